@@ -1,0 +1,66 @@
+# GoogleTest from Debian's source package, built with whichever compiler this
+# configuration uses (the cross compiler included).
+set(KESTROM_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest source tree")
+if(NOT TARGET gtest)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+  set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  add_subdirectory(${KESTROM_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+if(WIN32)
+  # Tests run in a Wine prefix of their own, so nothing they write reaches
+  # the user's prefix.
+  set(KESTROM_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+  set(KESTROM_WINE_ENV
+      "WINEPREFIX=${KESTROM_WINEPREFIX}"
+      "WINEARCH=win64"
+      "WINEDEBUG=-all"
+      "WINEDLLOVERRIDES=mscoree,mshtml="
+      "DISPLAY=")
+  find_program(KESTROM_WINEBOOT NAMES wineboot)
+  find_program(KESTROM_WINESERVER NAMES wineserver)
+  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV} ${KESTROM_WINEBOOT} -i)
+  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+  add_test(NAME wine_prefix_shutdown COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV} ${KESTROM_WINESERVER} -w)
+  set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix)
+endif()
+
+# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...])
+# One executable, one ctest entry; under Wine when cross-compiling.
+function(kestrom_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  kestrom_warnings(${T_NAME})
+  if(T_DEPENDS)
+    add_dependencies(${T_NAME} ${T_DEPENDS})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  if(WIN32)
+    set_tests_properties(${T_NAME} PROPERTIES
+      ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV}"
+      FIXTURES_REQUIRED wine_prefix)
+  elseif(T_ENV)
+    set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+endfunction()
+
+# kestrom_add_plugin(NAME name SUFFIX .aui|.auo SOURCES ... DEF file [LIBS ...])
+# A plug-in DLL exporting its table under the undecorated name.
+function(kestrom_add_plugin)
+  cmake_parse_arguments(P "" "NAME;SUFFIX;DEF" "SOURCES;LIBS" ${ARGN})
+  add_library(${P_NAME} MODULE ${P_SOURCES} ${P_DEF})
+  set_target_properties(${P_NAME} PROPERTIES PREFIX "" SUFFIX ${P_SUFFIX})
+  target_include_directories(${P_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${P_NAME} PRIVATE ${P_LIBS})
+  if(NOT MSVC)
+    target_link_options(${P_NAME} PRIVATE -Wl,--enable-stdcall-fixup)
+  endif()
+  kestrom_warnings(${P_NAME})
+endfunction()

@@ -1,0 +1,81 @@
+#pragma once
+
+// InputPlugin hosts one AviUtl input plug-in (.aui) for its whole life: it
+// opens media files through it and delivers any frame as 32-bit top-down
+// BGRA and any stretch of audio as 16-bit stereo PCM at 48,000 Hz.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrom/aviutl/plugins/export.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+class KESTROM_AVIUTL_PLUGINS_API InputPlugin {
+public:
+    // A frame or audio buffer shared with the caller. The plug-in object
+    // writes the next read of the same kind into it in place; a buffer the
+    // caller keeps stays valid after the file is closed.
+    using Buffer = std::shared_ptr<std::vector<std::uint8_t>>;
+
+    // Loads and initialises the plug-in. Raises ArgumentNullException
+    // ("auiPath") for a null path, ArgumentException when the DLL does not
+    // load or lacks its export, ApplicationException when its table is
+    // unusable or its initialisation fails.
+    explicit InputPlugin(const wchar_t* auiPath);
+    explicit InputPlugin(const std::filesystem::path& auiPath);
+    InputPlugin(const InputPlugin&) = delete;
+    InputPlugin& operator=(const InputPlugin&) = delete;
+    InputPlugin(InputPlugin&&) = delete;
+    InputPlugin& operator=(InputPlugin&&) = delete;
+    virtual ~InputPlugin();
+
+    std::wstring PluginFilePath() const;
+    std::wstring PluginFileName() const;
+    InputFlags InputTypes() const;
+    std::wstring PluginName() const;
+    std::wstring FileFilter() const;
+    std::wstring PluginInfo() const;
+    bool HasConfig() const;
+    std::wstring ToString() const;
+
+    Yuy2ScaleType Yuy2Scale() const;
+    void Yuy2Scale(Yuy2ScaleType value);
+
+    // Shows the plug-in's configuration dialog; true when it was accepted.
+    bool ShowConfig(void* ownerWindow = nullptr);
+
+    bool OpenMediaFile(const wchar_t* filePath);
+    bool OpenMediaFile(const std::filesystem::path& filePath);
+    bool CloseMediaFile();
+    bool IsMediaFileOpened() const;
+    std::optional<std::wstring> MediaFilePath() const;
+    std::shared_ptr<const IInputInfo> MediaFileInfo() const;
+
+    // Frame `frame` as W x H x 4 bytes of BGRA, top row first; null when it
+    // cannot be delivered.
+    Buffer ReadMediaFileImage(std::int32_t frame);
+    // `length` samples from `start`, 48,000 Hz 16-bit stereo: the first
+    // 4 x length bytes of the result; null when the read cannot be done.
+    Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length);
+
+    // Releases the open file and the plug-in; safe to call more than once.
+    void Dispose();
+
+protected:
+    // Runs the release routine whatever `disposing` says; subclasses that
+    // override it call this one.
+    virtual void Dispose(bool disposing);
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+    bool _disposed = false;
+};
+
+}  // namespace kestrom::aviutl::plugins

@@ -1,0 +1,51 @@
+# Shared by the scripts: package installation and the two build configurations.
+
+KESTROM_PACKAGES=(
+  cmake ninja-build googletest g++ pkg-config
+  g++-mingw-w64-i686 wine wine32:i386 wine64
+  ffmpeg locales
+  libbenchmark-dev libyuv-dev libswscale-dev
+  clang libclang-rt-14-dev
+)
+
+kestrom_as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs only what is missing, so a prepared machine skips apt entirely.
+kestrom_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${KESTROM_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  if [ "${#missing[@]}" -eq 0 ]; then return 0; fi
+  echo "== installing: ${missing[*]}"
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    kestrom_as_root dpkg --add-architecture i386
+  fi
+  kestrom_as_root apt-get update
+  DEBIAN_FRONTEND=noninteractive kestrom_as_root apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# Wine picks its ANSI code page from the Unix locale, which must exist.
+kestrom_ensure_locale() {
+  local name=$1
+  if locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}"; then return 0; fi
+  if [ -f /etc/locale.gen ] && ! grep -q "^${name} " /etc/locale.gen; then
+    echo "${name} UTF-8" | kestrom_as_root tee -a /etc/locale.gen >/dev/null
+  fi
+  kestrom_as_root locale-gen >/dev/null
+}
+
+kestrom_configure() {
+  local config=$1
+  shift
+  local args=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
+  if [ "$config" = win32 ]; then
+    args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-mingw.cmake")
+  fi
+  if [ ! -f "build/$config/CMakeCache.txt" ]; then
+    cmake -S . -B "build/$config" "${args[@]}" "$@"
+  fi
+}

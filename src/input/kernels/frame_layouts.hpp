@@ -1,0 +1,25 @@
+#pragma once
+
+// Row and frame sizes of the pixel layouts the library reads and writes.
+// Computed in 64 bits so that callers can refuse sizes that leave the
+// 32-bit range before they allocate anything.
+
+#include <cstdint>
+
+namespace kestrom::aviutl::plugins::kernels {
+
+// A DIB row of `bits` per pixel, padded to a multiple of 4 bytes.
+constexpr std::int64_t DibStride(std::int64_t bits, std::int64_t width) { return ((bits * width + 31) / 32) * 4; }
+// YUY2: 4 bytes per horizontal pixel pair; an odd width ends with a half-used pair.
+constexpr std::int64_t Yuy2Stride(std::int64_t width) { return ((width + 1) / 2) * 4; }
+// YC48: three signed 16-bit values per pixel, no padding.
+constexpr std::int64_t Yc48Stride(std::int64_t width) { return width * 6; }
+// 24-bit BGR hand-over rows, 3 bytes per pixel padded to 4 bytes.
+constexpr std::int64_t BgrStride(std::int64_t width) { return ((width + 1) * 3 / 4) * 4; }
+// 32-bit BGRA output rows.
+constexpr std::int64_t BgraStride(std::int64_t width) { return width * 4; }
+
+enum class Yuy2Range : std::int32_t { Full = 0, Compressed = 1 };
+enum class Yuy2Chroma : std::int32_t { Left = 0, Right = 1, Average = 2 };
+
+}  // namespace kestrom::aviutl::plugins::kernels

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace kestrom::aviutl::plugins::abi {
+
+// Joins a plug-in's file filter list (NUL-terminated texts ended by an empty
+// text) into one byte string with "|" between the texts, never at the end.
+// A null list gives an empty string.
+std::string JoinFileFilter(const char* list);
+
+}  // namespace kestrom::aviutl::plugins::abi

@@ -1,0 +1,34 @@
+#include "plugin_abi/file_filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using kestrom::aviutl::plugins::abi::JoinFileFilter;
+
+struct FilterCase {
+    const char* name;
+    std::string list;  // as it lies in the plug-in, both terminators included
+    std::string joined;
+};
+
+class FileFilterJoin : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(FileFilterJoin, SeparatesTextsWithBarsAndNeverEndsWithOne) {
+    EXPECT_EQ(JoinFileFilter(GetParam().list.c_str()), GetParam().joined);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FileFilterJoin,
+    testing::Values(FilterCase{"Empty", std::string("\0\0", 2), ""},
+                    FilterCase{"One", std::string("AVI\0\0", 5), "AVI"},
+                    FilterCase{"Pair", std::string("AVI File\0*.avi\0\0", 16), "AVI File|*.avi"},
+                    FilterCase{"Four", std::string("A\0B\0C\0D\0\0", 9), "A|B|C|D"},
+                    FilterCase{"BarInsideTextKept", std::string("a|b\0c\0\0", 7), "a|b|c"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileFilterJoinNull, NullListGivesEmptyText) { EXPECT_EQ(JoinFileFilter(nullptr), ""); }
+
+}  // namespace
