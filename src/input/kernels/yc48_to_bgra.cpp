@@ -1,0 +1,71 @@
+#include "input/kernels/yc48_to_bgra.hpp"
+
+#include <cstddef>
+
+#include "input/kernels/frame_layouts.hpp"
+
+namespace kestrom::aviutl::plugins::kernels {
+namespace {
+
+using Yc48Row = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+
+std::uint8_t ClampByte(std::int32_t value) {
+    if (value <= 0) return 0;
+    if (value >= 255) return 255;
+    return static_cast<std::uint8_t>(value);
+}
+
+std::int32_t ReadInt16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// 1024 * floor(c * k / 65536): shifted (arithmetically) and masked on its own
+// before the terms are added.
+std::int32_t ChromaTerm(std::int32_t c, std::int32_t k) { return ((c * k) >> 6) & -1024; }
+
+void Yc48RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
+    for (std::int32_t x = 0; x < width; ++x, src += 6, dst += 4) {
+        const std::int32_t y = 255 * ReadInt16(src);
+        const std::int32_t cb = ReadInt16(src + 2);
+        const std::int32_t cr = ReadInt16(src + 4);
+        const std::int32_t r = (y + ChromaTerm(cr, 22881) + 3072) >> 12;
+        const std::int32_t g = (y + ChromaTerm(cr, -11655) + ChromaTerm(cb, -5616) + 3072) >> 12;
+        const std::int32_t b = (y + ChromaTerm(cb, 28919) + 3072) >> 12;
+        dst[0] = ClampByte(b);
+        dst[1] = ClampByte(g);
+        dst[2] = ClampByte(r);
+        dst[3] = 255;
+    }
+}
+
+// The row routine of the public conversion, chosen once; a faster routine
+// slots in here and must equal the reference byte for byte.
+Yc48Row SelectYc48Row() { return &Yc48RowReference; }
+
+bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                  std::int32_t height, Yc48Row row) {
+    if (width < 0 || height < 0) return false;
+    const std::int64_t srcStride = Yc48Stride(width);
+    const std::int64_t dstStride = BgraStride(width);
+    if (!FrameFits(src.size(), srcStride, height) || !FrameFits(dst.size(), dstStride, height)) return false;
+    for (std::int32_t r = 0; r < height; ++r) {
+        row(src.data() + static_cast<std::size_t>(r * srcStride), dst.data() + static_cast<std::size_t>(r * dstStride),
+            width);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Yc48ToBgra(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                std::int32_t height) {
+    static const Yc48Row row = SelectYc48Row();
+    return ConvertFrame(src, dst, width, height, row);
+}
+
+bool Yc48ToBgraReference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                         std::int32_t height) {
+    return ConvertFrame(src, dst, width, height, &Yc48RowReference);
+}
+
+}  // namespace kestrom::aviutl::plugins::kernels
