@@ -5,6 +5,7 @@
 // natural alignment of 4-byte members gives them.
 
 #include <windows.h>
+#include <mmsystem.h>
 #include <mmreg.h>
 
 #include <cstddef>

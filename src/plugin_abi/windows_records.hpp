@@ -4,6 +4,7 @@
 // published sizes so that a header mismatch fails the build.
 
 #include <windows.h>
+#include <mmsystem.h>
 #include <mmreg.h>
 #include <msacm.h>
 #include <vfw.h>

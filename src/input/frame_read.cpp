@@ -1,0 +1,90 @@
+// InputPlugin: reading a frame and converting it into the output frame
+// (32-bit BGRA, top row first) by the file's conversion path.
+
+#include "input/input_plugin_state.hpp"
+#include "input/kernels/dib_pixel_format.hpp"
+#include "input/kernels/dib_to_bgra.hpp"
+#include "input/kernels/flip_rows.hpp"
+#include "input/kernels/yc48_to_bgra.hpp"
+#include "input/kernels/yuy2_to_bgra.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+namespace {
+
+std::int32_t OutputWidth(const BITMAPV4HEADER& format) { return format.bV4Width; }
+std::int32_t OutputHeight(const BITMAPV4HEADER& format) {
+    return format.bV4Height < 0 ? -format.bV4Height : format.bV4Height;
+}
+
+}  // namespace
+
+InputPlugin::Buffer InputPlugin::State::ReadMediaFileImage(std::int32_t frame) {
+    if (!HasOpenMedia(InputMediaFlags::Video)) return nullptr;
+    if (frame < 0) return nullptr;
+    // A file whose close was refused, or whose open raised, counts as open
+    // without its buffers; nothing can be read into them.
+    if (_mediaImageBuffer == nullptr || _mediaImageDecompressBuffer == nullptr) return nullptr;
+
+    if (_pi->readVideoFunc(_mediaHandle, frame, _mediaImageBuffer->data()) <= 0) return nullptr;
+
+    bool converted = false;
+    switch (_mediaImageCodec) {
+        case VideoCodec::Rgb: converted = DecompressRgbImage(); break;
+        case VideoCodec::Yuy2: converted = DecompressYuy2Image(); break;
+        case VideoCodec::PixelYc: converted = DecompressPixelYcImage(); break;
+        case VideoCodec::Others: converted = DecompressOthersImage(); break;
+    }
+    return converted ? _mediaImageDecompressBuffer : nullptr;
+}
+
+bool InputPlugin::State::DecompressRgbImage() {
+    const BITMAPINFOHEADER* header = _mediaInfoBase->imageFormat;
+    const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(header);
+    const std::uint32_t infoSize = static_cast<std::uint32_t>(_mediaInfoBase->imageFormatSize);
+    const kernels::DibPixelFormat format = kernels::CalcPixelFormat(headerBytes, infoSize);
+    if (format == kernels::DibPixelFormat::Undefined) return false;
+
+    kernels::DibSource source;
+    source.pixels = *_mediaImageBuffer;
+    source.width = OutputWidth(*_mediaImageDecompressFormat);
+    source.height = OutputHeight(*_mediaImageDecompressFormat);
+    source.topDown = IsTopDownImageFormat(header);
+    source.format = format;
+    if (header->biBitCount == 1 || header->biBitCount == 4 || header->biBitCount == 8) {
+        // The classification made sure the whole palette lies in the block.
+        source.palette = std::span(headerBytes + header->biSize, std::size_t{4} << header->biBitCount);
+    }
+    return kernels::DibToBgra(source, *_mediaImageDecompressBuffer);
+}
+
+bool InputPlugin::State::DecompressYuy2Image() {
+    const auto range = _yuy2Scale == Yuy2ScaleType::Compressed ? kernels::Yuy2Range::Compressed
+                                                               : kernels::Yuy2Range::Full;
+    return kernels::Yuy2ToBgra(*_mediaImageBuffer, *_mediaImageDecompressBuffer,
+                               OutputWidth(*_mediaImageDecompressFormat),
+                               OutputHeight(*_mediaImageDecompressFormat), range);
+}
+
+bool InputPlugin::State::DecompressPixelYcImage() {
+    return kernels::Yc48ToBgra(*_mediaImageBuffer, *_mediaImageDecompressBuffer,
+                               OutputWidth(*_mediaImageDecompressFormat),
+                               OutputHeight(*_mediaImageDecompressFormat));
+}
+
+bool InputPlugin::State::DecompressOthersImage() {
+    BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
+    // A decoder failure is a failed read, never an old frame passed off as
+    // the one asked for.
+    if (!_mediaImageCodecHandle.Decompress(_mediaInfoBase->imageFormat, _mediaImageBuffer->data(),
+                                           reinterpret_cast<BITMAPINFOHEADER*>(output),
+                                           _mediaImageDecompressBuffer->data())) {
+        return false;
+    }
+    if (IsTopDownImageFormat(output)) return true;
+    const std::int32_t rowBytes = OutputWidth(*output) * 4;
+    return kernels::FlipRowsInPlace(*_mediaImageDecompressBuffer, rowBytes, OutputHeight(*output),
+                                    *_mediaImageLineSwapBuffer);
+}
+
+}  // namespace kestrom::aviutl::plugins

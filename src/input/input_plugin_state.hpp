@@ -1,0 +1,125 @@
+#pragma once
+
+// The private state of an InputPlugin and the routines that work on it,
+// shared by the files that implement loading, opening, frame and audio reads.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "plugin_abi/input_plugin_abi.hpp"
+#include "plugin_abi/windows_records.hpp"
+#include "platform/audio_stream.hpp"
+#include "platform/module_handle.hpp"
+#include "platform/video_decompressor.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+// How the plug-in's frames become the output image.
+enum class VideoCodec : std::int32_t {
+    Rgb = 0,      // uncompressed DIB, converted by the library
+    Yuy2 = 1,     // FOURCC "YUY2"
+    PixelYc = 2,  // FOURCC "YC48"
+    Others = 3,   // decoded by a system video decompressor
+};
+
+inline constexpr std::uint32_t kFourccYuy2 = 0x32595559;
+inline constexpr std::uint32_t kFourccYc48 = 0x38344359;
+
+// The description of an open media file, fixed when it is taken.
+class InputInfo final : public IInputInfo {
+public:
+    // Raises ArgumentNullException("info") for a null record.
+    explicit InputInfo(const abi::INPUT_INFO* info);
+
+    InputMediaFlags InputTypes() const override { return _types; }
+    std::int32_t InputImageWidth() const override { return _imageWidth; }
+    std::int32_t InputImageHeight() const override { return _imageHeight; }
+    std::int32_t InputImageFrameRateBase() const override { return _imageFrameRateBase; }
+    std::int32_t InputImageFrameRateScale() const override { return _imageFrameRateScale; }
+    std::int32_t InputImageFrameCount() const override { return _imageFrameCount; }
+    std::int32_t InputAudioSampleCount() const override { return _audioSampleCount; }
+
+private:
+    InputMediaFlags _types;
+    std::int32_t _imageWidth;
+    std::int32_t _imageHeight;
+    std::int32_t _imageFrameRateBase;
+    std::int32_t _imageFrameRateScale;
+    std::int32_t _imageFrameCount;
+    std::int32_t _audioSampleCount;
+};
+
+struct InputPlugin::State {
+    using Buffer = InputPlugin::Buffer;
+
+    // The plug-in.
+    std::wstring _filePath;
+    std::wstring _fileName;
+    platform::ModuleHandle _hPlugin;
+    abi::INPUT_PLUGIN_TABLE* _pi = nullptr;
+    bool _pluginInitialized = false;
+    InputFlags _types{};
+    std::wstring _pluginName;
+    std::wstring _fileFilter;
+    std::wstring _pluginInfo;
+    Yuy2ScaleType _yuy2Scale = Yuy2ScaleType::Full;
+
+    // The three format records, reused for every file.
+    std::unique_ptr<abi::INPUT_INFO> _mediaInfoBase;
+    std::unique_ptr<BITMAPV4HEADER> _mediaImageDecompressFormat;
+    std::unique_ptr<WAVEFORMATEX> _mediaAudioDecompressFormat;
+
+    // The open media file.
+    abi::INPUT_HANDLE _mediaHandle = nullptr;
+    std::optional<std::wstring> _mediaFilePath;
+    std::shared_ptr<const InputInfo> _mediaInfo;
+    VideoCodec _mediaImageCodec = VideoCodec::Rgb;
+    platform::VideoDecompressor _mediaImageCodecHandle;
+    Buffer _mediaImageBuffer;
+    Buffer _mediaImageDecompressBuffer;
+    Buffer _mediaImageLineSwapBuffer;
+    platform::AudioStream _mediaAudioHandle;
+    Buffer _mediaAudioBuffer;
+    Buffer _mediaAudioDecompressBuffer;
+
+    // Loading and release.
+    void Load(const wchar_t* auiPath);
+    void Release() noexcept;
+
+    // Opening and closing a media file.
+    bool OpenMediaFile(const wchar_t* filePath);
+    bool CloseMediaFile();
+    bool OpenMediaFileVideo();
+    bool OpenMediaFileAudio();
+    void CloseMediaFileVideo() noexcept;
+    void CloseMediaFileAudio() noexcept;
+    bool HasOpenMedia(InputMediaFlags kind) const noexcept;
+
+    // Frames.
+    Buffer ReadMediaFileImage(std::int32_t frame);
+    bool DecompressRgbImage();
+    bool DecompressYuy2Image();
+    bool DecompressPixelYcImage();
+    bool DecompressOthersImage();
+
+    // Audio.
+    Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length);
+    std::optional<std::int32_t> CalcSourceAudioSampleValue(std::int32_t destSampleValue) const;
+    bool UpdateAudioBuffers(std::int32_t length);
+};
+
+// Helpers on the format records, shared by opening and reading.
+VideoCodec GetVideoCodec(std::uint32_t handler) noexcept;
+// Raises ArgumentNullException("format") or ArgumentOutOfRangeException for
+// a width or height of 0 or less.
+void MakeStandardImageFormat(std::int32_t width, std::int32_t height, bool topDown, BITMAPV4HEADER* format);
+bool IsTopDownImageFormat(const BITMAPV4HEADER* format);
+bool IsTopDownImageFormat(const BITMAPINFOHEADER* format);
+
+// A zero-filled byte buffer of `size` bytes.
+InputPlugin::Buffer MakeBuffer(std::size_t size);
+
+}  // namespace kestrom::aviutl::plugins

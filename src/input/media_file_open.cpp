@@ -1,0 +1,210 @@
+// InputPlugin: opening and closing a media file, and setting up its video
+// conversion path and audio conversion stream.
+
+#include <climits>
+#include <cstring>
+
+#include "input/input_plugin_state.hpp"
+#include "input/kernels/frame_layouts.hpp"
+#include "platform/path_text.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+namespace {
+
+constexpr std::uint32_t kOutputSampleRate = 48000;
+
+// |value| as a 32-bit value; -2147483648 has no such magnitude and stays
+// negative, which callers refuse.
+std::int32_t Magnitude(std::int32_t value) {
+    return value < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value)) : value;
+}
+
+bool FitsInt32(std::int64_t value) { return value >= 0 && value <= INT32_MAX; }
+
+}  // namespace
+
+InputInfo::InputInfo(const abi::INPUT_INFO* info) {
+    if (info == nullptr) throw ArgumentNullException(L"info");
+    _types = static_cast<InputMediaFlags>(info->typeFlags);
+    _imageWidth = info->imageFormat != nullptr ? Magnitude(info->imageFormat->biWidth) : 0;
+    _imageHeight = info->imageFormat != nullptr ? Magnitude(info->imageFormat->biHeight) : 0;
+    _imageFrameRateBase = info->frameRateBase;
+    _imageFrameRateScale = info->frameRateScale;
+    _imageFrameCount = info->frameCount;
+    _audioSampleCount = 0;
+    // A rate of 0 cannot be rescaled; such audio is refused at open anyway.
+    if (info->audioFormat != nullptr && info->audioFormat->nSamplesPerSec != 0) {
+        const std::int64_t scaled = static_cast<std::int64_t>(info->audioSampleCount) * kOutputSampleRate /
+                                    static_cast<std::int64_t>(info->audioFormat->nSamplesPerSec);
+        _audioSampleCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(scaled));
+    }
+}
+
+VideoCodec GetVideoCodec(std::uint32_t handler) noexcept {
+    switch (handler) {
+        case 0: return VideoCodec::Rgb;
+        case kFourccYuy2: return VideoCodec::Yuy2;
+        case kFourccYc48: return VideoCodec::PixelYc;
+        default: return VideoCodec::Others;
+    }
+}
+
+void MakeStandardImageFormat(std::int32_t width, std::int32_t height, bool topDown, BITMAPV4HEADER* format) {
+    if (format == nullptr) throw ArgumentNullException(L"format");
+    if (width <= 0) throw ArgumentOutOfRangeException(L"width", width, L"width が 0 以下です。");
+    if (height <= 0) throw ArgumentOutOfRangeException(L"height", height, L"height が 0 以下です。");
+    std::memset(format, 0, sizeof(BITMAPV4HEADER));
+    format->bV4Size = sizeof(BITMAPV4HEADER);
+    format->bV4Width = width;
+    format->bV4Height = topDown ? -height : height;
+    format->bV4Planes = 1;
+    format->bV4BitCount = 32;
+    format->bV4V4Compression = BI_BITFIELDS;
+    format->bV4SizeImage = static_cast<DWORD>(static_cast<std::int64_t>(width) * height * 4);
+    format->bV4RedMask = 0x00FF0000;
+    format->bV4GreenMask = 0x0000FF00;
+    format->bV4BlueMask = 0x000000FF;
+    format->bV4AlphaMask = 0xFF000000;
+    format->bV4CSType = 0x73524742;  // LCS_sRGB
+}
+
+bool IsTopDownImageFormat(const BITMAPV4HEADER* format) {
+    if (format == nullptr) throw ArgumentNullException(L"format");
+    return format->bV4Height < 0;
+}
+
+bool IsTopDownImageFormat(const BITMAPINFOHEADER* format) {
+    if (format == nullptr) throw ArgumentNullException(L"format");
+    return format->biHeight < 0;
+}
+
+bool InputPlugin::State::HasOpenMedia(InputMediaFlags kind) const noexcept {
+    return _mediaInfo != nullptr && HasFlag(_mediaInfo->InputTypes(), kind);
+}
+
+bool InputPlugin::State::OpenMediaFile(const wchar_t* filePath) {
+    if (filePath == nullptr) throw ArgumentNullException(L"filePath");
+    if (_pi == nullptr) return false;  // released
+
+    CloseMediaFile();
+    // A file whose close the plug-in refused is abandoned here.
+    _mediaHandle = nullptr;
+    _mediaInfo.reset();
+
+    auto fail = [this] {
+        CloseMediaFile();
+        _mediaFilePath.reset();
+        return false;
+    };
+
+    const std::wstring path(filePath);
+    // Never hand the plug-in a path with '?' in place of characters.
+    const auto ansiPath = platform::AnsiPathFor(path, false);
+    if (!ansiPath) {
+        _mediaFilePath.reset();
+        return false;
+    }
+    _mediaHandle = _pi->openFunc(ansiPath->c_str());
+    if (_mediaHandle == nullptr) return fail();
+    _mediaFilePath = platform::FullPath(path);
+
+    // Plug-ins fill only the members their file uses; whatever an earlier
+    // file left in the rest would send us through stale pointers.
+    std::memset(_mediaInfoBase.get(), 0, sizeof(abi::INPUT_INFO));
+    if (_pi->infoGetFunc(_mediaHandle, _mediaInfoBase.get()) == 0) return fail();
+    _mediaInfo = std::make_shared<const InputInfo>(_mediaInfoBase.get());
+
+    bool opened = true;
+    if (HasFlag(_mediaInfo->InputTypes(), InputMediaFlags::Video)) opened = OpenMediaFileVideo();
+    if (opened && HasFlag(_mediaInfo->InputTypes(), InputMediaFlags::Audio)) opened = OpenMediaFileAudio();
+    return opened ? true : fail();
+}
+
+bool InputPlugin::State::CloseMediaFile() {
+    if (_mediaHandle == nullptr) return false;
+    // Both are no-ops for a stream the file did not set up.
+    CloseMediaFileVideo();
+    CloseMediaFileAudio();
+    if (_pi->closeFunc(_mediaHandle) == 0) return false;
+    _mediaInfo.reset();
+    _mediaFilePath.reset();
+    _mediaHandle = nullptr;
+    return true;
+}
+
+bool InputPlugin::State::OpenMediaFileVideo() {
+    BITMAPINFOHEADER* format = _mediaInfoBase->imageFormat;
+    if (format == nullptr || _pi->readVideoFunc == nullptr) return false;
+    const std::int32_t width = Magnitude(format->biWidth);
+    const std::int32_t height = Magnitude(format->biHeight);
+    if (width < 0 || height < 0) return false;
+
+    std::uint32_t handler = _mediaInfoBase->codecHandler;
+    VideoCodec codec = GetVideoCodec(handler);
+    // biCompression 0 to 5 are the DIB compressions; anything above is a FOURCC.
+    if (handler == 0 && format->biCompression > 5) {
+        handler = format->biCompression;
+        codec = GetVideoCodec(handler);
+    }
+    _mediaImageCodec = codec;
+
+    // Refuse sizes whose buffers leave the 32-bit range.
+    const std::int32_t sourceBits = format->biBitCount > 48 ? format->biBitCount : 48;
+    const std::int64_t sourceBytes = kernels::DibStride(sourceBits, width) * height;
+    const std::int64_t outputBytes = kernels::BgraStride(width) * height;
+    if (!FitsInt32(sourceBytes) || !FitsInt32(outputBytes)) return false;
+
+    BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
+    MakeStandardImageFormat(width, height, true, output);
+
+    if (codec == VideoCodec::Others) {
+        auto* outputHeader = reinterpret_cast<BITMAPINFOHEADER*>(output);
+        _mediaImageCodecHandle = platform::VideoDecompressor::Locate(handler, format, outputHeader);
+        if (!_mediaImageCodecHandle) {
+            MakeStandardImageFormat(width, height, false, output);
+            _mediaImageCodecHandle = platform::VideoDecompressor::Locate(handler, format, outputHeader);
+            if (!_mediaImageCodecHandle) return false;
+            _mediaImageLineSwapBuffer = MakeBuffer(static_cast<std::size_t>(outputBytes));
+        }
+    }
+
+    _mediaImageBuffer = MakeBuffer(static_cast<std::size_t>(sourceBytes));
+    _mediaImageDecompressBuffer = MakeBuffer(static_cast<std::size_t>(outputBytes));
+    return true;
+}
+
+void InputPlugin::State::CloseMediaFileVideo() noexcept {
+    _mediaImageDecompressBuffer.reset();
+    _mediaImageBuffer.reset();
+    _mediaImageLineSwapBuffer.reset();
+    _mediaImageCodecHandle.reset();
+}
+
+bool InputPlugin::State::OpenMediaFileAudio() {
+    WAVEFORMATEX* source = _mediaInfoBase->audioFormat;
+    if (source == nullptr || _pi->readAudioFunc == nullptr) return false;
+    // Positions cannot be scaled from a rate of 0, nor samples sized from a
+    // block of 0 bytes.
+    if (source->nSamplesPerSec == 0 || source->nBlockAlign == 0) return false;
+
+    WAVEFORMATEX* target = _mediaAudioDecompressFormat.get();
+    target->wFormatTag = WAVE_FORMAT_PCM;
+    target->nChannels = 2;
+    target->nSamplesPerSec = kOutputSampleRate;
+    target->nAvgBytesPerSec = kOutputSampleRate * 4;
+    target->nBlockAlign = 4;
+    target->wBitsPerSample = 16;
+    target->cbSize = 0;
+
+    _mediaAudioHandle = platform::AudioStream::Open(source, target);
+    return static_cast<bool>(_mediaAudioHandle);
+}
+
+void InputPlugin::State::CloseMediaFileAudio() noexcept {
+    _mediaAudioDecompressBuffer.reset();
+    _mediaAudioBuffer.reset();
+    _mediaAudioHandle.reset();
+}
+
+}  // namespace kestrom::aviutl::plugins

@@ -1,0 +1,72 @@
+#pragma once
+
+// An Audio Compression Manager conversion stream, closed at reset.
+
+#include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
+#include <msacm.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace kestrom::aviutl::plugins::platform {
+
+class AudioStream {
+public:
+    AudioStream() noexcept = default;
+    AudioStream(const AudioStream&) = delete;
+    AudioStream& operator=(const AudioStream&) = delete;
+    AudioStream(AudioStream&& other) noexcept : _stream(std::exchange(other._stream, nullptr)) {}
+    AudioStream& operator=(AudioStream&& other) noexcept {
+        if (this != &other) {
+            reset();
+            _stream = std::exchange(other._stream, nullptr);
+        }
+        return *this;
+    }
+    ~AudioStream() { reset(); }
+
+    // Opens a non-real-time stream from `source` to `target` with any
+    // suitable driver; an empty stream when none accepts the pair.
+    static AudioStream Open(WAVEFORMATEX* source, WAVEFORMATEX* target) noexcept {
+        AudioStream stream;
+        HACMSTREAM handle = nullptr;
+        if (::acmStreamOpen(&handle, nullptr, source, target, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) == 0) {
+            stream._stream = handle;
+        }
+        return stream;
+    }
+
+    // Converts `sourceBytes` from `source` into at most `targetBytes` at
+    // `target`. Returns the bytes produced, or -1 when the stream refuses.
+    std::int64_t Convert(std::uint8_t* source, std::uint32_t sourceBytes, std::uint8_t* target,
+                         std::uint32_t targetBytes) noexcept {
+        if (_stream == nullptr) return -1;
+        ACMSTREAMHEADER header{};
+        header.cbStruct = sizeof(ACMSTREAMHEADER);
+        header.pbSrc = source;
+        header.cbSrcLength = sourceBytes;
+        header.pbDst = target;
+        header.cbDstLength = targetBytes;
+        if (::acmStreamPrepareHeader(_stream, &header, 0) != 0) return -1;
+        if (::acmStreamConvert(_stream, &header, 0) != 0) {
+            ::acmStreamUnprepareHeader(_stream, &header, 0);
+            return -1;
+        }
+        ::acmStreamUnprepareHeader(_stream, &header, 0);
+        return header.cbDstLengthUsed <= targetBytes ? header.cbDstLengthUsed : targetBytes;
+    }
+
+    void reset() noexcept {
+        if (_stream != nullptr) ::acmStreamClose(_stream, 0);
+        _stream = nullptr;
+    }
+
+    explicit operator bool() const noexcept { return _stream != nullptr; }
+
+private:
+    HACMSTREAM _stream = nullptr;
+};
+
+}  // namespace kestrom::aviutl::plugins::platform

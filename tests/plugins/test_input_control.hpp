@@ -1,0 +1,73 @@
+#pragma once
+
+// The control record of the steerable test input plug-in. The test reaches it
+// through the export "TestInputControl" on the same module (while it holds its
+// own reference to the DLL), sets what the plug-in's table and entries do,
+// and reads back the ordered log of calls the plug-in received.
+
+#include <cstdint>
+
+#include "plugin_abi/calling_convention.hpp"
+
+namespace kestrom::aviutl::plugins::testing {
+
+struct TestInputControl {
+    // The table.
+    bool tableNull;
+    bool hasInit, hasExit, hasOpen, hasClose, hasInfoGet, hasReadVideo, hasReadAudio, hasConfig;
+    std::int32_t typeFlags;
+    char pluginName[256];
+    char fileFilter[256];       // NUL-separated texts ended by an empty one
+    bool pluginNameNull, pluginInfoNull, fileFilterNull;
+    char pluginInfo[256];
+
+    // Entry results.
+    int initResult;
+    int configResult;
+    int closeResult;            // closeFunc result
+    bool openFails;             // openFunc returns null
+    int infoGetResult;
+
+    // What infoGetFunc writes. Only the members a file uses are written:
+    // with `videoOnly` the audio members and codecHandler are left alone.
+    bool videoOnly;
+    std::int32_t mediaTypeFlags;
+    std::int32_t frameRateBase, frameRateScale, frameCount;
+    bool provideImageFormat;
+    std::uint8_t imageFormat[2048];   // BITMAPINFOHEADER, masks, palette
+    std::int32_t imageFormatSize;
+    bool provideAudioFormat;
+    std::uint8_t audioFormat[64];     // WAVEFORMATEX
+    std::int32_t audioSampleCount;
+    std::uint32_t codecHandler;
+
+    // Frames: readVideoFunc copies frameBytes bytes of frameData (frame n is
+    // frameData + n * frameStride when frameCountStored > 1) and returns
+    // readVideoResult.
+    const std::uint8_t* frameData;
+    std::int32_t frameBytes;
+    std::int32_t frameStride;
+    std::int32_t frameCountStored;
+    int readVideoResult;
+
+    // Audio: readAudioFunc copies min(length, deliverLimit) samples of
+    // blockAlign bytes from audioData + start * blockAlign (no further than
+    // audioSamplesStored) and returns that count, or readAudioResult when it
+    // is not -1.
+    const std::uint8_t* audioData;
+    std::int32_t audioSamplesStored;
+    std::int32_t audioBlockAlign;
+    std::int32_t deliverLimit;
+    int readAudioResult;
+
+    // The log: one line per call, e.g. "init", "open C:\a.avi", "info",
+    // "video 3", "audio 0 91", "close", "config 0x0 0x10000000", "exit".
+    char log[16384];
+    std::int32_t logLength;
+};
+
+using TestInputControlFunc = TestInputControl*(KESTROM_CDECL*)();
+// Resets the control record to a complete, well-behaved plug-in.
+using TestInputResetFunc = void(KESTROM_CDECL*)();
+
+}  // namespace kestrom::aviutl::plugins::testing

@@ -1,0 +1,149 @@
+// A steerable input plug-in: the test decides through its control record
+// which entries exist and what they return, and reads back the calls.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "plugin_abi/input_plugin_abi.hpp"
+#include "plugins/test_input_control.hpp"
+
+using kestrom::aviutl::plugins::abi::INPUT_HANDLE;
+using kestrom::aviutl::plugins::abi::INPUT_INFO;
+using kestrom::aviutl::plugins::abi::INPUT_PLUGIN_TABLE;
+using kestrom::aviutl::plugins::testing::TestInputControl;
+
+namespace {
+
+TestInputControl control;
+INPUT_PLUGIN_TABLE table;
+int openCount;
+
+void Log(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (length <= 0) return;
+    const int room = static_cast<int>(sizeof control.log) - control.logLength - 2;
+    const int used = std::min(length, room);
+    if (used <= 0) return;
+    std::memcpy(control.log + control.logLength, line, used);
+    control.logLength += used;
+    control.log[control.logLength++] = '\n';
+    control.log[control.logLength] = '\0';
+}
+
+int KESTROM_CDECL Init() { Log("init"); return control.initResult; }
+int KESTROM_CDECL Exit() { Log("exit"); return 1; }
+
+INPUT_HANDLE KESTROM_CDECL Open(const char* file) {
+    Log("open %s", file ? file : "(null)");
+    if (control.openFails) return nullptr;
+    return reinterpret_cast<INPUT_HANDLE>(static_cast<std::uintptr_t>(0x1000 + ++openCount));
+}
+
+int KESTROM_CDECL Close(INPUT_HANDLE handle) {
+    Log("close %d", static_cast<int>(reinterpret_cast<std::uintptr_t>(handle) - 0x1000));
+    return control.closeResult;
+}
+
+int KESTROM_CDECL InfoGet(INPUT_HANDLE, INPUT_INFO* info) {
+    Log("info");
+    if (control.infoGetResult == 0) return 0;
+    info->typeFlags = control.mediaTypeFlags;
+    info->frameRateBase = control.frameRateBase;
+    info->frameRateScale = control.frameRateScale;
+    info->frameCount = control.frameCount;
+    info->imageFormat = control.provideImageFormat ? reinterpret_cast<BITMAPINFOHEADER*>(control.imageFormat) : nullptr;
+    info->imageFormatSize = control.imageFormatSize;
+    if (!control.videoOnly) {
+        info->audioSampleCount = control.audioSampleCount;
+        info->audioFormat = control.provideAudioFormat ? reinterpret_cast<WAVEFORMATEX*>(control.audioFormat) : nullptr;
+        info->codecHandler = control.codecHandler;
+    }
+    return control.infoGetResult;
+}
+
+int KESTROM_CDECL ReadVideo(INPUT_HANDLE, int frame, void* buffer) {
+    Log("video %d", frame);
+    if (control.frameData != nullptr && control.frameBytes > 0) {
+        const int stored = std::max(control.frameCountStored, 1);
+        const int index = stored > 1 ? frame % stored : 0;
+        std::memcpy(buffer, control.frameData + static_cast<std::ptrdiff_t>(index) * control.frameStride,
+                    control.frameBytes);
+    }
+    return control.readVideoResult;
+}
+
+int KESTROM_CDECL ReadAudio(INPUT_HANDLE, int start, int length, void* buffer) {
+    Log("audio %d %d", start, length);
+    int count = std::min(length, control.deliverLimit);
+    count = std::max(0, std::min(count, control.audioSamplesStored - start));
+    if (control.audioData != nullptr && count > 0) {
+        std::memcpy(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
+                    static_cast<std::size_t>(count) * control.audioBlockAlign);
+    }
+    return control.readAudioResult != -1 ? control.readAudioResult : count;
+}
+
+int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
+    Log("config %p %p", static_cast<void*>(parent), static_cast<void*>(instance));
+    return control.configResult;
+}
+
+void ResetControl() {
+    std::memset(&control, 0, sizeof control);
+    control.hasInit = control.hasExit = control.hasOpen = control.hasClose = control.hasInfoGet = true;
+    control.hasReadVideo = control.hasReadAudio = control.hasConfig = true;
+    control.typeFlags = 3;
+    std::strcpy(control.pluginName, "Test Input");
+    std::memcpy(control.fileFilter, "Test File (*.tst)\0*.tst\0\0", 26);
+    std::strcpy(control.pluginInfo, "Test Input 1.0");
+    control.initResult = 1;
+    control.configResult = 1;
+    control.closeResult = 1;
+    control.infoGetResult = 1;
+    control.frameRateBase = 30;
+    control.frameRateScale = 1;
+    control.readVideoResult = 1;
+    control.deliverLimit = 0x7FFFFFFF;
+    control.readAudioResult = -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+TestInputControl* KESTROM_CDECL TestInputControl_() { return &control; }
+void KESTROM_CDECL TestInputReset() { ResetControl(); }
+
+INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
+    Log("table");
+    if (control.tableNull) return nullptr;
+    std::memset(&table, 0, sizeof table);
+    table.typeFlags = control.typeFlags;
+    table.pluginName = control.pluginNameNull ? nullptr : control.pluginName;
+    table.fileFilter = control.fileFilterNull ? nullptr : control.fileFilter;
+    table.pluginInfo = control.pluginInfoNull ? nullptr : control.pluginInfo;
+    table.initFunc = control.hasInit ? Init : nullptr;
+    table.exitFunc = control.hasExit ? Exit : nullptr;
+    table.openFunc = control.hasOpen ? Open : nullptr;
+    table.closeFunc = control.hasClose ? Close : nullptr;
+    table.infoGetFunc = control.hasInfoGet ? InfoGet : nullptr;
+    table.readVideoFunc = control.hasReadVideo ? ReadVideo : nullptr;
+    table.readAudioFunc = control.hasReadAudio ? ReadAudio : nullptr;
+    table.configFunc = control.hasConfig ? Config : nullptr;
+    return &table;
+}
+
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_ATTACH) ResetControl();
+    return TRUE;
+}
+
+}  // extern "C"
