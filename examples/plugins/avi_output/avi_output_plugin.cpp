@@ -1,0 +1,77 @@
+// The AVI output plug-in's entry points: its table, the job entry and the
+// configuration entries. Exceptions never leave these functions: the host
+// calls them from C frames that cannot be unwound.
+
+#include <windows.h>
+
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "avi_output_config.hpp"
+#include "avi_output_job.hpp"
+#include "config_dialog.hpp"
+#include "plugin_abi/output_plugin_abi.hpp"
+
+namespace {
+
+namespace abi = kestrom::aviutl::plugins::abi;
+namespace avi = kestrom::examples::avi_output;
+
+// The host unloads the plug-in after every use and hands the stored bytes
+// back after each load, so this lives only as long as one load.
+avi::AviOutputConfig g_config = avi::DefaultAviOutputConfig();
+
+int KESTROM_CDECL OutputEntry(abi::OUTPUT_INFO* info) {
+    if (info == nullptr) return 0;
+    try {
+        return avi::RunAviOutputJob(*info, g_config) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int KESTROM_CDECL ConfigEntry(HWND parent, HINSTANCE module) {
+    try {
+        return avi::ShowConfigDialog(parent, module, g_config) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+// (null, any size) asks for the size; otherwise the buffer must hold a whole
+// record, and nothing is written into a smaller one.
+int KESTROM_CDECL ConfigGetEntry(void* data, int size) {
+    constexpr int kSize = static_cast<int>(sizeof(avi::AviOutputConfig));
+    if (data == nullptr) return kSize;
+    if (size < kSize) return 0;
+    std::memcpy(data, &g_config, sizeof g_config);
+    return kSize;
+}
+
+int KESTROM_CDECL ConfigSetEntry(void* data, int size) {
+    if (data == nullptr || size <= 0) return 0;
+    const std::optional<avi::AviOutputConfig> config =
+        avi::DecodeAviOutputConfig({static_cast<const std::uint8_t*>(data), static_cast<std::size_t>(size)});
+    if (!config) return 0;
+    g_config = *config;
+    return size;
+}
+
+abi::OUTPUT_PLUGIN_TABLE g_table = {
+    abi::kOutputTypeVideo | abi::kOutputTypeAudio,
+    "AVI File Writer",
+    "AVI File (*.avi)\0*.avi\0",
+    "AVI File Writer 1.0: uncompressed AVI 1.0 (24-bit RGB or YUY2 video, PCM audio)",
+    nullptr,  // initFunc
+    nullptr,  // exitFunc
+    &OutputEntry,
+    &ConfigEntry,
+    &ConfigGetEntry,
+    &ConfigSetEntry,
+    {},
+};
+
+}  // namespace
+
+extern "C" abi::OUTPUT_PLUGIN_TABLE* KESTROM_STDCALL GetOutputPluginTable() { return &g_table; }
