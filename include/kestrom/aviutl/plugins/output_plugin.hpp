@@ -1,0 +1,95 @@
+#pragma once
+
+// OutputPlugin hosts one AviUtl output plug-in (.auo). It keeps the DLL
+// loaded only while an operation needs it: construction reads its
+// description, each dialog, configuration load or save and each output job
+// loads it again for its own duration (nested operations share one load).
+// The plug-in's configuration bytes are kept between loads in a per-user
+// file and handed back before every dialog and job.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "kestrom/aviutl/plugins/export.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+class KESTROM_AVIUTL_PLUGINS_API OutputPlugin {
+public:
+    // Loads the plug-in, copies its description and unloads it again.
+    // Raises ArgumentNullException ("auoPath") for a null path and
+    // ApplicationException, whose message starts with the plug-in's file
+    // name, when the DLL does not load, lacks a usable table or fails to
+    // initialise.
+    explicit OutputPlugin(const wchar_t* auoPath);
+    explicit OutputPlugin(const std::filesystem::path& auoPath);
+    OutputPlugin(const OutputPlugin&) = delete;
+    OutputPlugin& operator=(const OutputPlugin&) = delete;
+    OutputPlugin(OutputPlugin&&) = delete;
+    OutputPlugin& operator=(OutputPlugin&&) = delete;
+    virtual ~OutputPlugin();
+
+    std::wstring PluginFilePath() const;
+    std::wstring PluginFileName() const;
+    OutputFlags OutputTypes() const;
+    std::wstring PluginName() const;
+    std::wstring FileFilter() const;
+    std::wstring PluginInfo() const;
+    bool HasConfig() const;
+    std::wstring ToString() const;
+
+    // The YUY2 value range and chroma choice of the next job; a running job
+    // keeps the values it started with. Stored unchecked: values outside
+    // the enumerations act as Full and LeftOrigin.
+    Yuy2ScaleType Yuy2Scale() const;
+    void Yuy2Scale(Yuy2ScaleType value);
+    Yuy2UVType Yuy2UV() const;
+    void Yuy2UV(Yuy2UVType value);
+
+    // The per-user folder of the configuration files, shared by every
+    // output plug-in: <local application data>\kestrom-diri\kestrom.aviutl.plugins.
+    static const std::wstring& ConfigDataDirPath();
+    // ConfigDataDirPath joined with PluginFileName + ".auoconf".
+    std::wstring PluginConfigFilePath() const;
+
+    // The configuration operations never raise; a failure gives false.
+    // Hands the stored configuration to the plug-in; true when it accepted it.
+    bool LoadPluginConfig();
+    // Stores the plug-in's configuration; true when the file was written.
+    bool SavePluginConfig();
+    // Shows the plug-in's dialog (owner window, or none); true when it was
+    // accepted, in which case the new configuration has been stored.
+    bool ShowConfig(void* ownerWindow = nullptr);
+
+    // Runs one output job: the plug-in writes info->OutputFilePath() while it
+    // pulls frames and audio from `info`. Returns the plug-in's result, or
+    // false at once when a job is already running on this object. Raises
+    // ArgumentNullException ("info") for a null info on an idle object,
+    // ArgumentException ("info") for an output path the ANSI code page
+    // cannot express, ApplicationException when the plug-in cannot be
+    // loaded or no callback set is free, and, after the job has been cleaned
+    // up, whatever `info` raised inside a callback (InvalidOutputDataException
+    // for a frame buffer or sample size it cannot use).
+    bool Execute(IOutputInfo* info);
+
+    // Ends a job running on another thread (its abort query answers 1 from
+    // then on; returns once the plug-in's output call has returned) and
+    // releases the plug-in. Raises std::logic_error when called on the
+    // running job's own thread, which would wait for itself. The object stays
+    // usable: a later operation loads the plug-in anew.
+    void Dispose();
+
+protected:
+    // The release routine. With `disposing` false (the destructor) a job on
+    // the calling thread is told to abort instead of raising.
+    virtual void Dispose(bool disposing);
+
+private:
+    struct State;
+    std::unique_ptr<State> _state;
+};
+
+}  // namespace kestrom::aviutl::plugins

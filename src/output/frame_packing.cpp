@@ -1,0 +1,121 @@
+#include "output/frame_packing.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+
+#include "input/kernels/frame_layouts.hpp"
+#include "output/kernels/bgr_to_bottom_up.hpp"
+#include "output/kernels/bgr_to_yc48.hpp"
+#include "output/kernels/bgr_to_yuy2.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+namespace {
+
+constexpr std::int64_t kMaxBytes = std::numeric_limits<std::int32_t>::max();
+
+std::wstring SizeText(std::int32_t width, std::int32_t height) {
+    return std::to_wstring(width) + L" x " + std::to_wstring(height);
+}
+
+std::int64_t BgrFrameBytes(std::int32_t width, std::int32_t height) { return kernels::BgrStride(width) * height; }
+
+// Sizes are computed in 64 bits and refused when they leave the 32-bit range
+// the plug-in's record and the buffer capacity use.
+std::uint32_t FrameBytes(std::int64_t stride, const CallerFrame& src) {
+    const std::int64_t bytes = stride * src.height;
+    if (bytes > kMaxBytes) {
+        throw InvalidOutputDataException(L"A " + SizeText(src.width, src.height) + L" frame is too large to hand over.");
+    }
+    return static_cast<std::uint32_t>(bytes);
+}
+
+// The kernels refuse only what TakeCallerFrame and the sizing above have
+// already ruled out; a refusal here is a fault of the library.
+void RequireConverted(bool converted) {
+    if (!converted) throw std::logic_error("frame conversion refused a checked frame");
+}
+
+}  // namespace
+
+FrameFormat FrameFormatFor(std::uint32_t fourcc) noexcept {
+    if (fourcc == kFourccYuy2) return FrameFormat::Yuy2;
+    if (fourcc == kFourccYc48) return FrameFormat::Yc48;
+    return FrameFormat::Bgr;
+}
+
+CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,
+                            std::int32_t frame) {
+    if (width < 0 || height < 0) {
+        throw InvalidOutputDataException(L"OutputImageWidth and OutputImageHeight must not be negative (they are " +
+                                         SizeText(width, height) + L").");
+    }
+    const std::int64_t needed = BgrFrameBytes(width, height);
+    // Every packed format is at most twice the BGR frame, so this bound
+    // keeps all of them within the 32-bit range as well.
+    if (needed > kMaxBytes / 2) {
+        throw InvalidOutputDataException(L"A " + SizeText(width, height) + L" frame is too large to hand over.");
+    }
+    if (static_cast<std::int64_t>(bytes.size()) < needed) {
+        throw InvalidOutputDataException(L"GetOutputImage returned " + std::to_wstring(bytes.size()) +
+                                         L" bytes for frame " + std::to_wstring(frame) + L", less than the " +
+                                         std::to_wstring(needed) + L" bytes of a " + SizeText(width, height) +
+                                         L" 24-bit BGR frame.");
+    }
+    return CallerFrame{bytes.first(static_cast<std::size_t>(needed)), width, height};
+}
+
+void PutBgrData(const CallerFrame& src, std::int32_t frameSize, HandOverBuffer& buffer) {
+    const std::uint32_t bytes = FrameBytes(kernels::BgrStride(src.width), src);
+    if (frameSize < 0 || static_cast<std::uint32_t>(frameSize) < bytes) {
+        throw InvalidOutputDataException(L"OutputImageFrameSize is " + std::to_wstring(frameSize) +
+                                         L", less than the " + std::to_wstring(bytes) + L" bytes of a " +
+                                         SizeText(src.width, src.height) + L" 24-bit BGR frame.");
+    }
+    buffer.Reserve(static_cast<std::uint32_t>(frameSize));
+    if (src.height == 0) return;
+    RequireConverted(kernels::BgrToBottomUpBgr(src.bytes, buffer.First(bytes), src.width, src.height));
+}
+
+void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, HandOverBuffer& buffer) {
+    const std::uint32_t bytes = FrameBytes(kernels::Yuy2Stride(src.width), src);
+    buffer.Reserve(bytes);
+    if (src.height == 0) return;
+    RequireConverted(kernels::BgrToYuy2(src.bytes, buffer.First(bytes), src.width, src.height,
+                                        kernels::ToYuy2Range(static_cast<std::int32_t>(scale)),
+                                        kernels::ToYuy2Chroma(static_cast<std::int32_t>(uv))));
+}
+
+void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer) {
+    const std::uint32_t bytes = FrameBytes(kernels::Yc48Stride(src.width), src);
+    buffer.Reserve(bytes);
+    if (src.height == 0) return;
+    RequireConverted(kernels::BgrToYc48(src.bytes, buffer.First(bytes), src.width, src.height));
+}
+
+void PutZeroFrame(FrameFormat format, std::int32_t width, std::int32_t height, std::int32_t frameSize,
+                  HandOverBuffer& buffer) noexcept {
+    const std::int64_t w = std::max(width, 0);
+    const std::int64_t h = std::max(height, 0);
+    std::int64_t bytes = 0;
+    switch (format) {
+        case FrameFormat::Bgr: bytes = std::max<std::int64_t>(kernels::BgrStride(w) * h, frameSize); break;
+        case FrameFormat::Yuy2: bytes = kernels::Yuy2Stride(w) * h; break;
+        case FrameFormat::Yc48: bytes = kernels::Yc48Stride(w) * h; break;
+    }
+    const auto size = static_cast<std::uint32_t>(std::clamp<std::int64_t>(bytes, 0, kMaxBytes));
+    try {
+        buffer.Reserve(size);
+        if (size > 0) std::memset(buffer.Data(), 0, size);
+    } catch (const std::bad_alloc&) {
+        // The plug-in is told to abort anyway; it still gets a valid pointer.
+        try {
+            buffer.Reserve(0);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+}  // namespace kestrom::aviutl::plugins::output

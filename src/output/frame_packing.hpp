@@ -1,0 +1,52 @@
+#pragma once
+
+// Turns the caller's 24-bit BGR hand-over frame (top row first, rows of
+// BgrStride(w) bytes) into the frame an output plug-in asked for, in the
+// job's frame buffer: bottom-up BGR, YUY2 or YC48.
+
+#include <cstdint>
+#include <span>
+
+#include "kestrom/aviutl/plugins/types.hpp"
+#include "output/hand_over_buffer.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+inline constexpr std::uint32_t kFourccYuy2 = 0x32595559;  // "YUY2"
+inline constexpr std::uint32_t kFourccYc48 = 0x38344359;  // "YC48"
+
+enum class FrameFormat { Bgr, Yuy2, Yc48 };
+
+// "YUY2" and "YC48" name their formats; every other code, 0 among them,
+// asks for bottom-up BGR.
+FrameFormat FrameFormatFor(std::uint32_t fourcc) noexcept;
+
+// A frame from GetOutputImage that holds a whole w x h hand-over frame.
+struct CallerFrame {
+    std::span<const std::uint8_t> bytes;
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// Checks the caller's buffer against its frame size. Raises
+// InvalidOutputDataException for negative sizes, frames whose byte size
+// leaves the 32-bit range and buffers shorter than BgrStride(w) x h.
+CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,
+                            std::int32_t frame);
+
+// Bottom-up copy of whole rows, padding included; the buffer is sized
+// `frameSize` (OutputImageFrameSize), which must hold the frame (else
+// InvalidOutputDataException).
+void PutBgrData(const CallerFrame& src, std::int32_t frameSize, HandOverBuffer& buffer);
+// YUY2, top row first; out-of-range settings act as Full and LeftOrigin.
+void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, HandOverBuffer& buffer);
+// YC48, top row first.
+void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer);
+
+// A zero-filled frame of the format and size, for a job whose caller
+// failed: the plug-in still gets a buffer it may read whole. Never raises;
+// when the frame cannot be allocated the buffer keeps what it has.
+void PutZeroFrame(FrameFormat format, std::int32_t width, std::int32_t height, std::int32_t frameSize,
+                  HandOverBuffer& buffer) noexcept;
+
+}  // namespace kestrom::aviutl::plugins::output

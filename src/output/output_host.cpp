@@ -1,0 +1,58 @@
+#include "output/output_host.hpp"
+
+#include <stdexcept>
+
+#include "platform/sleep.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+OutputHost::OutputHost(std::wstring filePath) : _module(std::move(filePath)) {
+    PluginUse use(*this);
+    std::lock_guard lock(_mutex);
+    _description = DescribePlugin(*_module.Table());
+}
+
+void OutputHost::BeginPlugin() {
+    std::lock_guard lock(_mutex);
+    _module.Begin();
+}
+
+void OutputHost::EndPlugin() noexcept {
+    std::lock_guard lock(_mutex);
+    _module.End();
+}
+
+bool OutputHost::IsJobCurrent(std::uint64_t serial) const {
+    std::lock_guard lock(_mutex);
+    return _nowJob != nullptr && _jobSerial == serial;
+}
+
+void OutputHost::CleanUp(bool disposing) {
+    std::uint64_t runningJob = 0;
+    {
+        std::lock_guard lock(_mutex);
+        if (_nowJob != nullptr) {
+            _nowJob->ForceAbort();
+            if (_jobThread == std::this_thread::get_id() || _nowJob->IsInHandlerOnThisThread()) {
+                // Waiting here would wait for this very thread.
+                if (disposing) {
+                    throw std::logic_error(
+                        "OutputPlugin::Dispose was called from inside its own running job; the job has been told "
+                        "to abort, dispose the object after Execute has returned");
+                }
+                return;
+            }
+            runningJob = _jobSerial;
+        }
+    }
+    // No time limit: the job ends when the plug-in returns from outputFunc,
+    // which a plug-in that polls its abort query does soon.
+    if (runningJob != 0) {
+        while (IsJobCurrent(runningJob)) platform::SleepMilliseconds(1);
+    }
+    std::lock_guard lock(_mutex);
+    // A job started meanwhile by yet another thread keeps its module.
+    if (_nowJob == nullptr) _module.ReleaseAll();
+}
+
+}  // namespace kestrom::aviutl::plugins::output

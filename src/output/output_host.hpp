@@ -1,0 +1,92 @@
+#pragma once
+
+// The whole of one OutputPlugin: its counted module, its description, its
+// YUY2 settings and the job now running on it. OutputPlugin owns it through
+// a shared pointer and Execute holds a second one while a job runs, so the
+// object outlives a destruction that comes from another thread, or from
+// inside the job itself, until the job has ended.
+//
+// One mutex guards the module count and the job state. It closes the four
+// windows in which a job and its ending from another thread could collide:
+// the job thread always frees its own job (so an end that comes while the
+// module or the configuration is still loading cannot free what the job is
+// about to hand over, and the job is never freed twice); the module use of
+// the job is released by the job thread before the job stops being current,
+// and the release of the remaining uses waits for that; and a job is
+// registered by a test-and-set under the lock, so two Execute calls never
+// both start one. The lock is never held while the caller's code or the
+// plug-in's outputFunc, configFunc, configGetFunc or configSetFunc runs.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "kestrom/aviutl/plugins/types.hpp"
+#include "output/output_job.hpp"
+#include "output/output_module.hpp"
+#include "output/plugin_description.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+class OutputHost {
+public:
+    // Loads the plug-in, copies its description and unloads it again; raises
+    // the module's ApplicationException after the module is released.
+    explicit OutputHost(std::wstring filePath);
+    OutputHost(const OutputHost&) = delete;
+    OutputHost& operator=(const OutputHost&) = delete;
+    ~OutputHost() = default;
+
+    const std::wstring& FilePath() const noexcept { return _module.FilePath(); }
+    const std::wstring& FileName() const noexcept { return _module.FileName(); }
+    const PluginDescription& Description() const noexcept { return _description; }
+
+    Yuy2ScaleType Yuy2Scale() const noexcept { return _yuy2Scale.load(); }
+    void Yuy2Scale(Yuy2ScaleType value) noexcept { _yuy2Scale.store(value); }
+    Yuy2UVType Yuy2UV() const noexcept { return _yuy2UV.load(); }
+    void Yuy2UV(Yuy2UVType value) noexcept { _yuy2UV.store(value); }
+
+    // Configuration (output_host_config.cpp); none of them raises.
+    std::wstring PluginConfigFilePath() const;
+    bool LoadPluginConfig() noexcept;
+    bool SavePluginConfig() noexcept;
+    bool ShowConfig(void* ownerWindow) noexcept;
+
+    // The output job (output_host_execute.cpp).
+    bool Execute(IOutputInfo* info);
+
+    // The release routine: ends a job running on another thread (abort, then
+    // 1 ms waits until it has ended) and releases every module use left.
+    // On the job's own thread, or inside one of its handlers, it raises
+    // std::logic_error when `disposing`, else only tells the job to abort
+    // (the job's Execute then ends it).
+    void CleanUp(bool disposing);
+
+    // One use of the module, under the lock; pair them through PluginUse.
+    void BeginPlugin();
+    void EndPlugin() noexcept;
+
+private:
+    // Registers a job for `info`; null when one is current. Raises
+    // ArgumentNullException ("info") for a null info on an idle object.
+    OutputJob* BeginOutput(IOutputInfo* info);
+    // Frees the job's state; called by the job's own thread only.
+    void EndOutput() noexcept;
+    // Loads the module and the configuration and runs outputFunc.
+    bool RunOutput(OutputJob& job);
+    bool IsJobCurrent(std::uint64_t serial) const;
+
+    mutable std::mutex _mutex;
+    OutputModule _module;
+    PluginDescription _description;
+    std::atomic<Yuy2ScaleType> _yuy2Scale{Yuy2ScaleType::Full};
+    std::atomic<Yuy2UVType> _yuy2UV{Yuy2UVType::LeftOrigin};
+    std::unique_ptr<OutputJob> _nowJob;
+    std::thread::id _jobThread;
+    std::uint64_t _jobSerial = 0;
+};
+
+}  // namespace kestrom::aviutl::plugins::output

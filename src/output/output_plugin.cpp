@@ -1,0 +1,61 @@
+#include "kestrom/aviutl/plugins/output_plugin.hpp"
+
+#include "output/config_location.hpp"
+#include "output/output_host.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+struct OutputPlugin::State {
+    // Shared with a running Execute, which keeps it alive past a destruction
+    // from another thread or from inside the job.
+    std::shared_ptr<output::OutputHost> host;
+};
+
+namespace {
+
+std::shared_ptr<output::OutputHost> MakeHost(const wchar_t* auoPath) {
+    if (auoPath == nullptr) throw ArgumentNullException(L"auoPath");
+    return std::make_shared<output::OutputHost>(auoPath);
+}
+
+}  // namespace
+
+OutputPlugin::OutputPlugin(const wchar_t* auoPath) : _state(std::make_unique<State>(State{MakeHost(auoPath)})) {}
+
+OutputPlugin::OutputPlugin(const std::filesystem::path& auoPath) : OutputPlugin(auoPath.c_str()) {}
+
+OutputPlugin::~OutputPlugin() { Dispose(false); }
+
+std::wstring OutputPlugin::PluginFilePath() const { return _state->host->FilePath(); }
+std::wstring OutputPlugin::PluginFileName() const { return _state->host->FileName(); }
+OutputFlags OutputPlugin::OutputTypes() const { return _state->host->Description().types; }
+std::wstring OutputPlugin::PluginName() const { return _state->host->Description().pluginName; }
+std::wstring OutputPlugin::FileFilter() const { return _state->host->Description().fileFilter; }
+std::wstring OutputPlugin::PluginInfo() const { return _state->host->Description().pluginInfo; }
+bool OutputPlugin::HasConfig() const { return _state->host->Description().hasConfig; }
+std::wstring OutputPlugin::ToString() const { return PluginName(); }
+
+Yuy2ScaleType OutputPlugin::Yuy2Scale() const { return _state->host->Yuy2Scale(); }
+void OutputPlugin::Yuy2Scale(Yuy2ScaleType value) { _state->host->Yuy2Scale(value); }
+Yuy2UVType OutputPlugin::Yuy2UV() const { return _state->host->Yuy2UV(); }
+void OutputPlugin::Yuy2UV(Yuy2UVType value) { _state->host->Yuy2UV(value); }
+
+const std::wstring& OutputPlugin::ConfigDataDirPath() { return output::ConfigDataDir(); }
+std::wstring OutputPlugin::PluginConfigFilePath() const { return _state->host->PluginConfigFilePath(); }
+
+bool OutputPlugin::LoadPluginConfig() { return _state->host->LoadPluginConfig(); }
+bool OutputPlugin::SavePluginConfig() { return _state->host->SavePluginConfig(); }
+bool OutputPlugin::ShowConfig(void* ownerWindow) { return _state->host->ShowConfig(ownerWindow); }
+
+bool OutputPlugin::Execute(IOutputInfo* info) {
+    // This copy keeps the host alive until the job has ended, even if this
+    // object is destroyed meanwhile.
+    const std::shared_ptr<output::OutputHost> host = _state->host;
+    return host->Execute(info);
+}
+
+void OutputPlugin::Dispose() { Dispose(true); }
+
+void OutputPlugin::Dispose(bool disposing) { _state->host->CleanUp(disposing); }
+
+}  // namespace kestrom::aviutl::plugins
