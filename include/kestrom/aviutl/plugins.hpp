@@ -1,0 +1,7 @@
+#pragma once
+
+// Everything a program needs to host AviUtl input and output plug-ins.
+
+#include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
