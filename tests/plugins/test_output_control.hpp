@@ -1,0 +1,133 @@
+#pragma once
+
+// The control record of the steerable test output plug-in. The test reaches
+// it through the export "TestOutputControl" on the same module (while it
+// holds its own reference to the DLL), sets which entries the table has and
+// what they return, gives outputFunc a small script to run, and reads back
+// the ordered log of the calls the plug-in received and made. Frames and
+// audio the plug-in receives are checksummed and, while room lasts, copied
+// into `data`, so the test can verify them at the plug-in's side.
+
+#include <cstdint>
+
+#include "plugin_abi/calling_convention.hpp"
+#include "plugin_abi/output_plugin_abi.hpp"
+
+namespace kestrom::aviutl::plugins::testing {
+
+// One step of outputFunc's script. Unused arguments are 0.
+enum TestOutputOp : std::int32_t {
+    kOpEnd = 0,
+    kOpGetVideo,       // a = frame
+    kOpGetVideoEx,     // a = frame, b = FOURCC
+    kOpGetAudio,       // a = start, b = length, c = 1 for a null readed,
+                       // d = bytes to capture (0: readed x audioSampleSize)
+    kOpIsAbort,        // logs the answer
+    kOpStopIfAbort,    // asks; ends the script when the answer is 1
+    kOpRestTime,       // a = now, b = total
+    kOpGetFlag,        // a = frame
+    kOpUpdatePreview,
+    kOpFrames,         // frames a..b; c = FOURCC, or -1 for getVideo; every d
+                       // frames (d > 0) polls the abort query and stops the
+                       // script when it answers 1
+    kOpSignal,         // SetEvent(events[a])
+    kOpWait,           // WaitForSingleObject(events[a], INFINITE)
+    kOpThread,         // runs the next a steps on a new thread, joins it and
+                       // goes on after them
+};
+
+struct TestOutputStep {
+    std::int32_t op;
+    std::int32_t a, b, c, d;
+};
+
+// What a log entry records.
+enum TestOutputCall : std::int32_t {
+    kCallGetTable = 1,
+    kCallInit,
+    kCallExit,
+    kCallConfig,        // a = owner window, b = module handle (as integers)
+    kCallConfigGet,     // a = 1 when data was null, b = size
+    kCallConfigSet,     // b = size; the bytes go to receivedConfig
+    kCallOutputBegin,   // the record is copied to seenInfo
+    kCallOutputEnd,     // result = outputFunc's result
+    kCallGetVideo,      // a = frame
+    kCallGetVideoEx,    // a = frame, b = FOURCC
+    kCallGetAudio,      // a = start, b = length, c = 1 for a null readed; result = readed
+    kCallIsAbort,       // result = answer
+    kCallRestTime,      // a = now, b = total; result = answer
+    kCallGetFlag,       // a = frame; result = answer
+    kCallUpdatePreview, // result = answer
+    kCallSignal,        // a = event index
+    kCallWait,          // a = event index, logged once the wait is over
+    kCallStopped,       // the script stopped at an abort answer of 1
+};
+
+inline constexpr std::uint32_t kNotCaptured = 0xFFFFFFFFu;
+
+struct TestOutputLogEntry {
+    std::int32_t call;
+    std::int32_t a, b, c;
+    std::int32_t result;
+    std::uint32_t thread;        // GetCurrentThreadId of the calling thread
+    const void* pointer;         // pointer a callback returned
+    std::uint32_t dataSize;      // bytes checksummed at `pointer`
+    std::uint32_t dataOffset;    // where they were copied in `data`, or kNotCaptured
+    std::uint32_t checksum;      // FNV-1a of those bytes
+};
+
+struct TestOutputControl {
+    // The table.
+    bool tableNull;
+    bool hasInit, hasExit, hasOutput, hasConfig, hasConfigGet, hasConfigSet;
+    std::int32_t typeFlags;
+    bool pluginNameNull, pluginInfoNull, fileFilterNull;
+    char pluginName[128];
+    char pluginInfo[128];
+    char fileFilter[256];        // NUL-separated texts ended by an empty one
+
+    // Entry results.
+    int initResult;
+    int configResult;            // configFunc (the dialog): non-zero = accepted
+    int configSetResult;
+    int outputResult;
+
+    // configGetFunc(null, 0) returns configGetSize; with a buffer it writes
+    // the first configFillBytes bytes of configBytes and returns configGetSize.
+    int configGetSize;
+    int configFillBytes;
+    std::uint8_t configBytes[256];
+    // What configSetFunc received last.
+    std::uint8_t receivedConfig[256];
+    int receivedConfigSize;
+
+    // outputFunc's script and what it saw.
+    TestOutputStep script[64];
+    void* events[4];             // HANDLEs the test creates for kOpSignal/kOpWait
+    // Bytes a frame capture covers; 0 = the size of the format asked for,
+    // computed from the record's width and height.
+    std::int32_t frameCaptureBytes;
+    abi::OUTPUT_INFO seenInfo;
+    bool seenSavePathNull;
+    char seenSavePath[520];
+
+    // The log, in call order, and the captured bytes.
+    volatile long logCount;
+    TestOutputLogEntry log[512];
+    volatile long dataUsed;
+    std::uint8_t data[1 << 20];
+};
+
+using TestOutputControlFunc = TestOutputControl*(KESTROM_CDECL*)();
+// Resets the control record to a complete, well-behaved plug-in with an
+// empty script and an empty log.
+using TestOutputResetFunc = void(KESTROM_CDECL*)();
+
+inline std::uint32_t TestChecksum(const void* bytes, std::uint32_t size) {
+    std::uint32_t hash = 2166136261u;
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    for (std::uint32_t i = 0; i < size; ++i) hash = (hash ^ p[i]) * 16777619u;
+    return hash;
+}
+
+}  // namespace kestrom::aviutl::plugins::testing
