@@ -3,7 +3,7 @@
 KESTROM_PACKAGES=(
   cmake ninja-build googletest g++ pkg-config
   g++-mingw-w64-i686 wine wine32:i386 wine64
-  ffmpeg locales
+  ffmpeg locales python3
   libbenchmark-dev libyuv-dev libswscale-dev
   clang libclang-rt-14-dev
 )

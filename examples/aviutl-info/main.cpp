@@ -1,0 +1,207 @@
+// aviutl-info: describes an AviUtl plug-in and, for an input plug-in, a media
+// file opened through it; on request writes one frame as a PNG and a stretch
+// of audio as a WAV file.
+//
+//   aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]
+//   aviutl-info PLUGIN.auo
+
+#include <kestrom/aviutl/plugins.hpp>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../common/console_text.hpp"
+#include "png_file.hpp"
+#include "wav_file.hpp"
+
+namespace {
+
+using namespace kestrom::aviutl::plugins;
+using examples::PrintError;
+using examples::PrintLine;
+
+struct Options {
+    std::wstring plugin;
+    std::optional<std::wstring> media;
+    std::int32_t frame = 0;
+    std::optional<std::wstring> png;
+    std::int32_t audioStart = 0;
+    std::int32_t audioCount = 48000;
+    std::optional<std::wstring> wav;
+};
+
+const wchar_t* const kUsage =
+    L"usage: aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
+    L"       aviutl-info PLUGIN.auo\n"
+    L"Describes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
+    L"samples of 48 kHz stereo audio from START (default the first second).";
+
+std::optional<std::int32_t> ParseCount(const wchar_t* text) {
+    wchar_t* end = nullptr;
+    const long long value = std::wcstoll(text, &end, 10);
+    if (end == text || *end != L'\0' || value < 0 || value > 0x7FFFFFFF) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+std::optional<Options> Parse(int argc, wchar_t** argv) {
+    Options options;
+    std::vector<std::wstring> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == L"--frame") {
+            const wchar_t* v = next();
+            auto n = v ? ParseCount(v) : std::nullopt;
+            if (!n) return std::nullopt;
+            options.frame = *n;
+        } else if (arg == L"--png") {
+            const wchar_t* v = next();
+            if (!v) return std::nullopt;
+            options.png = v;
+        } else if (arg == L"--audio") {
+            const wchar_t* a = next();
+            const wchar_t* b = next();
+            auto start = a ? ParseCount(a) : std::nullopt;
+            auto count = b ? ParseCount(b) : std::nullopt;
+            if (!start || !count) return std::nullopt;
+            options.audioStart = *start;
+            options.audioCount = *count;
+        } else if (arg == L"--wav") {
+            const wchar_t* v = next();
+            if (!v) return std::nullopt;
+            options.wav = v;
+        } else if (!arg.empty() && arg[0] == L'-') {
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.empty() || positional.size() > 2) return std::nullopt;
+    options.plugin = positional[0];
+    if (positional.size() == 2) options.media = positional[1];
+    return options;
+}
+
+std::wstring Format(const wchar_t* format, ...) {
+    wchar_t text[512];
+    va_list args;
+    va_start(args, format);
+    vswprintf(text, 512, format, args);
+    va_end(args);
+    return text;
+}
+
+std::wstring Kinds(bool video, bool audio) {
+    if (video && audio) return L"video and audio";
+    if (video) return L"video";
+    if (audio) return L"audio";
+    return L"nothing";
+}
+
+bool EndsWith(const std::wstring& text, const std::wstring& tail) {
+    if (text.size() < tail.size()) return false;
+    return _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
+}
+
+int DescribeOutputPlugin(const Options& options) {
+    OutputPlugin plugin(options.plugin.c_str());
+    PrintLine(L"Output plug-in " + plugin.PluginFileName());
+    PrintLine(L"  name:        " + plugin.PluginName());
+    PrintLine(L"  information: " + plugin.PluginInfo());
+    PrintLine(L"  file filter: " + plugin.FileFilter());
+    PrintLine(L"  writes:      " + Kinds(HasFlag(plugin.OutputTypes(), OutputFlags::Video),
+                                         HasFlag(plugin.OutputTypes(), OutputFlags::Audio)));
+    PrintLine(std::wstring(L"  dialog:      ") + (plugin.HasConfig() ? L"yes" : L"no"));
+    PrintLine(L"  settings:    " + plugin.PluginConfigFilePath());
+    return 0;
+}
+
+void DescribeMedia(const IInputInfo& info, const std::wstring& path) {
+    PrintLine(L"Media file " + path);
+    const bool video = HasFlag(info.InputTypes(), InputMediaFlags::Video);
+    const bool audio = HasFlag(info.InputTypes(), InputMediaFlags::Audio);
+    PrintLine(L"  contains:    " + Kinds(video, audio));
+    if (video) {
+        const double fps = info.InputImageFrameRateScale() != 0
+                               ? static_cast<double>(info.InputImageFrameRateBase()) / info.InputImageFrameRateScale()
+                               : 0.0;
+        PrintLine(Format(L"  size:        %d x %d", info.InputImageWidth(), info.InputImageHeight()));
+        PrintLine(Format(L"  frame rate:  %d/%d (%.3f fps)", info.InputImageFrameRateBase(),
+                         info.InputImageFrameRateScale(), fps));
+        PrintLine(Format(L"  frames:      %d", info.InputImageFrameCount()));
+        if (fps > 0) PrintLine(Format(L"  duration:    %.3f s", info.InputImageFrameCount() / fps));
+    }
+    if (audio) {
+        PrintLine(Format(L"  audio:       %d samples at 48000 Hz (%.3f s)", info.InputAudioSampleCount(),
+                         info.InputAudioSampleCount() / 48000.0));
+    }
+}
+
+int DescribeInputPlugin(const Options& options) {
+    InputPlugin plugin(options.plugin.c_str());
+    PrintLine(L"Input plug-in " + plugin.PluginFileName());
+    PrintLine(L"  name:        " + plugin.PluginName());
+    PrintLine(L"  information: " + plugin.PluginInfo());
+    PrintLine(L"  file filter: " + plugin.FileFilter());
+    PrintLine(L"  reads:       " + Kinds(HasFlag(plugin.InputTypes(), InputFlags::Video),
+                                         HasFlag(plugin.InputTypes(), InputFlags::Audio)));
+    PrintLine(std::wstring(L"  dialog:      ") + (plugin.HasConfig() ? L"yes" : L"no"));
+    if (!options.media) return 0;
+
+    if (!plugin.OpenMediaFile(options.media->c_str())) {
+        PrintError(L"error: " + plugin.PluginName() + L" cannot open " + *options.media);
+        return 3;
+    }
+    auto info = plugin.MediaFileInfo();
+    DescribeMedia(*info, *plugin.MediaFilePath());
+
+    int status = 0;
+    if (options.png) {
+        // Frames of inter-frame codecs decode right only in order.
+        InputPlugin::Buffer frame;
+        for (std::int32_t n = 0; n <= options.frame; ++n) frame = plugin.ReadMediaFileImage(n);
+        const std::wstring error =
+            frame ? examples::WritePng(*options.png, *frame, info->InputImageWidth(), info->InputImageHeight())
+                  : L"the plug-in did not deliver the frame";
+        if (error.empty()) {
+            PrintLine(Format(L"Frame %d written to ", options.frame) + *options.png);
+        } else {
+            PrintError(Format(L"error: frame %d: ", options.frame) + error);
+            status = 4;
+        }
+    }
+    if (options.wav) {
+        auto audio = plugin.ReadMediaFileAudio(options.audioStart, options.audioCount);
+        const std::size_t bytes = static_cast<std::size_t>(options.audioCount) * 4;
+        const std::wstring error =
+            audio ? examples::WriteWav(*options.wav, std::span(audio->data(), options.audioCount ? bytes : 0))
+                  : L"the plug-in did not deliver the audio";
+        if (error.empty()) {
+            PrintLine(Format(L"Audio %d+%d written to ", options.audioStart, options.audioCount) + *options.wav);
+        } else {
+            PrintError(L"error: audio: " + error);
+            status = 4;
+        }
+    }
+    return status;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const auto options = Parse(argc, argv);
+    if (!options) {
+        PrintError(kUsage);
+        return 2;
+    }
+    try {
+        return EndsWith(options->plugin, L".auo") ? DescribeOutputPlugin(*options) : DescribeInputPlugin(*options);
+    } catch (const std::exception& e) {
+        PrintError(L"error: " + examples::MessageOf(e));
+        return 1;
+    }
+}

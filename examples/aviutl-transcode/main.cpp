@@ -1,0 +1,151 @@
+// aviutl-transcode: reads a media file through an AviUtl input plug-in and
+// writes it through an AviUtl output plug-in.
+//
+//   aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]
+//
+// Ctrl-C stops the job through the plug-in's abort query; a partial file that
+// did not exist before is removed, nothing else is touched.
+
+#include <kestrom/aviutl/plugins.hpp>
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cwchar>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../common/console_text.hpp"
+#include "media_source.hpp"
+#include "progress_bar.hpp"
+
+namespace {
+
+using namespace kestrom::aviutl::plugins;
+using examples::PrintError;
+using examples::PrintLine;
+
+std::atomic<bool> abortRequested{false};
+
+BOOL WINAPI OnConsoleControl(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        abortRequested = true;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+const wchar_t* const kUsage =
+    L"usage: aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
+    L"  --config        show the output plug-in's settings dialog first\n"
+    L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
+    L"  --force         replace OUTFILE if it exists";
+
+struct Options {
+    std::wstring inputPlugin, media, outputPlugin, outputFile;
+    bool config = false;
+    bool force = false;
+    std::optional<std::pair<std::int32_t, std::int32_t>> frames;
+};
+
+std::optional<Options> Parse(int argc, wchar_t** argv) {
+    Options options;
+    std::vector<std::wstring> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring arg = argv[i];
+        if (arg == L"--config") {
+            options.config = true;
+        } else if (arg == L"--force") {
+            options.force = true;
+        } else if (arg == L"--frames" && i + 1 < argc) {
+            int first = 0, last = 0;
+            wchar_t tail = 0;
+            if (swscanf(argv[++i], L"%d-%d%lc", &first, &last, &tail) != 2 || first < 0 || last < first) {
+                return std::nullopt;
+            }
+            options.frames = std::pair(first, last);
+        } else if (!arg.empty() && arg[0] == L'-') {
+            return std::nullopt;
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() != 4) return std::nullopt;
+    options.inputPlugin = positional[0];
+    options.media = positional[1];
+    options.outputPlugin = positional[2];
+    options.outputFile = positional[3];
+    return options;
+}
+
+bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+int Transcode(const Options& options) {
+    InputPlugin input(options.inputPlugin.c_str());
+    OutputPlugin output(options.outputPlugin.c_str());
+    if (!input.OpenMediaFile(options.media.c_str())) {
+        PrintError(L"error: " + input.PluginName() + L" cannot open " + options.media);
+        return 3;
+    }
+    auto info = input.MediaFileInfo();
+    std::int32_t first = 0;
+    std::int32_t count = info->InputImageFrameCount();
+    if (options.frames) {
+        if (options.frames->first >= count) {
+            PrintError(L"error: the file has only " + std::to_wstring(count) + L" frames");
+            return 2;
+        }
+        first = options.frames->first;
+        count = std::min(options.frames->second + 1, count) - first;
+    }
+    if (FileExists(options.outputFile) && !options.force) {
+        PrintError(L"error: " + options.outputFile + L" exists; add --force to replace it");
+        return 2;
+    }
+    if (options.config && output.HasConfig() && !output.ShowConfig(::GetConsoleWindow())) {
+        PrintError(L"settings dialog cancelled");
+        return 5;
+    }
+
+    const bool existedBefore = FileExists(options.outputFile);
+    examples::MediaSource source(input, first, count, options.outputFile, abortRequested);
+    examples::ProgressBar bar;
+    source.FrameProgress([&bar](std::int32_t done, std::int32_t total) {
+        bar.Show(done, total);
+        return true;
+    });
+    ::SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+    PrintLine(L"Writing " + options.outputFile + L" with " + output.PluginName() + L" (" +
+              std::to_wstring(count) + L" frames)");
+    const bool written = output.Execute(&source);
+    bar.Finish();
+    if (abortRequested) {
+        if (!existedBefore && FileExists(options.outputFile)) ::DeleteFileW(options.outputFile.c_str());
+        PrintError(L"aborted");
+        return 130;
+    }
+    if (!written) {
+        PrintError(L"error: " + output.PluginName() + L" reported a failure writing " + options.outputFile);
+        return 4;
+    }
+    PrintLine(L"Done: " + options.outputFile);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const auto options = Parse(argc, argv);
+    if (!options) {
+        PrintError(kUsage);
+        return 2;
+    }
+    try {
+        return Transcode(*options);
+    } catch (const std::exception& e) {
+        PrintError(L"error: " + examples::MessageOf(e));
+        return 1;
+    }
+}
