@@ -3,7 +3,7 @@
 KESTROM_PACKAGES=(
   cmake ninja-build googletest g++ pkg-config
   g++-mingw-w64-i686 wine wine32:i386 wine64
-  ffmpeg locales python3
+  ffmpeg python3
   libbenchmark-dev libyuv-dev libswscale-dev
   clang libclang-rt-14-dev
 )
@@ -26,16 +26,6 @@ kestrom_install_packages() {
   fi
   kestrom_as_root apt-get update
   DEBIAN_FRONTEND=noninteractive kestrom_as_root apt-get install -y --no-install-recommends "${missing[@]}"
-}
-
-# Wine picks its ANSI code page from the Unix locale, which must exist.
-kestrom_ensure_locale() {
-  local name=$1
-  if locale -a 2>/dev/null | grep -qix "${name/UTF-8/utf8}"; then return 0; fi
-  if [ -f /etc/locale.gen ] && ! grep -q "^${name} " /etc/locale.gen; then
-    echo "${name} UTF-8" | kestrom_as_root tee -a /etc/locale.gen >/dev/null
-  fi
-  kestrom_as_root locale-gen >/dev/null
 }
 
 kestrom_configure() {
