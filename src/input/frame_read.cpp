@@ -59,11 +59,11 @@ bool InputPlugin::State::DecompressRgbImage() {
 }
 
 bool InputPlugin::State::DecompressYuy2Image() {
-    const auto range = _yuy2Scale == Yuy2ScaleType::Compressed ? kernels::Yuy2Range::Compressed
-                                                               : kernels::Yuy2Range::Full;
+    // Read at every frame: a change of Yuy2Scale applies to the next read.
     return kernels::Yuy2ToBgra(*_mediaImageBuffer, *_mediaImageDecompressBuffer,
                                OutputWidth(*_mediaImageDecompressFormat),
-                               OutputHeight(*_mediaImageDecompressFormat), range);
+                               OutputHeight(*_mediaImageDecompressFormat),
+                               kernels::ToYuy2Range(static_cast<std::int32_t>(_yuy2Scale)));
 }
 
 bool InputPlugin::State::DecompressPixelYcImage() {
