@@ -1,0 +1,65 @@
+#pragma once
+
+// An AVI 1.0 file (RIFF 'AVI ' with LIST 'hdrl', LIST 'movi' and 'idx1'),
+// read through a ByteSource. Opening checks every size against the file, so
+// the reads afterwards stay inside it; a malformed file is refused with the
+// reason, never read past its end, and nothing is allocated beyond what the
+// file's own bytes justify.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "avi_error.hpp"
+#include "avi_streams.hpp"
+#include "byte_source.hpp"
+
+namespace kestrom::examples::avi {
+
+class AviFile;
+
+struct AviOpenResult {
+    std::unique_ptr<AviFile> file;  // null when refused
+    AviError error = AviError::None;
+};
+
+class AviFile {
+public:
+    static AviOpenResult Open(std::unique_ptr<ByteSource> source);
+
+    AviFile(const AviFile&) = delete;
+    AviFile& operator=(const AviFile&) = delete;
+
+    const std::optional<AviVideoStream>& Video() const { return _video; }
+    const std::optional<AviAudioStream>& Audio() const { return _audio; }
+    std::uint32_t MicroSecondsPerFrame() const { return _microSecondsPerFrame; }
+
+    // The video stream's rate from its 'strh' (dwRate / dwScale), reduced to
+    // fit 32-bit values; the main header's frame duration when 'strh' gives
+    // none; empty when neither does.
+    std::optional<FrameRate> VideoFrameRate() const;
+
+    // Byte count of frame n's picture; empty when n is out of range or no
+    // picture has come by frame n.
+    std::optional<std::uint32_t> FrameSize(std::size_t n) const;
+
+    // Copies frame n's chunk into the start of `out` and returns its size;
+    // empty when FrameSize(n) is, when `out` is too small or the read fails.
+    std::optional<std::uint32_t> ReadFrame(std::size_t n, std::span<std::uint8_t> out);
+
+    // Copies audio stream bytes from stream position `position` across chunk
+    // boundaries; returns the count copied, short at the end of the stream
+    // or when a read fails.
+    std::size_t ReadAudio(std::uint64_t position, std::span<std::uint8_t> out);
+
+private:
+    explicit AviFile(std::unique_ptr<ByteSource> source) : _source(std::move(source)) {}
+
+    std::unique_ptr<ByteSource> _source;
+    std::uint32_t _microSecondsPerFrame = 0;
+    std::optional<AviVideoStream> _video;
+    std::optional<AviAudioStream> _audio;
+};
+
+}  // namespace kestrom::examples::avi

@@ -1,0 +1,53 @@
+#include "open_avi_file.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+#include "acm_block_decoder.hpp"
+#include "riff.hpp"
+#include "win32_file_source.hpp"
+
+namespace kestrom::examples::avi {
+
+std::uint64_t HostFrameBufferBytes(std::span<const std::uint8_t> bitmapInfoHeader) {
+    if (bitmapInfoHeader.size() < 40) return 0;
+    const std::int64_t width = std::llabs(static_cast<std::int32_t>(LoadU32(bitmapInfoHeader, 4)));
+    const std::int64_t height = std::llabs(static_cast<std::int32_t>(LoadU32(bitmapInfoHeader, 8)));
+    const std::int64_t bits = std::max<std::int64_t>(LoadU16(bitmapInfoHeader, 14), 48);
+    return static_cast<std::uint64_t>((bits * width + 31) / 32 * 4 * height);
+}
+
+std::unique_ptr<OpenAviFile> OpenAviFile::Open(const char* ansiPath) {
+    AviOpenResult opened = AviFile::Open(Win32FileSource::Open(ansiPath));
+    if (!opened.file) return nullptr;
+
+    auto result = std::make_unique<OpenAviFile>();
+    result->file = std::move(opened.file);
+    AviFile& file = *result->file;
+
+    if (file.Video()) {
+        const std::optional<FrameRate> rate = file.VideoFrameRate();
+        if (!rate) return nullptr;  // a video stream nothing can time
+        result->hasVideo = true;
+        result->frameRate = *rate;
+        result->imageFormat = file.Video()->format;
+        result->maxFrameBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            HostFrameBufferBytes(result->imageFormat), std::numeric_limits<std::int32_t>::max()));
+    }
+
+    if (file.Audio()) {
+        // An audio stream the plug-in cannot deliver with exact positions is
+        // left out; the file still opens when it has video.
+        if (std::optional<AudioLayout> layout = DescribeAudio(file.Audio()->format)) {
+            std::unique_ptr<AudioBlockDecoder> decoder;
+            if (layout->IsDecoded()) decoder = AcmBlockDecoder::Open(layout->storedFormat, layout->deliveredFormat);
+            if (!layout->IsDecoded() || decoder) result->audio.emplace(file, std::move(*layout), std::move(decoder));
+        }
+    }
+
+    if (!result->hasVideo && !result->audio) return nullptr;
+    return result;
+}
+
+}  // namespace kestrom::examples::avi

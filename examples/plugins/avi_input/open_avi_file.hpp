@@ -1,0 +1,39 @@
+#pragma once
+
+// One media file opened by the plug-in: the parsed AVI, the formats the
+// plug-in declares for it and the reader of its audio. The plug-in's
+// INPUT_HANDLE points to one of these.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "audio_sample_reader.hpp"
+#include "avi_file.hpp"
+
+namespace kestrom::examples::avi {
+
+struct OpenAviFile {
+    std::unique_ptr<AviFile> file;
+
+    // Video, when the file has a usable video stream.
+    bool hasVideo = false;
+    FrameRate frameRate;
+    std::vector<std::uint8_t> imageFormat;  // the stream's 'strf' block as stored
+    std::uint32_t maxFrameBytes = 0;        // larger chunks are not handed to the host
+
+    // Audio, when the file's first audio stream can be delivered.
+    std::optional<AudioSampleReader> audio;
+
+    // Empty when the file is not an AVI this plug-in reads, or has neither a
+    // usable video nor a deliverable audio stream.
+    static std::unique_ptr<OpenAviFile> Open(const char* ansiPath);
+};
+
+// The room a host gives a raw frame: a row of max(biBitCount, 48) bits per
+// pixel padded to 4 bytes, times |biHeight| rows - at least 6 bytes a pixel
+// whatever the format. A chunk larger than that would overrun its buffer.
+std::uint64_t HostFrameBufferBytes(std::span<const std::uint8_t> bitmapInfoHeader);
+
+}  // namespace kestrom::examples::avi
