@@ -32,16 +32,19 @@ void OutputHost::CleanUp(bool disposing) {
     {
         std::lock_guard lock(_mutex);
         if (_nowJob != nullptr) {
-            _nowJob->ForceAbort();
             if (_jobThread == std::this_thread::get_id() || _nowJob->IsInHandlerOnThisThread()) {
-                // Waiting here would wait for this very thread.
+                // Waiting here would wait for this very thread. A destructor
+                // cannot raise: it tells the job to abort, and the job's own
+                // Execute, which keeps the host alive, ends it.
                 if (disposing) {
                     throw std::logic_error(
-                        "OutputPlugin::Dispose was called from inside its own running job; the job has been told "
-                        "to abort, dispose the object after Execute has returned");
+                        "OutputPlugin::Dispose was called on the thread of its own running job; dispose the "
+                        "object after Execute has returned, or from another thread");
                 }
+                _nowJob->ForceAbort();
                 return;
             }
+            _nowJob->ForceAbort();
             runningJob = _jobSerial;
         }
     }

@@ -178,7 +178,9 @@ void* OutputJob::PutFrame(int frame, FrameFormat format) {
     // The frame is asked for before anything else, whatever the format; the
     // size is read afresh at every request.
     const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);
-    const CallerFrame src = TakeCallerFrame(bytes, _nowInfo.OutputImageWidth(), _nowInfo.OutputImageHeight(), frame);
+    const std::int32_t width = _nowInfo.OutputImageWidth();
+    const std::int32_t height = _nowInfo.OutputImageHeight();
+    const CallerFrame src = TakeCallerFrame(bytes, width, height, frame);
     switch (format) {
         case FrameFormat::Bgr: PutBgrData(src, _nowInfo.OutputImageFrameSize(), _nowImage); break;
         case FrameFormat::Yuy2: PutYuy2Data(src, _nowYuy2Scale, _nowYuy2UV, _nowImage); break;

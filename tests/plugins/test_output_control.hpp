@@ -37,8 +37,8 @@ enum TestOutputOp : std::int32_t {
 };
 
 struct TestOutputStep {
-    std::int32_t op;
-    std::int32_t a, b, c, d;
+    std::int32_t op = kOpEnd;
+    std::int32_t a = 0, b = 0, c = 0, d = 0;
 };
 
 // What a log entry records.
@@ -88,6 +88,9 @@ struct TestOutputControl {
 
     // Entry results.
     int initResult;
+    // Indexes into `events` (-1: none): initFunc signals the first, then
+    // waits on the second, so a test can act while the plug-in is loading.
+    std::int32_t initSignalEvent, initWaitEvent;
     int configResult;            // configFunc (the dialog): non-zero = accepted
     int configSetResult;
     int outputResult;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "plugins/test_output_control.hpp"
 
@@ -149,6 +150,8 @@ bool RunSteps(OUTPUT_INFO* oi, const TestOutputStep* step, const TestOutputStep*
 
 int KESTROM_CDECL Init() {
     Log(testing::kCallInit);
+    if (control.initSignalEvent >= 0) ::SetEvent(control.events[control.initSignalEvent]);
+    if (control.initWaitEvent >= 0) ::WaitForSingleObject(control.events[control.initWaitEvent], INFINITE);
     return control.initResult;
 }
 
@@ -194,7 +197,7 @@ int KESTROM_CDECL ConfigSet(void* data, int size) {
 }
 
 void ResetControl() {
-    std::memset(&control, 0, sizeof control);
+    std::memset(static_cast<void*>(&control), 0, sizeof control);
     control.hasInit = control.hasExit = control.hasOutput = true;
     control.hasConfig = control.hasConfigGet = control.hasConfigSet = true;
     control.typeFlags = 3;
@@ -202,6 +205,7 @@ void ResetControl() {
     std::strcpy(control.pluginInfo, "Test Output 1.0");
     std::memcpy(control.fileFilter, "Test File (*.tst)\0*.tst\0\0", 26);
     control.initResult = 1;
+    control.initSignalEvent = control.initWaitEvent = -1;
     control.configResult = 1;
     control.configSetResult = 1;
     control.outputResult = 1;

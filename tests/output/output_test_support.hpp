@@ -1,0 +1,286 @@
+#pragma once
+
+// Fixtures of the OutputPlugin tests: a fresh copy of the steerable test
+// output plug-in under a name unique to the run, held by the test while it
+// steers it, and a caller-side IOutputInfo whose answers the test sets.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "plugins/test_output_control.hpp"
+
+namespace kestrom::aviutl::plugins::testing {
+
+inline std::wstring ExeFolder() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    std::wstring folder(path, length);
+    folder.erase(folder.find_last_of(L"\\/") + 1);
+    return folder;
+}
+
+// A folder of its own under the temporary folder, removed with its files.
+class TempFolder {
+public:
+    TempFolder() {
+        static std::atomic<unsigned> counter{0};
+        wchar_t temp[MAX_PATH + 1];
+        ::GetTempPathW(MAX_PATH + 1, temp);
+        _path = std::wstring(temp) + L"kestrom-output-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                std::to_wstring(counter++);
+        if (!::CreateDirectoryW(_path.c_str(), nullptr)) throw std::runtime_error("temporary folder");
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder() { RemoveTree(_path); }
+
+    const std::wstring& Path() const { return _path; }
+    std::wstring operator/(const std::wstring& name) const { return _path + L"\\" + name; }
+
+private:
+    static void RemoveTree(const std::wstring& folder) {
+        WIN32_FIND_DATAW found;
+        HANDLE find = ::FindFirstFileW((folder + L"\\*").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring path = folder + L"\\" + name;
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveTree(path);
+                } else {
+                    ::DeleteFileW(path.c_str());
+                }
+            } while (::FindNextFileW(find, &found));
+            ::FindClose(find);
+        }
+        ::RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring _path;
+};
+
+// A fresh copy of test_output_plugin.auo named test_output_<pid>_<n>.auo in
+// a temporary folder. The test holds its own reference while it steers the
+// module, so the plug-in's state survives the library's unloads; the log's
+// init/exit entries show the library's loads, and ReleaseAndCheckUnloaded()
+// shows that the library let go of every reference it took. The copy's
+// configuration file is removed at the end.
+class TestOutputDll {
+public:
+    TestOutputDll() : TestOutputDll(UniqueName()) {}
+    explicit TestOutputDll(const std::wstring& fileName) : _path(_folder / fileName) {
+        if (!::CopyFileW((ExeFolder() + L"test_output_plugin.auo").c_str(), _path.c_str(), TRUE)) {
+            throw std::runtime_error("cannot copy test_output_plugin.auo");
+        }
+        _module = ::LoadLibraryW(_path.c_str());
+        if (_module == nullptr) throw std::runtime_error("the test output plug-in does not load");
+        reinterpret_cast<TestOutputResetFunc>(reinterpret_cast<void*>(::GetProcAddress(_module, "TestOutputReset")))();
+        _control = reinterpret_cast<TestOutputControlFunc>(
+            reinterpret_cast<void*>(::GetProcAddress(_module, "TestOutputControl")))();
+    }
+    TestOutputDll(const TestOutputDll&) = delete;
+    TestOutputDll& operator=(const TestOutputDll&) = delete;
+    ~TestOutputDll() {
+        Release();
+        ::DeleteFileW(ConfigFilePath().c_str());
+    }
+
+    static std::wstring UniqueName() {
+        static std::atomic<unsigned> counter{0};
+        return L"test_output_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(counter++) +
+               L".auo";
+    }
+
+    const std::wstring& Path() const { return _path; }
+    std::wstring FileName() const { return _path.substr(_path.find_last_of(L'\\') + 1); }
+    HMODULE Module() const { return _module; }
+    TestOutputControl& Control() { return *_control; }
+    std::wstring ConfigFilePath() const {
+        return OutputPlugin::ConfigDataDirPath() + L"\\" + FileName() + L".auoconf";
+    }
+
+    std::vector<TestOutputLogEntry> Log() const {
+        const long count = std::min(static_cast<long>(_control->logCount), static_cast<long>(std::size(_control->log)));
+        std::vector<TestOutputLogEntry> entries(static_cast<std::size_t>(std::max(count, 0L)));
+        std::copy_n(_control->log, entries.size(), entries.begin());
+        return entries;
+    }
+    std::vector<std::int32_t> Calls() const {
+        std::vector<std::int32_t> calls;
+        for (const auto& entry : Log()) calls.push_back(entry.call);
+        return calls;
+    }
+    int Count(std::int32_t call) const {
+        int n = 0;
+        for (const auto& entry : Log()) n += entry.call == call;
+        return n;
+    }
+    std::vector<TestOutputLogEntry> Entries(std::int32_t call) const {
+        std::vector<TestOutputLogEntry> entries;
+        for (const auto& entry : Log()) {
+            if (entry.call == call) entries.push_back(entry);
+        }
+        return entries;
+    }
+    // The bytes a log entry captured.
+    std::vector<std::uint8_t> Data(const TestOutputLogEntry& entry) const {
+        if (entry.dataOffset == kNotCaptured) return {};
+        return std::vector<std::uint8_t>(_control->data + entry.dataOffset,
+                                         _control->data + entry.dataOffset + entry.dataSize);
+    }
+    void ClearLog() {
+        _control->logCount = 0;
+        _control->dataUsed = 0;
+    }
+    void Script(std::initializer_list<TestOutputStep> steps) {
+        std::size_t i = 0;
+        for (const auto& step : steps) _control->script[i++] = step;
+        _control->script[i] = TestOutputStep{};
+    }
+
+    // Drops the test's own reference; true when nobody else holds the module.
+    bool ReleaseAndCheckUnloaded() {
+        Release();
+        return ::GetModuleHandleW(_path.c_str()) == nullptr;
+    }
+
+private:
+    void Release() {
+        if (_module != nullptr) ::FreeLibrary(_module);
+        _module = nullptr;
+    }
+
+    TempFolder _folder;
+    std::wstring _path;
+    HMODULE _module = nullptr;
+    TestOutputControl* _control = nullptr;
+};
+
+inline std::vector<std::uint8_t> ReadFile(const std::wstring& path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Creates the folders on the way, as a fresh Wine prefix has none of them.
+inline void WriteFile(const std::wstring& path, const std::vector<std::uint8_t>& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write the test file");
+}
+
+// The 24-bit BGR hand-over stride.
+constexpr std::int32_t BgrStride(std::int32_t width) { return ((width + 1) * 3 / 4) * 4; }
+
+// A hand-over frame whose every byte, padding included, differs with the
+// frame number and `seed`.
+inline std::vector<std::uint8_t> PatternFrame(std::int32_t width, std::int32_t height, std::int32_t frame,
+                                              std::uint8_t seed = 0) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(BgrStride(width)) * height);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + frame * 31 + seed);
+    return bytes;
+}
+
+// A caller whose every answer the test sets, and which records the order of
+// the calls it receives. `hook` runs first in every member and may raise.
+class FakeOutputInfo : public IOutputInfo {
+public:
+    OutputFlags types = OutputFlags::Video | OutputFlags::Audio;
+    std::int32_t width = 4, height = 2;
+    std::int32_t rateBase = 30000, rateScale = 1001, frameCount = 10;
+    std::optional<std::int32_t> frameSize;  // default BgrStride(width) * height
+    std::int32_t sampleRate = 48000, channels = 2, sampleCount = 48000, sampleSize = 4;
+    std::optional<std::wstring> path = L"C:\\out\\movie.avi";
+    std::uint8_t seed = 0;
+    std::function<std::vector<std::uint8_t>(std::int32_t)> frames;  // default PatternFrame
+    std::function<std::vector<std::uint8_t>(std::int32_t, std::int32_t)> audio;  // default 4 x length bytes
+    std::function<bool()> aborted = [] { return false; };
+    std::function<OutputVideoFrameFlags(std::int32_t)> flags = [](std::int32_t) {
+        return OutputVideoFrameFlags::None;
+    };
+    FrameProgressDelegate progress;
+    UpdatePreviewDelegate preview;
+    std::function<void(const std::string&)> hook;
+
+    std::vector<std::string> CallNames() const {
+        std::lock_guard lock(_mutex);
+        return _calls;
+    }
+    int CallCount(const std::string& name) const {
+        int n = 0;
+        for (const auto& call : CallNames()) n += call == name;
+        return n;
+    }
+
+    OutputFlags OutputTypes() const override { return Note("OutputTypes"), types; }
+    std::int32_t OutputImageWidth() const override { return Note("OutputImageWidth"), width; }
+    std::int32_t OutputImageHeight() const override { return Note("OutputImageHeight"), height; }
+    std::int32_t OutputImageFrameRateBase() const override { return Note("OutputImageFrameRateBase"), rateBase; }
+    std::int32_t OutputImageFrameRateScale() const override { return Note("OutputImageFrameRateScale"), rateScale; }
+    std::int32_t OutputImageFrameCount() const override { return Note("OutputImageFrameCount"), frameCount; }
+    std::int32_t OutputImageFrameSize() const override {
+        Note("OutputImageFrameSize");
+        return frameSize.value_or(BgrStride(width) * height);
+    }
+    std::int32_t OutputAudioSampleRate() const override { return Note("OutputAudioSampleRate"), sampleRate; }
+    std::int32_t OutputAudioChannel() const override { return Note("OutputAudioChannel"), channels; }
+    std::int32_t OutputAudioSampleCount() const override { return Note("OutputAudioSampleCount"), sampleCount; }
+    std::int32_t OutputAudioSampleSize() const override { return Note("OutputAudioSampleSize"), sampleSize; }
+    std::optional<std::wstring> OutputFilePath() const override { return Note("OutputFilePath"), path; }
+    bool IsOutputAborted() override { return Note("IsOutputAborted"), aborted(); }
+    std::span<const std::uint8_t> GetOutputImage(std::int32_t frame) override {
+        Note("GetOutputImage");
+        _frame = frames ? frames(frame) : PatternFrame(width, height, frame, seed);
+        return _frame;
+    }
+    std::span<const std::uint8_t> GetOutputAudio(std::int32_t start, std::int32_t length) override {
+        Note("GetOutputAudio");
+        if (audio) {
+            _audio = audio(start, length);
+        } else {
+            _audio.assign(static_cast<std::size_t>(length) * 4, 0);
+            for (std::size_t i = 0; i < _audio.size(); ++i) _audio[i] = static_cast<std::uint8_t>(start + i);
+        }
+        return _audio;
+    }
+    OutputVideoFrameFlags GetVideoFrameFlags(std::int32_t frame) override {
+        return Note("GetVideoFrameFlags"), flags(frame);
+    }
+    FrameProgressDelegate FrameProgress() const override { return Note("FrameProgress"), progress; }
+    void FrameProgress(FrameProgressDelegate callback) override { progress = std::move(callback); }
+    UpdatePreviewDelegate UpdatePreview() const override { return Note("UpdatePreview"), preview; }
+    void UpdatePreview(UpdatePreviewDelegate callback) override { preview = std::move(callback); }
+
+private:
+    void Note(const char* name) const {
+        {
+            std::lock_guard lock(_mutex);
+            _calls.emplace_back(name);
+        }
+        if (hook) hook(name);
+    }
+
+    mutable std::mutex _mutex;
+    mutable std::vector<std::string> _calls;
+    std::vector<std::uint8_t> _frame;
+    std::vector<std::uint8_t> _audio;
+};
+
+}  // namespace kestrom::aviutl::plugins::testing
