@@ -53,9 +53,10 @@ void OutputHost::CleanUp(bool disposing) {
     if (runningJob != 0) {
         while (IsJobCurrent(runningJob)) platform::SleepMilliseconds(1);
     }
-    std::lock_guard lock(_mutex);
-    // A job started meanwhile by yet another thread keeps its module.
-    if (_nowJob == nullptr) _module.ReleaseAll();
+    // Nothing else to release: every use of the module is paired through
+    // PluginUse and ends with its operation, the job's included, so none is
+    // left over. Releasing uses of an operation still running (a dialog
+    // that disposes its own object, say) would unload code on the stack.
 }
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -8,11 +8,11 @@
 //
 // One mutex guards the module count and the job state. It closes the four
 // windows in which a job and its ending from another thread could collide:
-// the job thread always frees its own job (so an end that comes while the
+// the job thread always frees its own job, so an end that comes while the
 // module or the configuration is still loading cannot free what the job is
-// about to hand over, and the job is never freed twice); the module use of
-// the job is released by the job thread before the job stops being current,
-// and the release of the remaining uses waits for that; and a job is
+// about to hand over, and the job is never freed twice; the job thread
+// releases its own module use before the job stops being current, and the
+// ending thread releases none, so no use is released twice; and a job is
 // registered by a test-and-set under the lock, so two Execute calls never
 // both start one. The lock is never held while the caller's code or the
 // plug-in's outputFunc, configFunc, configGetFunc or configSetFunc runs.
@@ -59,7 +59,7 @@ public:
     bool Execute(IOutputInfo* info);
 
     // The release routine: ends a job running on another thread (abort, then
-    // 1 ms waits until it has ended) and releases every module use left.
+    // 1 ms waits until it has ended, its module use released with it).
     // On the job's own thread, or inside one of its handlers, it raises
     // std::logic_error when `disposing`, else only tells the job to abort
     // (the job's Execute then ends it).

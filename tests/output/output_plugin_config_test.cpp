@@ -203,6 +203,19 @@ TEST_F(OutputPluginConfig, DialogWithoutAFileOrASaveStillReportsTheDialog) {
     EXPECT_FALSE(Exists(plugin->PluginConfigFilePath()));
 }
 
+TEST_F(OutputPluginConfig, DisposeFromInsideTheDialogLeavesTheDialogsCopyLoaded) {
+    SetConfigBytes({2, 4}, 2, 2);
+    dll.Control().configHook = [](void* context) { static_cast<OutputPlugin*>(context)->Dispose(); };
+    dll.Control().configHookContext = plugin.get();
+    EXPECT_TRUE(plugin->ShowConfig());
+    // The save after the dialog still reached the loaded copy, which was
+    // exited once, at the end.
+    EXPECT_THAT(dll.Calls(), ElementsAre(kCallGetTable, kCallInit, kCallConfig, kCallConfigGet, kCallConfigGet,
+                                         kCallExit));
+    EXPECT_THAT(ReadFile(plugin->PluginConfigFilePath()), ElementsAre(2, 4));
+    EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+}
+
 TEST_F(OutputPluginConfig, DialogIsRefusedWithoutLoadingWhenThePluginHasNone) {
     TestOutputDll noDialog;
     noDialog.Control().hasConfig = false;

@@ -93,6 +93,10 @@ struct TestOutputControl {
     std::int32_t initSignalEvent, initWaitEvent;
     int configResult;            // configFunc (the dialog): non-zero = accepted
     int configSetResult;
+    // Called by configFunc before it returns, as a dialog's message loop may
+    // call back into its host.
+    void (*configHook)(void* context);
+    void* configHookContext;
     int outputResult;
 
     // configGetFunc(null, 0) returns configGetSize; with a buffer it writes

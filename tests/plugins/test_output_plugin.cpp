@@ -175,6 +175,7 @@ int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
 int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
     Log(testing::kCallConfig, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(parent)),
         static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(instance)));
+    if (control.configHook != nullptr) control.configHook(control.configHookContext);
     return control.configResult;
 }
 

@@ -75,11 +75,13 @@ public:
     // for a frame buffer or sample size it cannot use).
     bool Execute(IOutputInfo* info);
 
-    // Ends a job running on another thread (its abort query answers 1 from
-    // then on; returns once the plug-in's output call has returned) and
-    // releases the plug-in. Raises std::logic_error when called on the
-    // running job's own thread, which would wait for itself. The object stays
-    // usable: a later operation loads the plug-in anew.
+    // Ends a job running on another thread: its abort query answers 1 from
+    // then on, and Dispose returns once the plug-in's output call has
+    // returned and the job's state and module are released. Raises
+    // std::logic_error when called on the running job's own thread, which
+    // would wait for itself. An operation of this thread that is still
+    // running (a dialog) keeps the plug-in loaded until it returns. The
+    // object stays usable: a later operation loads the plug-in anew.
     void Dispose();
 
 protected:
