@@ -29,6 +29,7 @@ using namespace avi_reference;
 
 constexpr std::uint32_t kCinepak = 0x64697663;  // 'cvid'
 constexpr std::uint8_t kUntouched = 0xCD;
+constexpr std::uint32_t kRawImageSize = 160 * 3 * 120;
 
 class AviInputDll : public testing::Test {
 protected:
@@ -156,6 +157,10 @@ TEST_P(VideoClips, DeclareTheStreamsOwnFormatAndDeliverEachChunkAsStored) {
     EXPECT_EQ(info.imageFormat->biHeight, clip.height) << "as the file has it";
     EXPECT_EQ(info.imageFormat->biBitCount, 24);
     EXPECT_EQ(info.imageFormat->biCompression, clip.compression);
+    std::uint32_t largest = 0;
+    for (const StoredPacket& p : packets) largest = std::max(largest, p.size);
+    EXPECT_EQ(info.imageFormat->biSizeImage, clip.compression != 0 ? largest : kRawImageSize)
+        << "before the first read: the largest chunk";
 
     // The room a host gives a raw frame: 6 bytes a pixel.
     std::vector<std::uint8_t> buffer(160 * 6 * 120);
@@ -165,6 +170,9 @@ TEST_P(VideoClips, DeclareTheStreamsOwnFormatAndDeliverEachChunkAsStored) {
         ASSERT_EQ(size, static_cast<int>(packets[n].size)) << "frame " << n;
         EXPECT_EQ(Adler32(buffer.data(), size), packets[n].adler32) << "frame " << n;
         EXPECT_EQ(buffer[size], kUntouched) << "nothing written past the chunk";
+        // A decompressor reads biSizeImage bytes: for compressed frames it is
+        // the chunk just delivered; raw frames keep the file's value.
+        EXPECT_EQ(info.imageFormat->biSizeImage, clip.compression != 0 ? packets[n].size : kRawImageSize);
     }
     EXPECT_EQ(s_table->readVideoFunc(open.handle(), 10, buffer.data()), 0);
     EXPECT_EQ(s_table->readVideoFunc(open.handle(), -1, buffer.data()), 0);

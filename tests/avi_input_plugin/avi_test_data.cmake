@@ -60,7 +60,9 @@ endfunction()
 # References: video.framecrc  stored chunks (size, Adler-32) as ffmpeg reads them
 #             audio.raw       stored PCM bytes, copied
 #             audio.s16       ffmpeg's decode, same rate and channels, s16le
-#             audio48.s16     ffmpeg's decode resampled to 48 kHz stereo s16le
+#             audio48.s16     ffmpeg's decode resampled to 48 kHz stereo s16le, mono
+#                             copied to both channels at full level (-ac 2
+#                             would mix it in at -3 dB)
 #             bgra            ffmpeg's decode of every frame, BGRA top-down
 set(_framecrc -map 0:v -c copy -f framecrc)
 _avi_audio(48000)
@@ -72,7 +74,7 @@ _avi_audio_mono(44100)
 _avi_clip(bgr24_pcm8
   MAKE ${_video} ${_audio} -ac 1 -c:v rawvideo -pix_fmt bgr24 -c:a pcm_u8
   REFS video.framecrc ${_framecrc} | audio.raw -map 0:a -c:a copy -f u8
-       | audio48.s16 -map 0:a -c:a pcm_s16le -ar 48000 -ac 2 -f s16le)
+       | audio48.s16 -map 0:a -af "pan=stereo|c0=c0|c1=c0,aresample=48000" -c:a pcm_s16le -f s16le)
 _avi_audio(44100)
 _avi_clip(msadpcm44 MAKE ${_audio} -c:a adpcm_ms REFS audio.s16 -map 0:a -c:a pcm_s16le -f s16le)
 _avi_audio_mono(8000)

@@ -83,7 +83,9 @@ int KESTROM_CDECL ReadVideo(INPUT_HANDLE handle, int frame, void* buffer) {
         if (!size || *size > open.maxFrameBytes) return 0;
         const auto read =
             open.file->ReadFrame(static_cast<std::size_t>(frame), std::span(static_cast<std::uint8_t*>(buffer), *size));
-        return read ? static_cast<int>(*read) : 0;
+        if (!read) return 0;
+        open.NoteDeliveredFrame(*read);
+        return static_cast<int>(*read);
     } catch (...) {
         return 0;
     }

@@ -10,6 +10,19 @@
 
 namespace kestrom::examples::avi {
 
+namespace {
+
+constexpr std::size_t kBiCompressionAt = 16;
+constexpr std::size_t kBiSizeImageAt = 20;
+constexpr std::uint32_t kBiRgb = 0;
+constexpr std::uint32_t kBiBitfields = 3;
+
+}  // namespace
+
+void OpenAviFile::NoteDeliveredFrame(std::uint32_t size) {
+    if (compressedImage) StoreU32(imageFormat, kBiSizeImageAt, size);
+}
+
 std::uint64_t HostFrameBufferBytes(std::span<const std::uint8_t> bitmapInfoHeader) {
     if (bitmapInfoHeader.size() < 40) return 0;
     const std::int64_t width = std::llabs(static_cast<std::int32_t>(LoadU32(bitmapInfoHeader, 4)));
@@ -34,6 +47,13 @@ std::unique_ptr<OpenAviFile> OpenAviFile::Open(const char* ansiPath) {
         result->imageFormat = file.Video()->format;
         result->maxFrameBytes = static_cast<std::uint32_t>(std::min<std::uint64_t>(
             HostFrameBufferBytes(result->imageFormat), std::numeric_limits<std::int32_t>::max()));
+        const std::uint32_t compression = LoadU32(result->imageFormat, kBiCompressionAt);
+        result->compressedImage = compression != kBiRgb && compression != kBiBitfields;
+        std::uint32_t largest = 0;
+        for (const ChunkSpan& frame : file.Video()->frames) {
+            if (frame.size <= result->maxFrameBytes) largest = std::max(largest, frame.size);
+        }
+        result->NoteDeliveredFrame(largest);
     }
 
     if (file.Audio()) {

@@ -20,8 +20,9 @@ struct OpenAviFile {
     // Video, when the file has a usable video stream.
     bool hasVideo = false;
     FrameRate frameRate;
-    std::vector<std::uint8_t> imageFormat;  // the stream's 'strf' block as stored
+    std::vector<std::uint8_t> imageFormat;  // the stream's 'strf' block, see NoteDeliveredFrame
     std::uint32_t maxFrameBytes = 0;        // larger chunks are not handed to the host
+    bool compressedImage = false;           // biCompression other than BI_RGB and BI_BITFIELDS
 
     // Audio, when the file's first audio stream can be delivered.
     std::optional<AudioSampleReader> audio;
@@ -29,6 +30,13 @@ struct OpenAviFile {
     // Empty when the file is not an AVI this plug-in reads, or has neither a
     // usable video nor a deliverable audio stream.
     static std::unique_ptr<OpenAviFile> Open(const char* ansiPath);
+
+    // Hosts hand imageFormat to the decompressor with each frame, and
+    // decompressors take biSizeImage as the length of the data they get. For
+    // compressed frames it therefore always holds the size of the chunk
+    // delivered last (the largest chunk before the first), never what the
+    // file claims, which could send a decompressor past the host's buffer.
+    void NoteDeliveredFrame(std::uint32_t size);
 };
 
 // The room a host gives a raw frame: a row of max(biBitCount, 48) bits per
