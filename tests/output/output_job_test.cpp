@@ -140,7 +140,8 @@ TEST_F(OutputJob, PathTheCodePageCannotHoldIsRefusedBeforeLoading) {
 TEST_F(OutputJob, FolderTheCodePageCannotHoldGoesAsItsShortForm) {
     TempFolder temp;
     const std::wstring folder = temp / L"\u0915\u093F\u0924\u093E\u092C";
-    ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+    // Wine stores names in the Unix locale's character set, which may lack these.
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) GTEST_SKIP() << "the file system cannot hold the folder name";
     info.path = folder + L"\\movie.avi";
     EXPECT_TRUE(plugin->Execute(&info));
     const std::string seen = dll.Control().seenSavePath;
