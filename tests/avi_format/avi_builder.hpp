@@ -60,7 +60,7 @@ inline Bytes WaveFormat(std::uint16_t tag, std::uint16_t channels, std::uint32_t
     return b;
 }
 
-struct StreamSpec {
+struct TestStream {
     std::string type;  // "vids", "auds", "txts"
     std::uint32_t scale = 1;
     std::uint32_t rate = 10;
@@ -96,7 +96,7 @@ struct AviBuilder {
     bool writeMovi = true;
     bool writeIndex = true;
     IndexOffsets offsets = IndexOffsets::Relative;
-    std::vector<StreamSpec> streams;
+    std::vector<TestStream> streams;
     std::vector<MoviChunk> chunks;
 
     Bytes Build(BuiltLayout* layoutOut = nullptr) const {
@@ -115,7 +115,7 @@ struct AviBuilder {
             PutU32(b, microSecondsPerFrame);
             for (int i = 0; i < 13; ++i) PutU32(b, 0);
         }
-        for (const StreamSpec& s : streams) {
+        for (const TestStream& s : streams) {
             const std::size_t strl = BeginList(b, "strl");
             PutFourCC(b, "strh");
             PutU32(b, s.strhSize);

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,36 @@ TEST_F(AviInputDll, AnAudioOnlyFileLeavesTheVideoMembersAlone) {
     EXPECT_EQ(open.info.frameCount, static_cast<std::int32_t>(0xCDCDCDCD));
     std::vector<std::uint8_t> buffer(64);
     EXPECT_EQ(s_table->readVideoFunc(open.handle(), 0, buffer.data()), 0);
+}
+
+TEST_F(AviInputDll, AudioWithoutExactPositionsIsLeftOutAndTheVideoStillOpens) {
+    OpenClip open(s_table, "bgr24_mp2.avi");
+    ASSERT_NE(open.filled, 0);
+    EXPECT_EQ(open.info.typeFlags, 1) << "MPEG audio is not declared";
+    EXPECT_EQ(open.info.frameCount, 10);
+    ASSERT_NE(open.info.imageFormat, nullptr);
+    EXPECT_EQ(open.info.imageFormat->biWidth, 32);
+    std::vector<std::uint8_t> buffer(64);
+    EXPECT_EQ(s_table->readAudioFunc(open.handle(), 0, 10, buffer.data()), 0);
+}
+
+// A file cut short, as a copy that stopped half-way leaves it.
+TEST_F(AviInputDll, RefusesATruncatedFile) {
+    const Bytes whole = ReadFile("cinepak_ima48.avi");
+    ASSERT_FALSE(whole.empty());
+    char folder[MAX_PATH];
+    ASSERT_NE(::GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string path = std::string(folder) + "kestrom_avi_cut_" + std::to_string(::GetCurrentProcessId()) + ".avi";
+    for (const std::size_t size : {whole.size() - 1, whole.size() / 2, std::size_t{100}}) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(size));
+        }
+        const INPUT_HANDLE handle = s_table->openFunc(path.c_str());
+        EXPECT_EQ(handle, nullptr) << "cut to " << size << " bytes";
+        if (handle) s_table->closeFunc(handle);
+    }
+    ::DeleteFileA(path.c_str());
 }
 
 // ---------------------------------------------------------------------------

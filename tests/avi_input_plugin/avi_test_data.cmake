@@ -82,4 +82,8 @@ _avi_clip(alaw8 MAKE ${_audio} -ac 1 -c:a pcm_alaw REFS audio.s16 -map 0:a -c:a 
 _avi_audio(22050)
 _avi_clip(mulaw22 MAKE ${_audio} -c:a pcm_mulaw REFS audio.s16 -map 0:a -c:a pcm_s16le -f s16le)
 
+# MPEG audio has no sample-exact positions: the plug-in leaves it out.
+_avi_audio(44100)
+_avi_clip(bgr24_mp2 MAKE -f lavfi -i testsrc=size=32x24:rate=10:duration=1 ${_audio} -c:v rawvideo -pix_fmt bgr24 -c:a mp2)
+
 add_custom_target(kestrom_avi_test_data DEPENDS ${_outputs})
