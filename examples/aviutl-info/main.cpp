@@ -107,15 +107,20 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
     return _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
 }
 
-int DescribeOutputPlugin(const Options& options) {
-    OutputPlugin plugin(options.plugin.c_str());
-    PrintLine(L"Output plug-in " + plugin.PluginFileName());
+// What both kinds of plug-in say of themselves.
+template <typename Plugin, typename Flags>
+void DescribePlugin(const wchar_t* kind, const wchar_t* verb, const Plugin& plugin, Flags types) {
+    PrintLine(std::wstring(kind) + L" plug-in " + plugin.PluginFileName());
     PrintLine(L"  name:        " + plugin.PluginName());
     PrintLine(L"  information: " + plugin.PluginInfo());
     PrintLine(L"  file filter: " + plugin.FileFilter());
-    PrintLine(L"  writes:      " + Kinds(HasFlag(plugin.OutputTypes(), OutputFlags::Video),
-                                         HasFlag(plugin.OutputTypes(), OutputFlags::Audio)));
+    PrintLine(std::wstring(L"  ") + verb + Kinds(HasFlag(types, Flags::Video), HasFlag(types, Flags::Audio)));
     PrintLine(std::wstring(L"  dialog:      ") + (plugin.HasConfig() ? L"yes" : L"no"));
+}
+
+int DescribeOutputPlugin(const Options& options) {
+    OutputPlugin plugin(options.plugin.c_str());
+    DescribePlugin(L"Output", L"writes:      ", plugin, plugin.OutputTypes());
     PrintLine(L"  settings:    " + plugin.PluginConfigFilePath());
     return 0;
 }
@@ -143,13 +148,7 @@ void DescribeMedia(const IInputInfo& info, const std::wstring& path) {
 
 int DescribeInputPlugin(const Options& options) {
     InputPlugin plugin(options.plugin.c_str());
-    PrintLine(L"Input plug-in " + plugin.PluginFileName());
-    PrintLine(L"  name:        " + plugin.PluginName());
-    PrintLine(L"  information: " + plugin.PluginInfo());
-    PrintLine(L"  file filter: " + plugin.FileFilter());
-    PrintLine(L"  reads:       " + Kinds(HasFlag(plugin.InputTypes(), InputFlags::Video),
-                                         HasFlag(plugin.InputTypes(), InputFlags::Audio)));
-    PrintLine(std::wstring(L"  dialog:      ") + (plugin.HasConfig() ? L"yes" : L"no"));
+    DescribePlugin(L"Input", L"reads:       ", plugin, plugin.InputTypes());
     if (!options.media) return 0;
 
     if (!plugin.OpenMediaFile(options.media->c_str())) {
