@@ -8,29 +8,29 @@ namespace kestrom::aviutl::plugins::output {
 
 OutputHost::OutputHost(std::wstring filePath) : _module(std::move(filePath)) {
     PluginUse use(*this);
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_moduleMutex);
     _description = DescribePlugin(*_module.Table());
 }
 
 void OutputHost::BeginPlugin() {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_moduleMutex);
     _module.Begin();
 }
 
 void OutputHost::EndPlugin() noexcept {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_moduleMutex);
     _module.End();
 }
 
 bool OutputHost::IsJobCurrent(std::uint64_t serial) const {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_jobMutex);
     return _nowJob != nullptr && _jobSerial == serial;
 }
 
 void OutputHost::CleanUp(bool disposing) {
     std::uint64_t runningJob = 0;
     {
-        std::lock_guard lock(_mutex);
+        std::lock_guard lock(_jobMutex);
         if (_nowJob != nullptr) {
             if (_jobThread == std::this_thread::get_id() || _nowJob->IsInHandlerOnThisThread()) {
                 // Waiting here would wait for this very thread. A destructor

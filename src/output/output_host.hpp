@@ -6,16 +6,18 @@
 // object outlives a destruction that comes from another thread, or from
 // inside the job itself, until the job has ended.
 //
-// One mutex guards the module count and the job state. It closes the four
+// Two mutexes guard the job state and the module count. They close the four
 // windows in which a job and its ending from another thread could collide:
 // the job thread always frees its own job, so an end that comes while the
 // module or the configuration is still loading cannot free what the job is
 // about to hand over, and the job is never freed twice; the job thread
 // releases its own module use before the job stops being current, and the
 // ending thread releases none, so no use is released twice; and a job is
-// registered by a test-and-set under the lock, so two Execute calls never
-// both start one. The lock is never held while the caller's code or the
-// plug-in's outputFunc, configFunc, configGetFunc or configSetFunc runs.
+// registered by a test-and-set under its lock, so two Execute calls never
+// both start one. Neither is held while the caller's code or the plug-in's
+// outputFunc, configFunc, configGetFunc or configSetFunc runs; the job's
+// lock is not held while the plug-in loads either, so an end that comes
+// during initFunc marks the job aborting at once.
 
 #include <atomic>
 #include <cstdint>
@@ -65,7 +67,8 @@ public:
     // (the job's Execute then ends it).
     void CleanUp(bool disposing);
 
-    // One use of the module, under the lock; pair them through PluginUse.
+    // One use of the module, under the module's lock; pair them through
+    // PluginUse.
     void BeginPlugin();
     void EndPlugin() noexcept;
 
@@ -79,7 +82,13 @@ private:
     bool RunOutput(OutputJob& job);
     bool IsJobCurrent(std::uint64_t serial) const;
 
-    mutable std::mutex _mutex;
+    // Held only for short steps, never while plug-in or caller code runs,
+    // so that an ending thread reaches the job at once.
+    mutable std::mutex _jobMutex;
+    // Held across loading, initialising, exiting and unloading, so that a
+    // nested use never sees a half-loaded module. Never held together with
+    // _jobMutex.
+    std::mutex _moduleMutex;
     OutputModule _module;
     PluginDescription _description;
     std::atomic<Yuy2ScaleType> _yuy2Scale{Yuy2ScaleType::Full};

@@ -21,7 +21,7 @@ bool OutputHost::LoadPluginConfig() noexcept {
         PluginUse use(*this);
         abi::OutputConfigSetFunc configSet;
         {
-            std::lock_guard lock(_mutex);
+            std::lock_guard lock(_moduleMutex);
             configSet = _module.Table()->configSetFunc;
         }
         if (configSet == nullptr) return false;
@@ -38,7 +38,7 @@ bool OutputHost::SavePluginConfig() noexcept {
         PluginUse use(*this);
         abi::OutputConfigGetFunc configGet;
         {
-            std::lock_guard lock(_mutex);
+            std::lock_guard lock(_moduleMutex);
             configGet = _module.Table()->configGetFunc;
         }
         if (configGet == nullptr) return false;
@@ -68,7 +68,7 @@ bool OutputHost::ShowConfig(void* ownerWindow) noexcept {
         abi::OutputConfigFunc configFunc;
         HMODULE module;
         {
-            std::lock_guard lock(_mutex);
+            std::lock_guard lock(_moduleMutex);
             configFunc = _module.Table()->configFunc;
             module = _module.Handle();
         }

@@ -31,7 +31,7 @@ bool OutputHost::Execute(IOutputInfo* info) {
 }
 
 OutputJob* OutputHost::BeginOutput(IOutputInfo* info) {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_jobMutex);
     // A running job is not disturbed, whatever `info` is.
     if (_nowJob != nullptr) return nullptr;
     if (info == nullptr) throw ArgumentNullException(L"info");
@@ -47,7 +47,7 @@ bool OutputHost::RunOutput(OutputJob& job) {
     LoadPluginConfig();
     abi::OutputFunc outputFunc;
     {
-        std::lock_guard lock(_mutex);
+        std::lock_guard lock(_moduleMutex);
         outputFunc = _module.Table()->outputFunc;
     }
     job.MarkOutputing();
@@ -57,7 +57,7 @@ bool OutputHost::RunOutput(OutputJob& job) {
 }
 
 void OutputHost::EndOutput() noexcept {
-    std::lock_guard lock(_mutex);
+    std::lock_guard lock(_jobMutex);
     _nowJob.reset();
     _jobThread = std::thread::id();
 }

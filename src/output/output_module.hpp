@@ -3,7 +3,7 @@
 // The output plug-in's DLL, loaded on demand and counted: the first use
 // loads, checks and initialises it, the last one exits and unloads it, and
 // uses in between share the loaded copy. Not synchronised: OutputHost calls
-// it under its lock.
+// it under its module lock.
 
 #include <windows.h>
 

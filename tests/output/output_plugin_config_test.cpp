@@ -8,7 +8,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include "output_test_support.hpp"
+#include "platform/atomic_file_write.hpp"
+#include "platform/folders.hpp"
+#include "platform/whole_file.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -148,20 +153,54 @@ TEST_F(OutputPluginConfig, SaveOfNothingLeavesTheFileUntouched) {
     EXPECT_EQ(dll.Count(kCallConfigGet), 2);
 }
 
-TEST_F(OutputPluginConfig, SaveCreatesTheFolderChainAndLeavesNoTemporaryFile) {
-    // The folders go only when no other file is in them.
-    const std::wstring folder = OutputPlugin::ConfigDataDirPath();
-    ::RemoveDirectoryW(folder.c_str());
-    ::RemoveDirectoryW(folder.substr(0, folder.find_last_of(L'\\')).c_str());
+TEST_F(OutputPluginConfig, SaveLeavesNoTemporaryFileBehind) {
     SetConfigBytes({7, 7}, 2, 2);
+    ASSERT_TRUE(plugin->SavePluginConfig());
     ASSERT_TRUE(plugin->SavePluginConfig());
     EXPECT_THAT(ReadFile(plugin->PluginConfigFilePath()), ElementsAre(7, 7));
     std::vector<std::wstring> ours;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(folder))) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(OutputPlugin::ConfigDataDirPath()))) {
         const std::wstring name = entry.path().filename().wstring();
         if (name.rfind(dll.FileName(), 0) == 0) ours.push_back(name);
     }
     EXPECT_THAT(ours, ElementsAre(dll.FileName() + L".auoconf"));
+}
+
+// The shared configuration folder is not removed to show this (other test
+// programs may be using it); the folder chain is made in a folder of the
+// test's own instead.
+TEST(ConfigFolders, ChainIsCreatedWithEveryMissingParent) {
+    TempFolder temp;
+    const std::wstring chain = temp / L"kestrom-diri\\kestrom.aviutl.plugins\\deeper";
+    platform::CreateFolderChain(chain);
+    EXPECT_TRUE(platform::FolderExists(chain));
+    platform::CreateFolderChain(chain + L"\\");  // existing, with a trailing separator
+    // A file where a folder should be is a failure.
+    WriteFile(temp / L"file", {1});
+    EXPECT_THROW(platform::CreateFolderChain(temp / L"file\\sub"), std::system_error);
+}
+
+TEST(ConfigFolders, WholeFileIsReplacedByAMoveOfANewFile) {
+    TempFolder temp;
+    const std::wstring path = temp / L"a.auoconf";
+    platform::WriteWholeFileAtomically(path, std::vector<std::uint8_t>{1, 2, 3, 4, 5});
+    platform::WriteWholeFileAtomically(path, std::vector<std::uint8_t>{9});
+    EXPECT_THAT(platform::ReadWholeFile(path), ElementsAre(9));
+    platform::WriteWholeFileAtomically(path, std::vector<std::uint8_t>{});
+    EXPECT_THAT(platform::ReadWholeFile(path), IsEmpty());
+    const auto names = [&] {
+        std::vector<std::wstring> all;
+        for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(temp.Path()))) {
+            all.push_back(e.path().filename().wstring());
+        }
+        return all;
+    };
+    EXPECT_THAT(names(), ElementsAre(L"a.auoconf"));
+    // A target that cannot be replaced (a folder) fails and leaves no
+    // temporary file.
+    ASSERT_TRUE(::CreateDirectoryW((temp / L"dir").c_str(), nullptr));
+    EXPECT_THROW(platform::WriteWholeFileAtomically(temp / L"dir", std::vector<std::uint8_t>{1}), std::system_error);
+    EXPECT_THAT(names(), ::testing::UnorderedElementsAre(L"a.auoconf", L"dir"));
 }
 
 TEST_F(OutputPluginConfig, SaveSwallowsAPluginThatNoLongerInitialises) {

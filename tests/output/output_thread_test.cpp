@@ -39,8 +39,13 @@ private:
     HANDLE _handle;
 };
 
-// Long enough for a thread that should block to show that it does not.
-void GiveTime() { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+// Long enough for a thread that should block to show that it does not, and
+// for a thread about to call into the library to get there.
+void GiveTime() { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }
+
+void WaitUntilSet(const std::atomic<bool>& flag) {
+    while (!flag.load()) std::this_thread::yield();
+}
 
 std::vector<std::uint8_t> BottomUp(std::vector<std::uint8_t> frame, std::int32_t width, std::int32_t height) {
     const std::size_t stride = BgrStride(width);
@@ -116,14 +121,16 @@ TEST_F(OutputThreads, DisposeFromAnotherThreadAbortsAndWaitsForOutputFunc) {
     std::thread job([&] { result = plugin->Execute(&info); });
     ASSERT_TRUE(started.Wait());
 
-    std::atomic<bool> disposed{false};
+    std::atomic<bool> disposing{false}, disposed{false};
     int outputEndsWhenDisposed = -1, exitsWhenDisposed = -1;
     std::thread disposer([&] {
+        disposing = true;
         plugin->Dispose();
         outputEndsWhenDisposed = dll.Count(kCallOutputEnd);
         exitsWhenDisposed = dll.Count(kCallExit);
         disposed = true;
     });
+    WaitUntilSet(disposing);
     GiveTime();
     EXPECT_FALSE(disposed.load()) << "Dispose returned while outputFunc ran";
     go.Set();
@@ -154,11 +161,13 @@ TEST_F(OutputThreads, DisposeWhileThePluginIsStillLoadingWaitsAndFreesNothingInU
     std::thread job([&] { result = plugin->Execute(&info); });
     ASSERT_TRUE(started.Wait());  // inside initFunc
 
-    std::atomic<bool> disposed{false};
+    std::atomic<bool> disposing{false}, disposed{false};
     std::thread disposer([&] {
+        disposing = true;
         plugin->Dispose();
         disposed = true;
     });
+    WaitUntilSet(disposing);
     GiveTime();
     EXPECT_FALSE(disposed.load());
     go.Set();
