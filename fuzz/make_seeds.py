@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora under fuzz/corpus/<target>/.
+
+Each seed is a small input that takes its target down one main path
+(every DIB format, each conversion, AVI files with and without audio,
+drop frames, block-coded audio), so that the fuzzers start from inputs
+that get past the first checks. Run it again after changing a target's
+input layout; the regression runs use whatever is checked in.
+"""
+
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def u16(v):
+    return struct.pack("<H", v & 0xFFFF)
+
+
+def u32(v):
+    return struct.pack("<I", v & 0xFFFFFFFF)
+
+
+def dim(v):
+    """A small dimension as FuzzBytes.TakeDimension reads it."""
+    assert 0 <= v < 64
+    return bytes([v])
+
+
+def bitmap_header(width, height, bits, compression, size=40):
+    header = u32(size) + u32(width) + u32(height) + u16(1) + u16(bits) + u32(compression) + u32(0) * 5
+    return header + bytes(max(0, size - 40))
+
+
+def pattern(count, seed=1):
+    return bytes((i * 37 + seed * 11) & 0xFF for i in range(count))
+
+
+def dib_seeds():
+    w, h = 5, 3
+    cases = {
+        "indexed1": (bitmap_header(w, h, 1, 0) + pattern(8), 4 * h),
+        "indexed4": (bitmap_header(w, -h, 4, 0) + pattern(64), 4 * h),
+        "indexed8": (bitmap_header(w, h, 8, 0) + pattern(1024), 8 * h),
+        "rgb555": (bitmap_header(w, h, 16, 0), 12 * h),
+        "rgb565": (bitmap_header(w, h, 16, 3) + u32(0xF800) + u32(0x7E0) + u32(0x1F), 12 * h),
+        "argb1555": (bitmap_header(w, h, 16, 3, 56)[:40] + u32(0x7C00) + u32(0x3E0) + u32(0x1F) + u32(0x8000), 12 * h),
+        "rgb24": (bitmap_header(w, h, 24, 0), 16 * h),
+        "rgb32": (bitmap_header(w, -h, 32, 0), 20 * h),
+        "argb32": (bitmap_header(w, h, 32, 3, 108)[:40] + u32(0xFF0000) + u32(0xFF00) + u32(0xFF) + u32(0xFF000000)
+                   + bytes(52), 20 * h),
+        "bits12": (bitmap_header(w, h, 12, 0), 8 * h),
+    }
+    for name, (block, pixel_bytes) in cases.items():
+        # Block, claimed size (the whole block), the classified format,
+        # dimensions, row order, then the destination of the frame's size.
+        seed = u16(len(block)) + block + u32(len(block)) + b"\x00" + dim(w) + dim(h) + b"\x00"
+        if block[14] not in (1, 4, 8):
+            seed += u16(0)  # no palette of the fuzzer's own
+        seed += b"\x00" + pattern(pixel_bytes, 3)
+        write("dib", name, seed)
+
+
+def yuv_seeds():
+    w, h = 5, 3
+    # which, width, height, range, destination, flip row choice, scratch size, source
+    write("yuv_to_bgra", "yuy2_full", b"\x00" + dim(w) + dim(h) + u32(0) + b"\x00" + b"\x00" + u16(0)
+          + pattern(12 * h))
+    write("yuv_to_bgra", "yuy2_compressed", b"\x00" + dim(w) + dim(h) + u32(1) + b"\x00" + b"\x00" + u16(0)
+          + pattern(12 * h, 2))
+    write("yuv_to_bgra", "yc48", b"\x01" + dim(w) + dim(h) + u32(0) + b"\x00" + b"\x00" + u16(0)
+          + pattern(30 * h))
+    write("yuv_to_bgra", "flip", b"\x02" + dim(w) + dim(h) + u32(0) + b"\x00" + b"\x00" + u16(20)
+          + pattern(20 * h))
+
+
+def packing_seeds():
+    w, h = 5, 3
+    bgr = pattern(16 * h)
+    # which, width, height, range, chroma, destination, source
+    write("output_packing", "bottom_up", b"\x00" + dim(w) + dim(h) + u32(0) + u32(0) + b"\x00" + bgr)
+    for chroma in range(3):
+        for rng in range(2):
+            write("output_packing", "yuy2_r%d_c%d" % (rng, chroma),
+                  b"\x01" + dim(w) + dim(h) + u32(rng) + u32(chroma) + b"\x00" + bgr)
+    write("output_packing", "yc48", b"\x02" + dim(w) + dim(h) + u32(0) + u32(0) + b"\x00" + bgr)
+
+
+def filter_seeds():
+    write("file_filter", "pair", b"Test File (*.tst)\x00*.tst")
+    write("file_filter", "three", b"AVI File\x00*.avi\x00extra")
+    write("file_filter", "empty", b"")
+    write("file_filter", "stops_at_empty", b"a|b\x00\x00c")
+
+
+# --- AVI files -------------------------------------------------------------
+
+def chunk(fourcc, data):
+    return fourcc + u32(len(data)) + data + (b"\x00" if len(data) & 1 else b"")
+
+
+def riff_list(kind, body):
+    return b"LIST" + u32(len(body) + 4) + kind + body
+
+
+def strh(kind, scale, rate, sample_size, length):
+    return (kind + u32(0) + u32(0) + u32(0) + u32(0) + u32(scale) + u32(rate) + u32(0) + u32(length) + u32(0)
+            + u32(0) + u32(sample_size) + bytes(8))
+
+
+def wave_format(tag, channels, rate, block_align, bits, extension=b""):
+    return (u16(tag) + u16(channels) + u32(rate) + u32(rate * block_align) + u16(block_align) + u16(bits)
+            + u16(len(extension)) + extension)
+
+
+def avi(streams, chunks, absolute_index=False):
+    """streams: (strh, strf) pairs; chunks: (stream, twocc, data)."""
+    avih = chunk(b"avih", u32(100000) + bytes(52))
+    strls = b"".join(riff_list(b"strl", chunk(b"strh", s) + chunk(b"strf", f)) for s, f in streams)
+    hdrl = riff_list(b"hdrl", avih + strls)
+    head = b"RIFF" + u32(0) + b"AVI " + hdrl
+    movi_start = len(head) + 8  # position of the 'movi' type
+    body = b""
+    index = b""
+    for stream, twocc, data in chunks:
+        ckid = ("%02d" % stream).encode() + twocc
+        at = movi_start + 4 + len(body)
+        index += ckid + u32(0x10) + u32(at if absolute_index else at - movi_start) + u32(len(data))
+        body += chunk(ckid, data)
+    movi = riff_list(b"movi", body)
+    whole = head + movi + chunk(b"idx1", index)
+    return whole[:4] + u32(len(whole) - 8) + whole[8:]
+
+
+def avi_seeds():
+    steer = pattern(32, 5)  # the first 32 bytes steer the reads
+    w, h = 4, 2
+    frame = pattern(12 * h, 7)
+    video = (strh(b"vids", 1, 10, 0, 3), bitmap_header(w, h, 24, 0))
+    write("avi_parser", "video_only", steer + avi([video], [(0, b"db", frame), (0, b"db", b""), (0, b"db", frame)]))
+    pcm = (strh(b"auds", 1, 8000, 4, 100), wave_format(1, 2, 8000, 4, 16))
+    write("avi_parser", "video_and_pcm", steer + avi(
+        [video, pcm], [(0, b"db", frame), (1, b"wb", pattern(40, 2)), (0, b"db", frame), (1, b"wb", pattern(44, 3))]))
+    write("avi_parser", "pcm_absolute_index", steer + avi([pcm], [(0, b"wb", pattern(64, 4))], absolute_index=True))
+    # Mono IMA ADPCM, 36-byte blocks of 65 samples; a short last block.
+    ima = (strh(b"auds", 36, 8000 * 36 // 65, 36, 3), wave_format(0x11, 1, 8000, 36, 4, u16(65)))
+    write("avi_parser", "ima_adpcm", steer + avi([ima], [(0, b"wb", pattern(72, 6)), (0, b"wb", pattern(20, 8))]))
+    alaw = (strh(b"auds", 1, 8000, 1, 50), wave_format(6, 1, 8000, 1, 8))
+    write("avi_parser", "alaw", steer + avi([alaw], [(0, b"wb", pattern(50, 9))]))
+    write("avi_parser", "compressed_video", steer + avi(
+        [(strh(b"vids", 1001, 30000, 0, 2), bitmap_header(w, h, 24, 0x44495658))],
+        [(0, b"dc", pattern(9, 1)), (0, b"dc", pattern(5, 2))]))
+
+
+if __name__ == "__main__":
+    dib_seeds()
+    yuv_seeds()
+    packing_seeds()
+    filter_seeds()
+    avi_seeds()
