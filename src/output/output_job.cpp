@@ -79,12 +79,14 @@ void OutputJob::KeepFailure(std::exception_ptr failure) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// The guarded handlers: ask the caller unless the job has failed, and answer
-// the failure's way when it does.
+// The guarded handlers: ask the caller while the job is in the plug-in's
+// output call and has not failed; otherwise answer the aborting way, so that
+// a plug-in calling after its output call has returned (from a thread it
+// left running) reaches nothing of the caller's.
 
 void* OutputJob::GetVideo(int frame) noexcept {
     HandlerScope scope(*this);
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return GetVideoProcess(frame);
         } catch (...) {
@@ -96,7 +98,7 @@ void* OutputJob::GetVideo(int frame) noexcept {
 
 void* OutputJob::GetVideoEx(int frame, std::uint32_t format) noexcept {
     HandlerScope scope(*this);
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return GetVideoExProcess(frame, format);
         } catch (...) {
@@ -108,7 +110,7 @@ void* OutputJob::GetVideoEx(int frame, std::uint32_t format) noexcept {
 
 void* OutputJob::GetAudio(int start, int length, int* readed) noexcept {
     HandlerScope scope(*this);
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return GetAudioProcess(start, length, readed);
         } catch (...) {
@@ -121,7 +123,7 @@ void* OutputJob::GetAudio(int start, int length, int* readed) noexcept {
 int OutputJob::IsAbort() noexcept {
     HandlerScope scope(*this);
     if (_forceAbort.load()) return 1;
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return IsAbortProcess();
         } catch (...) {
@@ -133,7 +135,7 @@ int OutputJob::IsAbort() noexcept {
 
 int OutputJob::RestTimeDisp(int now, int total) noexcept {
     HandlerScope scope(*this);
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return RestTimeDispProcess(now, total);
         } catch (...) {
@@ -145,7 +147,7 @@ int OutputJob::RestTimeDisp(int now, int total) noexcept {
 
 int OutputJob::GetFlag(int frame) noexcept {
     HandlerScope scope(*this);
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return GetFlagProcess(frame);
         } catch (...) {
@@ -157,7 +159,7 @@ int OutputJob::GetFlag(int frame) noexcept {
 
 int OutputJob::UpdatePreview() noexcept {
     HandlerScope scope(*this);
-    if (!Failed()) {
+    if (Answering()) {
         try {
             return UpdatePreviewProcess();
         } catch (...) {

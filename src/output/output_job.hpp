@@ -79,7 +79,7 @@ private:
     void* ZeroFrame(FrameFormat format) noexcept;
     void* EmptyAudio(int length, int* readed) noexcept;
     void KeepFailure(std::exception_ptr failure) noexcept;
-    bool Failed() const noexcept { return _failed.load(); }
+    bool Answering() const noexcept { return _outputing.load() && !_outputed.load() && !_failed.load(); }
 
     IOutputInfo& _nowInfo;
     abi::OUTPUT_INFO _nowInfoValue{};
@@ -88,8 +88,11 @@ private:
     Yuy2UVType _nowYuy2UV = Yuy2UVType::LeftOrigin;
     HandOverBuffer _nowImage;
     HandOverBuffer _nowAudio;
+    // Set just before outputFunc is called, and once it has returned.
     std::atomic<bool> _outputing{false};
     std::atomic<bool> _outputed{false};
+    // Set by an end from another thread (or a destruction inside the job):
+    // every abort query answers 1 from then on.
     std::atomic<bool> _forceAbort{false};
     std::atomic<bool> _failed{false};
     mutable std::mutex _failureMutex;

@@ -267,6 +267,27 @@ TEST_F(OutputJob, EveryVideoRequestAsksForTheFrameOnceWhateverTheFormat) {
     }
 }
 
+TEST_F(OutputJob, CallbacksAfterTheOutputCallReachNothingOfTheCaller) {
+    // During the job's clean-up (exitFunc), and after Execute has returned.
+    dll.Control().callbacksInExit = true;
+    EXPECT_TRUE(plugin->Execute(&info));
+    EXPECT_EQ(info.CallCount("IsOutputAborted"), 0);
+    EXPECT_EQ(info.CallCount("GetOutputImage"), 0);
+    EXPECT_EQ(dll.Entries(kCallIsAbort).at(0).result, 1);
+
+    const abi::OUTPUT_INFO& seen = dll.Control().seenInfo;
+    EXPECT_EQ(seen.isAbort(), 1);
+    EXPECT_EQ(seen.getVideo(0), nullptr);
+    EXPECT_EQ(seen.getVideoEx(0, 0x32595559), nullptr);
+    int readed = -1;
+    EXPECT_EQ(seen.getAudio(0, 10, &readed), nullptr);
+    EXPECT_EQ(readed, 0);
+    EXPECT_EQ(seen.restTimeDisp(1, 2), 0);
+    EXPECT_EQ(seen.updatePreview(), 0);
+    EXPECT_EQ(seen.getFlag(0), 0);
+    EXPECT_EQ(info.CallNames().size(), 12u);  // the record's twelve reads, nothing more
+}
+
 TEST_F(OutputJob, AfterAJobNothingIsLeftAndEntryPointsAreReused) {
     dll.Script({{kOpGetVideo, 0}, {kOpGetAudio, 0, 10}});
     EXPECT_TRUE(plugin->Execute(&info));

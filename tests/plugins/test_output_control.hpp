@@ -108,6 +108,10 @@ struct TestOutputControl {
     std::uint8_t receivedConfig[256];
     int receivedConfigSize;
 
+    // exitFunc calls the last job's abort query and getVideo(0) through the
+    // record outputFunc saw, as a plug-in that calls back too late would.
+    bool callbacksInExit;
+
     // outputFunc's script and what it saw.
     TestOutputStep script[64];
     void* events[4];             // HANDLEs the test creates for kOpSignal/kOpWait

@@ -157,6 +157,11 @@ int KESTROM_CDECL Init() {
 
 int KESTROM_CDECL Exit() {
     Log(testing::kCallExit);
+    if (control.callbacksInExit && control.seenInfo.isAbort != nullptr) {
+        Log(testing::kCallIsAbort).result = control.seenInfo.isAbort();
+        TestOutputLogEntry& entry = Log(testing::kCallGetVideo);
+        entry.pointer = control.seenInfo.getVideo(0);
+    }
     return 1;
 }
 
