@@ -39,12 +39,23 @@ inline std::wstring ExeFolder() {
 class TempFolder {
 public:
     TempFolder() {
-        static std::atomic<unsigned> counter{0};
         wchar_t temp[MAX_PATH + 1];
         ::GetTempPathW(MAX_PATH + 1, temp);
-        _path = std::wstring(temp) + L"kestrom-output-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                std::to_wstring(counter++);
-        if (!::CreateDirectoryW(_path.c_str(), nullptr)) throw std::runtime_error("temporary folder");
+        // Wine reuses process ids, and a killed run leaves its folders.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            _path = std::wstring(temp) + L"kestrom-output-" + RunUniqueText();
+            if (::CreateDirectoryW(_path.c_str(), nullptr)) return;
+            if (::GetLastError() != ERROR_ALREADY_EXISTS) break;
+        }
+        throw std::runtime_error("temporary folder");
+    }
+
+    // Process id, start time and a counter of this process.
+    static std::wstring RunUniqueText() {
+        static const unsigned long long started = ::GetTickCount64();
+        static std::atomic<unsigned> counter{0};
+        return std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(started % 1000000) + L"_" +
+               std::to_wstring(counter++);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -76,7 +87,7 @@ private:
     std::wstring _path;
 };
 
-// A fresh copy of test_output_plugin.auo named test_output_<pid>_<n>.auo in
+// A fresh copy of test_output_plugin.auo under a name unique to the run in
 // a temporary folder. The test holds its own reference while it steers the
 // module, so the plug-in's state survives the library's unloads; the log's
 // init/exit entries show the library's loads, and ReleaseAndCheckUnloaded()
@@ -89,6 +100,8 @@ public:
         if (!::CopyFileW((ExeFolder() + L"test_output_plugin.auo").c_str(), _path.c_str(), TRUE)) {
             throw std::runtime_error("cannot copy test_output_plugin.auo");
         }
+        // A configuration file a killed run left under this name.
+        ::DeleteFileW(ConfigFilePath().c_str());
         _module = ::LoadLibraryW(_path.c_str());
         if (_module == nullptr) throw std::runtime_error("the test output plug-in does not load");
         reinterpret_cast<TestOutputResetFunc>(reinterpret_cast<void*>(::GetProcAddress(_module, "TestOutputReset")))();
@@ -102,11 +115,7 @@ public:
         ::DeleteFileW(ConfigFilePath().c_str());
     }
 
-    static std::wstring UniqueName() {
-        static std::atomic<unsigned> counter{0};
-        return L"test_output_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(counter++) +
-               L".auo";
-    }
+    static std::wstring UniqueName() { return L"test_output_" + TempFolder::RunUniqueText() + L".auo"; }
 
     const std::wstring& Path() const { return _path; }
     std::wstring FileName() const { return _path.substr(_path.find_last_of(L'\\') + 1); }
