@@ -64,6 +64,18 @@ struct TestInputControl {
     // "video 3", "audio 0 91", "close", "config 0x0 0x10000000", "exit".
     char log[16384];
     std::int32_t logLength;
+
+    // Hostile behaviour, added after everything above so that the fields
+    // keep their places.
+    // When set, the table's texts point here instead of at the arrays above
+    // (to texts that end right before an inaccessible page, say).
+    const char* pluginNameText;
+    const char* fileFilterText;
+    const char* pluginInfoText;
+    // infoGetFunc fills every member the host never reads with 0xCD bytes.
+    bool garbageInUnusedMembers;
+    // infoGetFunc reports success without writing anything.
+    bool infoWritesNothing;
 };
 
 using TestInputControlFunc = TestInputControl*(KESTROM_CDECL*)();

@@ -55,6 +55,11 @@ int KESTROM_CDECL Close(INPUT_HANDLE handle) {
 int KESTROM_CDECL InfoGet(INPUT_HANDLE, INPUT_INFO* info) {
     Log("info");
     if (control.infoGetResult == 0) return 0;
+    if (control.infoWritesNothing) return control.infoGetResult;
+    if (control.garbageInUnusedMembers) {
+        std::memset(&info->unused32, 0xCD, sizeof info->unused32);
+        std::memset(info->unused40, 0xCD, sizeof info->unused40);
+    }
     info->typeFlags = control.mediaTypeFlags;
     info->frameRateBase = control.frameRateBase;
     info->frameRateScale = control.frameRateScale;
@@ -127,9 +132,20 @@ INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
     if (control.tableNull) return nullptr;
     std::memset(&table, 0, sizeof table);
     table.typeFlags = control.typeFlags;
-    table.pluginName = control.pluginNameNull ? nullptr : control.pluginName;
-    table.fileFilter = control.fileFilterNull ? nullptr : control.fileFilter;
-    table.pluginInfo = control.pluginInfoNull ? nullptr : control.pluginInfo;
+    table.pluginName = control.pluginNameNull ? nullptr
+                       : control.pluginNameText != nullptr ? control.pluginNameText
+                                                           : control.pluginName;
+    table.fileFilter = control.fileFilterNull ? nullptr
+                       : control.fileFilterText != nullptr ? control.fileFilterText
+                                                           : control.fileFilter;
+    table.pluginInfo = control.pluginInfoNull ? nullptr
+                       : control.pluginInfoText != nullptr ? control.pluginInfoText
+                                                           : control.pluginInfo;
+    // Garbage where the host must not look.
+    if (control.garbageInUnusedMembers) {
+        std::memset(&table.unused44, 0xCD, sizeof table.unused44);
+        std::memset(table.unused52, 0xCD, sizeof table.unused52);
+    }
     table.initFunc = control.hasInit ? Init : nullptr;
     table.exitFunc = control.hasExit ? Exit : nullptr;
     table.openFunc = control.hasOpen ? Open : nullptr;

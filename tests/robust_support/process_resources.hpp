@@ -1,0 +1,116 @@
+#pragma once
+
+// What a process holds: committed private memory and open handles. Used to
+// show that repeated operations leave nothing behind.
+//
+// Wine reports no PrivateUsage (it gives the same figure as PagefileUsage)
+// and answers GetProcessHandleCount with 0, so the handle count falls back
+// to the system's handle list, filtered by this process.
+
+#include <windows.h>
+#include <psapi.h>
+#include <winternl.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kestrom::aviutl::plugins::testing {
+
+struct ProcessResources {
+    std::int64_t committedBytes = 0;
+    std::int64_t handles = 0;
+
+    static ProcessResources Now() {
+        ProcessResources now;
+        PROCESS_MEMORY_COUNTERS_EX memory{};
+        memory.cb = sizeof memory;
+        if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                   sizeof memory)) {
+            now.committedBytes = static_cast<std::int64_t>(memory.PrivateUsage != 0 ? memory.PrivateUsage
+                                                                                      : memory.PagefileUsage);
+        }
+        DWORD count = 0;
+        now.handles = ::GetProcessHandleCount(::GetCurrentProcess(), &count) && count != 0 ? count
+                                                                                             : HandlesFromSystemList();
+        return now;
+    }
+
+private:
+    // SYSTEM_HANDLE_TABLE_ENTRY_INFO, as the system handle list holds it.
+    struct HandleEntry {
+        ULONG processId;
+        UCHAR objectType;
+        UCHAR flags;
+        USHORT handle;
+        PVOID object;
+        ACCESS_MASK access;
+    };
+
+    static std::int64_t HandlesFromSystemList() {
+        using QueryFunc = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
+        static const auto query = reinterpret_cast<QueryFunc>(
+            reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+        if (query == nullptr) return -1;
+        constexpr ULONG kSystemHandleInformation = 16;
+        constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+        std::vector<std::uint8_t> buffer(1 << 16);
+        ULONG needed = 0;
+        NTSTATUS status;
+        while ((status = query(kSystemHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed)) ==
+               kInfoLengthMismatch) {
+            buffer.resize(buffer.size() * 2);
+        }
+        if (status != 0) return -1;
+        const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+        const auto* entry = reinterpret_cast<const HandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
+        const ULONG self = ::GetCurrentProcessId();
+        std::int64_t count = 0;
+        for (ULONG i = 0; i < entries; ++i) count += entry[i].processId == self;
+        return count;
+    }
+};
+
+// How much a repeated operation may grow the process: the allocator keeps
+// some freed memory and Wine creates a few handles lazily, but a leak of a
+// record, buffer or handle per repetition shows over the repetitions.
+struct GrowthLimit {
+    std::int64_t memoryBytes = 512 * 1024;
+    std::int64_t handles = 4;
+};
+
+struct ResourceGrowth {
+    ProcessResources before, after;
+    int repetitions = 0;
+    std::int64_t Memory() const { return after.committedBytes - before.committedBytes; }
+    std::int64_t Handles() const { return after.handles - before.handles; }
+};
+
+// Runs `body` `warmUp` times (first uses load libraries and fill caches),
+// then `repetitions` times between two measurements.
+inline ResourceGrowth MeasureGrowth(int warmUp, int repetitions, const std::function<void(int)>& body) {
+    for (int i = 0; i < warmUp; ++i) body(i);
+    ResourceGrowth growth;
+    growth.repetitions = repetitions;
+    growth.before = ProcessResources::Now();
+    for (int i = 0; i < repetitions; ++i) body(warmUp + i);
+    growth.after = ProcessResources::Now();
+    return growth;
+}
+
+inline ::testing::AssertionResult StaysFlat(const ResourceGrowth& growth, GrowthLimit limit = {}) {
+    if (growth.before.handles < 0 || growth.after.handles < 0) {
+        return ::testing::AssertionFailure() << "the handle count cannot be read";
+    }
+    if (growth.Memory() > limit.memoryBytes || growth.Handles() > limit.handles) {
+        return ::testing::AssertionFailure()
+               << "over " << growth.repetitions << " repetitions committed memory grew by " << growth.Memory()
+               << " bytes (limit " << limit.memoryBytes << ") and handles by " << growth.Handles() << " (limit "
+               << limit.handles << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace kestrom::aviutl::plugins::testing
