@@ -1,52 +1,111 @@
 #include "output/entry_points.hpp"
 
+#include <windows.h>
+
 #include <array>
 #include <atomic>
 #include <string>
 #include <utility>
 
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "platform/sleep.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 namespace {
 
-std::array<std::atomic<CallbackHandlers*>, kEntryPointSetCount> boundHandlers{};
+// One slot per entry-point set: the handlers bound to it and the number of
+// calls now running through it, so that the lease's end can wait for them
+// before the handlers go away. Two video requests share the frame buffer
+// and two audio requests the audio buffer, so a plug-in calling from
+// several threads at once has those requests taken one at a time; a video
+// and an audio request may still run side by side.
+struct Slot {
+    std::atomic<CallbackHandlers*> handlers{nullptr};
+    std::atomic<int> running{0};
+    SRWLOCK video = SRWLOCK_INIT;
+    SRWLOCK audio = SRWLOCK_INIT;
+};
 
-CallbackHandlers* Bound(std::size_t slot) noexcept { return boundHandlers[slot].load(std::memory_order_acquire); }
+std::array<Slot, kEntryPointSetCount> slots;
+
+// Where the next claim starts looking: slots are handed out in turn, so that
+// a slot an ended job gave back is the last to be reused, and callbacks a
+// plug-in kept from that job (called from a thread it left running) reach
+// as rarely as possible a job that has claimed the slot since.
+std::atomic<std::size_t> nextClaim{0};
+
+class Exclusive {
+public:
+    explicit Exclusive(SRWLOCK* lock) noexcept : _lock(lock) {
+        if (_lock != nullptr) ::AcquireSRWLockExclusive(_lock);
+    }
+    Exclusive(const Exclusive&) = delete;
+    Exclusive& operator=(const Exclusive&) = delete;
+    ~Exclusive() {
+        if (_lock != nullptr) ::ReleaseSRWLockExclusive(_lock);
+    }
+
+private:
+    SRWLOCK* _lock;
+};
+
+class Running {
+public:
+    explicit Running(Slot& slot) noexcept : _slot(slot) { _slot.running.fetch_add(1); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    ~Running() { _slot.running.fetch_sub(1); }
+
+private:
+    Slot& _slot;
+};
+
+// Runs `call` with the handlers bound to slot I, holding `lock` (if any), or
+// `unbound` when the slot has none (a plug-in calling after its job has
+// ended). The call is counted before the handlers are looked up, so an
+// unbinding either is seen here or waits for this call.
+template <std::size_t I, typename Call, typename Unbound>
+auto Dispatch(SRWLOCK* lock, Call call, Unbound unbound) noexcept {
+    Running running(slots[I]);
+    Exclusive exclusive(lock);
+    CallbackHandlers* h = slots[I].handlers.load();
+    return h != nullptr ? call(*h) : unbound();
+}
 
 // The seven entry points of slot I. An unbound slot (a plug-in calling
 // after its job has ended) answers "abort" and hands out nothing.
 template <std::size_t I>
 struct SlotEntryPoints {
     static void* KESTROM_CDECL GetVideo(int frame) noexcept {
-        CallbackHandlers* h = Bound(I);
-        return h != nullptr ? h->GetVideo(frame) : nullptr;
+        return Dispatch<I>(
+            &slots[I].video, [&](CallbackHandlers& h) { return h.GetVideo(frame); },
+            [] { return static_cast<void*>(nullptr); });
     }
     static void* KESTROM_CDECL GetAudio(int start, int length, int* readed) noexcept {
-        CallbackHandlers* h = Bound(I);
-        if (h != nullptr) return h->GetAudio(start, length, readed);
-        if (readed != nullptr) *readed = 0;
-        return nullptr;
+        return Dispatch<I>(
+            &slots[I].audio, [&](CallbackHandlers& h) { return h.GetAudio(start, length, readed); },
+            [&] {
+                if (readed != nullptr) *readed = 0;
+                return static_cast<void*>(nullptr);
+            });
     }
     static int KESTROM_CDECL IsAbort() noexcept {
-        CallbackHandlers* h = Bound(I);
-        return h != nullptr ? h->IsAbort() : 1;
+        return Dispatch<I>(nullptr, [](CallbackHandlers& h) { return h.IsAbort(); }, [] { return 1; });
     }
     static int KESTROM_CDECL RestTimeDisp(int now, int total) noexcept {
-        CallbackHandlers* h = Bound(I);
-        return h != nullptr ? h->RestTimeDisp(now, total) : 0;
+        return Dispatch<I>(
+            nullptr, [&](CallbackHandlers& h) { return h.RestTimeDisp(now, total); }, [] { return 0; });
     }
     static int KESTROM_CDECL GetFlag(int frame) noexcept {
-        CallbackHandlers* h = Bound(I);
-        return h != nullptr ? h->GetFlag(frame) : 0;
+        return Dispatch<I>(nullptr, [&](CallbackHandlers& h) { return h.GetFlag(frame); }, [] { return 0; });
     }
     static int KESTROM_CDECL UpdatePreview() noexcept {
-        CallbackHandlers* h = Bound(I);
-        return h != nullptr ? h->UpdatePreview() : 0;
+        return Dispatch<I>(nullptr, [](CallbackHandlers& h) { return h.UpdatePreview(); }, [] { return 0; });
     }
     static void* KESTROM_CDECL GetVideoEx(int frame, std::uint32_t format) noexcept {
-        CallbackHandlers* h = Bound(I);
-        return h != nullptr ? h->GetVideoEx(frame, format) : nullptr;
+        return Dispatch<I>(
+            &slots[I].video, [&](CallbackHandlers& h) { return h.GetVideoEx(frame, format); },
+            [] { return static_cast<void*>(nullptr); });
     }
 };
 
@@ -74,9 +133,11 @@ constexpr std::array<EntryPointSet, kEntryPointSetCount> entryPointSets =
 }  // namespace
 
 EntryPointLease::EntryPointLease(CallbackHandlers& handlers) : _slot(kEntryPointSetCount) {
-    for (std::size_t slot = 0; slot < kEntryPointSetCount; ++slot) {
+    const std::size_t first = nextClaim.fetch_add(1) % kEntryPointSetCount;
+    for (std::size_t k = 0; k < kEntryPointSetCount; ++k) {
+        const std::size_t slot = (first + k) % kEntryPointSetCount;
         CallbackHandlers* expected = nullptr;
-        if (boundHandlers[slot].compare_exchange_strong(expected, &handlers, std::memory_order_acq_rel)) {
+        if (slots[slot].handlers.compare_exchange_strong(expected, &handlers)) {
             _slot = slot;
             return;
         }
@@ -86,7 +147,16 @@ EntryPointLease::EntryPointLease(CallbackHandlers& handlers) : _slot(kEntryPoint
                                L"of them has ended.");
 }
 
-EntryPointLease::~EntryPointLease() { boundHandlers[_slot].store(nullptr, std::memory_order_release); }
+EntryPointLease::~EntryPointLease() {
+    Slot& slot = slots[_slot];
+    slot.handlers.store(nullptr);
+    // A call that found the handlers before they were unbound finishes
+    // before they go; later calls find none. Such a call comes from a thread
+    // the plug-in left running; once the job has left the plug-in's output
+    // call its handlers answer without asking the caller, so the wait is
+    // short.
+    for (int spins = 0; slot.running.load() != 0; ++spins) platform::SleepMilliseconds(spins < 100 ? 0 : 1);
+}
 
 void EntryPointLease::Install(abi::OUTPUT_INFO& record) const noexcept {
     const EntryPointSet& set = entryPointSets[_slot];

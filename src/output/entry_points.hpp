@@ -20,13 +20,16 @@ inline constexpr std::size_t kEntryPointSetCount = 64;
 // One claimed entry-point set, bound to its handlers until destruction.
 class EntryPointLease {
 public:
-    // Claims a free set for `handlers`. Raises ApplicationException when
-    // every set is in use by a running job.
+    // Claims a free set for `handlers`, the sets taken in turn so that a
+    // given-back one is reused last. Raises ApplicationException when every
+    // set is in use by a running job. Calls through one set run one at a
+    // time.
     explicit EntryPointLease(CallbackHandlers& handlers);
     EntryPointLease(const EntryPointLease&) = delete;
     EntryPointLease& operator=(const EntryPointLease&) = delete;
-    // Unbinds the set and gives it back; a plug-in that calls one of its
-    // entry points afterwards is told to abort and gets no data.
+    // Unbinds the set, waits for a call through it that is still running,
+    // and gives it back; a plug-in that calls one of its entry points
+    // afterwards is told to abort and gets no data.
     ~EntryPointLease();
 
     // Writes the seven entry points into the record, in slot order.

@@ -292,10 +292,15 @@ TEST_F(OutputJob, AfterAJobNothingIsLeftAndEntryPointsAreReused) {
     dll.Script({{kOpGetVideo, 0}, {kOpGetAudio, 0, 10}});
     EXPECT_TRUE(plugin->Execute(&info));
     const abi::OUTPUT_INFO first = dll.Control().seenInfo;
+    // Sets are claimed in turn, so a set given back is claimed again once
+    // every other one has been.
+    for (int job = 1; job < 64; ++job) {
+        EXPECT_TRUE(plugin->Execute(&info));
+        EXPECT_NE(dll.Control().seenInfo.getVideo, first.getVideo);
+    }
     EXPECT_TRUE(plugin->Execute(&info));
-    // One job at a time: the set given back is claimed again.
     EXPECT_EQ(dll.Control().seenInfo.getVideo, first.getVideo);
-    EXPECT_EQ(dll.Count(kCallExit), 2);
+    EXPECT_EQ(dll.Count(kCallExit), 65);
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
 }
 
