@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
+#include "input/kernels/cpu_features.hpp"
+#include "input/kernels/yuy2_to_bgra_rows.hpp"
+
 namespace kestrom::aviutl::plugins::kernels {
 namespace {
-
-// One row: (w + 1) / 2 source pairs to w BGRA pixels.
-using Yuy2Row = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range);
 
 std::uint8_t ClampByte(std::int32_t value) {
     if (value <= 0) return 0;
@@ -38,6 +38,8 @@ void WritePixel(std::uint8_t* dst, std::int32_t y, std::int32_t u, std::int32_t 
     dst[3] = 255;
 }
 
+}  // namespace
+
 void Yuy2RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range) {
     for (std::int32_t x = 0; x < width; x += 2, src += 4) {
         WritePixel(dst, src[0], src[1], src[3], range);
@@ -49,9 +51,20 @@ void Yuy2RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
     }
 }
 
-// The row routine of the public conversion, chosen once; a faster routine
-// slots in here and must equal the reference byte for byte.
-Yuy2Row SelectYuy2Row() { return &Yuy2RowReference; }
+namespace {
+
+// The row routine of the public conversion, by the instruction set chosen
+// for this process.
+Yuy2Row SelectYuy2Row() {
+#if KESTROM_KERNELS_X86
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx2: return &Yuy2RowAvx2;
+        case KernelIsa::Sse2: return &Yuy2RowSse2;
+        case KernelIsa::Reference: break;
+    }
+#endif
+    return &Yuy2RowReference;
+}
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, Yuy2Range range, Yuy2Row row) {
@@ -70,8 +83,7 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 
 bool Yuy2ToBgra(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                 std::int32_t height, Yuy2Range range) {
-    static const Yuy2Row row = SelectYuy2Row();
-    return ConvertFrame(src, dst, width, height, range, row);
+    return ConvertFrame(src, dst, width, height, range, SelectYuy2Row());
 }
 
 bool Yuy2ToBgraReference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,

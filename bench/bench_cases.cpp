@@ -1,0 +1,97 @@
+#include "bench_cases.hpp"
+
+#include <random>
+#include <stdexcept>
+
+#include "input/kernels/cpu_features.hpp"
+#include "input/kernels/frame_layouts.hpp"
+
+namespace kestrom::bench {
+namespace {
+
+using namespace kestrom::aviutl::plugins::kernels;
+
+std::int64_t Yuy2Bytes(int w, int h) { return Yuy2Stride(w) * h; }
+std::int64_t Yc48Bytes(int w, int h) { return Yc48Stride(w) * h; }
+std::int64_t BgraBytes(int w, int h) { return BgraStride(w) * h; }
+std::int64_t BgrBytes(int w, int h) { return BgrStride(w) * h; }
+template <int bits>
+std::int64_t DibBytes(int w, int h) {
+    return DibStride(bits, w) * h;
+}
+
+std::vector<BenchCase> MakeCases() {
+    std::vector<BenchCase> cases = {
+        {"yuy2_to_bgra_full", &Yuy2Bytes, &BgraBytes},
+        {"yuy2_to_bgra_compressed", &Yuy2Bytes, &BgraBytes},
+        {"yc48_to_bgra", &Yc48Bytes, &BgraBytes},
+        {"dib_indexed1_to_bgra", &DibBytes<1>, &BgraBytes},
+        {"dib_indexed4_to_bgra", &DibBytes<4>, &BgraBytes},
+        {"dib_indexed8_to_bgra", &DibBytes<8>, &BgraBytes},
+        {"dib_rgb555_to_bgra", &DibBytes<16>, &BgraBytes},
+        {"dib_rgb565_to_bgra", &DibBytes<16>, &BgraBytes},
+        {"dib_argb1555_to_bgra", &DibBytes<16>, &BgraBytes},
+        {"dib_rgb24_to_bgra", &DibBytes<24>, &BgraBytes},
+        {"dib_rgb32_to_bgra", &DibBytes<32>, &BgraBytes},
+        {"dib_argb32_to_bgra", &DibBytes<32>, &BgraBytes},
+        {"dib_argb32_bottom_up_to_bgra", &DibBytes<32>, &BgraBytes},
+        {"flip_bgra_rows_in_place", &BgraBytes, &BgraBytes},
+        {"bgr_to_bottom_up_bgr", &BgrBytes, &BgrBytes},
+        {"bgr_to_yc48", &BgrBytes, &Yc48Bytes},
+    };
+    for (const char* range : {"full", "compressed"}) {
+        for (const char* chroma : {"left", "right", "average"}) {
+            cases.push_back({std::string("bgr_to_yuy2_") + range + "_" + chroma, &BgrBytes, &Yuy2Bytes});
+        }
+    }
+    return cases;
+}
+
+}  // namespace
+
+const std::vector<BenchCase>& BenchCases() {
+    static const std::vector<BenchCase> cases = MakeCases();
+    return cases;
+}
+
+const BenchCase& FindCase(const std::string& name) {
+    for (const BenchCase& c : BenchCases()) {
+        if (c.name == name) return c;
+    }
+    throw std::invalid_argument("no benchmark case " + name);
+}
+
+std::string BenchName(const std::string& caseName, const char* implementation, FrameSize size) {
+    return caseName + "/" + implementation + "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t seed) {
+    std::mt19937 engine(seed);
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i + 4 <= size; i += 4) {
+        const std::uint32_t word = engine();
+        for (int k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
+    }
+    for (std::size_t i = size & ~std::size_t{3}; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(engine());
+    return bytes;
+}
+
+void CountFrames(benchmark::State& state, const BenchCase& c, FrameSize size) {
+    const std::int64_t bytes = c.inBytes(size.width, size.height) + c.outBytes(size.width, size.height);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+}
+
+}  // namespace kestrom::bench
+
+int main(int argc, char** argv) {
+    using namespace kestrom::aviutl::plugins::kernels;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::AddCustomContext("kestrom_kernel_isa", KernelIsaName(ActiveKernelIsa()));
+    kestrom::bench::RegisterKestromBenchmarks();
+    kestrom::bench::RegisterMemcpyBenchmarks();
+    kestrom::bench::RegisterOtherLibraryBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,96 @@
+// The library's own kernels, through their public functions, with whichever
+// instruction set the process chose (KESTROM_KERNELS_ISA pins one).
+
+#include <functional>
+
+#include "bench_cases.hpp"
+#include "input/kernels/dib_to_bgra.hpp"
+#include "input/kernels/flip_rows.hpp"
+#include "input/kernels/frame_layouts.hpp"
+#include "input/kernels/yc48_to_bgra.hpp"
+#include "input/kernels/yuy2_to_bgra.hpp"
+#include "output/kernels/bgr_to_bottom_up.hpp"
+#include "output/kernels/bgr_to_yc48.hpp"
+#include "output/kernels/bgr_to_yuy2.hpp"
+
+namespace kestrom::bench {
+namespace {
+
+using namespace kestrom::aviutl::plugins::kernels;
+using Convert = std::function<bool(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, FrameSize size)>;
+
+void Register(const std::string& caseName, Convert convert) {
+    const BenchCase& c = FindCase(caseName);
+    RegisterForSizes(caseName, "kestrom", [&c, convert](benchmark::State& state, FrameSize size) {
+        const std::vector<std::uint8_t> src =
+            RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
+        std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
+        for (auto _ : state) {
+            if (!convert(src, dst, size)) state.SkipWithError("the conversion refused the frame");
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+        CountFrames(state, c, size);
+    });
+}
+
+void RegisterDib(const std::string& caseName, DibPixelFormat format, bool topDown = true) {
+    static const std::vector<std::uint8_t> palette = RandomBytes(1024, 3);
+    Register(caseName, [format, topDown](auto src, auto dst, FrameSize size) {
+        return DibToBgra({src, palette, size.width, size.height, topDown, format}, dst);
+    });
+}
+
+}  // namespace
+
+void RegisterKestromBenchmarks() {
+    Register("yuy2_to_bgra_full",
+             [](auto src, auto dst, FrameSize s) { return Yuy2ToBgra(src, dst, s.width, s.height, Yuy2Range::Full); });
+    Register("yuy2_to_bgra_compressed", [](auto src, auto dst, FrameSize s) {
+        return Yuy2ToBgra(src, dst, s.width, s.height, Yuy2Range::Compressed);
+    });
+    Register("yc48_to_bgra", [](auto src, auto dst, FrameSize s) { return Yc48ToBgra(src, dst, s.width, s.height); });
+    RegisterDib("dib_indexed1_to_bgra", DibPixelFormat::Indexed1);
+    RegisterDib("dib_indexed4_to_bgra", DibPixelFormat::Indexed4);
+    RegisterDib("dib_indexed8_to_bgra", DibPixelFormat::Indexed8);
+    RegisterDib("dib_rgb555_to_bgra", DibPixelFormat::Rgb555);
+    RegisterDib("dib_rgb565_to_bgra", DibPixelFormat::Rgb565);
+    RegisterDib("dib_argb1555_to_bgra", DibPixelFormat::Argb1555);
+    RegisterDib("dib_rgb24_to_bgra", DibPixelFormat::Rgb24);
+    RegisterDib("dib_rgb32_to_bgra", DibPixelFormat::Rgb32);
+    RegisterDib("dib_argb32_to_bgra", DibPixelFormat::Argb32);
+    RegisterDib("dib_argb32_bottom_up_to_bgra", DibPixelFormat::Argb32, false);
+    {
+        // In place: the source bytes are only the frame's size; the flip
+        // works on a copy made once, flipped again and again.
+        const BenchCase& c = FindCase("flip_bgra_rows_in_place");
+        RegisterForSizes(c.name, "kestrom", [&c](benchmark::State& state, FrameSize size) {
+            std::vector<std::uint8_t> image = RandomBytes(static_cast<std::size_t>(BgraStride(size.width) * size.height), 4);
+            std::vector<std::uint8_t> scratch(static_cast<std::size_t>(BgraStride(size.width)));
+            for (auto _ : state) {
+                if (!FlipRowsInPlace(image, static_cast<std::int32_t>(BgraStride(size.width)), size.height, scratch)) {
+                    state.SkipWithError("the flip refused the frame");
+                }
+                benchmark::DoNotOptimize(image.data());
+                benchmark::ClobberMemory();
+            }
+            CountFrames(state, c, size);
+        });
+    }
+    Register("bgr_to_bottom_up_bgr",
+             [](auto src, auto dst, FrameSize s) { return BgrToBottomUpBgr(src, dst, s.width, s.height); });
+    Register("bgr_to_yc48", [](auto src, auto dst, FrameSize s) { return BgrToYc48(src, dst, s.width, s.height); });
+    for (Yuy2Range range : {Yuy2Range::Full, Yuy2Range::Compressed}) {
+        for (Yuy2Chroma chroma : {Yuy2Chroma::Left, Yuy2Chroma::Right, Yuy2Chroma::Average}) {
+            const std::string name = std::string("bgr_to_yuy2_") + (range == Yuy2Range::Full ? "full" : "compressed") +
+                                     (chroma == Yuy2Chroma::Left    ? "_left"
+                                      : chroma == Yuy2Chroma::Right ? "_right"
+                                                                    : "_average");
+            Register(name, [range, chroma](auto src, auto dst, FrameSize s) {
+                return BgrToYuy2(src, dst, s.width, s.height, range, chroma);
+            });
+        }
+    }
+}
+
+}  // namespace kestrom::bench
