@@ -2,12 +2,12 @@
 
 #include <cstddef>
 
+#include "input/kernels/cpu_features.hpp"
 #include "input/kernels/frame_layouts.hpp"
+#include "input/kernels/yc48_to_bgra_rows.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
 namespace {
-
-using Yc48Row = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 
 std::uint8_t ClampByte(std::int32_t value) {
     if (value <= 0) return 0;
@@ -22,6 +22,8 @@ std::int32_t ReadInt16(const std::uint8_t* p) {
 // 1024 * floor(c * k / 65536): shifted (arithmetically) and masked on its own
 // before the terms are added.
 std::int32_t ChromaTerm(std::int32_t c, std::int32_t k) { return ((c * k) >> 6) & -1024; }
+
+}  // namespace
 
 void Yc48RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, src += 6, dst += 4) {
@@ -38,9 +40,20 @@ void Yc48RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
     }
 }
 
-// The row routine of the public conversion, chosen once; a faster routine
-// slots in here and must equal the reference byte for byte.
-Yc48Row SelectYc48Row() { return &Yc48RowReference; }
+namespace {
+
+// The row routine of the public conversion, by the instruction set chosen
+// for this process.
+Yc48Row SelectYc48Row() {
+#if KESTROM_KERNELS_X86
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx2: return &Yc48RowAvx2;
+        case KernelIsa::Sse2: return &Yc48RowSse2;
+        case KernelIsa::Reference: break;
+    }
+#endif
+    return &Yc48RowReference;
+}
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, Yc48Row row) {
@@ -59,8 +72,7 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 
 bool Yc48ToBgra(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                 std::int32_t height) {
-    static const Yc48Row row = SelectYc48Row();
-    return ConvertFrame(src, dst, width, height, row);
+    return ConvertFrame(src, dst, width, height, SelectYc48Row());
 }
 
 bool Yc48ToBgraReference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
