@@ -1,5 +1,8 @@
 #include "bench_cases.hpp"
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -65,15 +68,37 @@ std::string BenchName(const std::string& caseName, const char* implementation, F
     return caseName + "/" + implementation + "/" + std::to_string(size.width) + "x" + std::to_string(size.height);
 }
 
-std::vector<std::uint8_t> RandomBytes(std::size_t size, std::uint32_t seed) {
+namespace {
+
+FrameBuffer MakeRandomBytes(std::size_t size, std::uint32_t seed) {
     std::mt19937 engine(seed);
-    std::vector<std::uint8_t> bytes(size);
+    FrameBuffer frame(size);
+    std::uint8_t* bytes = frame.data();
     for (std::size_t i = 0; i + 4 <= size; i += 4) {
         const std::uint32_t word = engine();
         for (int k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
     }
     for (std::size_t i = size & ~std::size_t{3}; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(engine());
-    return bytes;
+    return frame;
+}
+
+}  // namespace
+
+const FrameBuffer& RandomBytes(std::size_t size, std::uint32_t seed) {
+    static std::map<std::pair<std::size_t, std::uint32_t>, std::unique_ptr<FrameBuffer>> frames;
+    auto& frame = frames[{size, seed}];
+    if (!frame) frame = std::make_unique<FrameBuffer>(MakeRandomBytes(size, seed));
+    return *frame;
+}
+
+FrameBuffer& Destination(std::size_t size) {
+    static std::map<std::size_t, std::unique_ptr<FrameBuffer>> frames;
+    auto& frame = frames[size];
+    if (!frame) {
+        frame = std::make_unique<FrameBuffer>(size);
+        std::fill(frame->data(), frame->data() + size, std::uint8_t{0});
+    }
+    return *frame;
 }
 
 void CountFrames(benchmark::State& state, const BenchCase& c, FrameSize size) {

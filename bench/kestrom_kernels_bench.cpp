@@ -22,11 +22,10 @@ using Convert = std::function<bool(std::span<const std::uint8_t> src, std::span<
 void Register(const std::string& caseName, Convert convert) {
     const BenchCase& c = FindCase(caseName);
     RegisterForSizes(caseName, "kestrom", [&c, convert](benchmark::State& state, FrameSize size) {
-        const std::vector<std::uint8_t> src =
-            RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
-        std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
+        const FrameBuffer& src = RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
+        FrameBuffer& dst = Destination(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
         for (auto _ : state) {
-            if (!convert(src, dst, size)) state.SkipWithError("the conversion refused the frame");
+            if (!convert(src.span(), dst.span(), size)) state.SkipWithError("the conversion refused the frame");
             benchmark::DoNotOptimize(dst.data());
             benchmark::ClobberMemory();
         }
@@ -35,9 +34,9 @@ void Register(const std::string& caseName, Convert convert) {
 }
 
 void RegisterDib(const std::string& caseName, DibPixelFormat format, bool topDown = true) {
-    static const std::vector<std::uint8_t> palette = RandomBytes(1024, 3);
+    static const FrameBuffer& palette = RandomBytes(1024, 3);
     Register(caseName, [format, topDown](auto src, auto dst, FrameSize size) {
-        return DibToBgra({src, palette, size.width, size.height, topDown, format}, dst);
+        return DibToBgra({src, palette.span(), size.width, size.height, topDown, format}, dst);
     });
 }
 
@@ -65,10 +64,11 @@ void RegisterKestromBenchmarks() {
         // works on a copy made once, flipped again and again.
         const BenchCase& c = FindCase("flip_bgra_rows_in_place");
         RegisterForSizes(c.name, "kestrom", [&c](benchmark::State& state, FrameSize size) {
-            std::vector<std::uint8_t> image = RandomBytes(static_cast<std::size_t>(BgraStride(size.width) * size.height), 4);
-            std::vector<std::uint8_t> scratch(static_cast<std::size_t>(BgraStride(size.width)));
+            FrameBuffer& image = Destination(static_cast<std::size_t>(BgraStride(size.width) * size.height));
+            FrameBuffer& scratch = Destination(static_cast<std::size_t>(BgraStride(size.width)));
             for (auto _ : state) {
-                if (!FlipRowsInPlace(image, static_cast<std::int32_t>(BgraStride(size.width)), size.height, scratch)) {
+                if (!FlipRowsInPlace(image.span(), static_cast<std::int32_t>(BgraStride(size.width)), size.height,
+                                     scratch.span())) {
                     state.SkipWithError("the flip refused the frame");
                 }
                 benchmark::DoNotOptimize(image.data());

@@ -36,8 +36,8 @@ void RegisterLibyuv(const std::string& caseName, LibyuvConvert convert, std::int
     RegisterForSizes(caseName, "libyuv", [=, &c](benchmark::State& state, FrameSize size) {
         const int srcRow = static_cast<int>(srcStride(size.width));
         const int dstRow = static_cast<int>(dstStride(size.width));
-        const std::vector<std::uint8_t> src = RandomBytes(static_cast<std::size_t>(srcRow) * size.height, 2);
-        std::vector<std::uint8_t> dst(static_cast<std::size_t>(dstRow) * size.height);
+        const FrameBuffer& src = RandomBytes(static_cast<std::size_t>(srcRow) * size.height, 2);
+        FrameBuffer& dst = Destination(static_cast<std::size_t>(dstRow) * size.height);
         for (auto _ : state) {
             convert(src.data(), srcRow, dst.data(), dstRow, size.width, bottomUp ? -size.height : size.height);
             benchmark::DoNotOptimize(dst.data());
@@ -93,8 +93,8 @@ void RegisterSwscale(const std::string& caseName, AVPixelFormat from, AVPixelFor
         const int* table = sws_getCoefficients(SWS_CS_ITU601);
         sws_setColorspaceDetails(context, table, yuvIsSource ? fullRange : 1, table, yuvIsSource ? 1 : fullRange, 0,
                                  1 << 16, 1 << 16);
-        const std::vector<std::uint8_t> src = RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
-        std::vector<std::uint8_t> dst(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
+        const FrameBuffer& src = RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
+        FrameBuffer& dst = Destination(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
         const int srcStride = static_cast<int>(c.inBytes(size.width, size.height) / size.height);
         const int dstStride = static_cast<int>(c.outBytes(size.width, size.height) / size.height);
         const std::uint8_t* srcPlanes[4] = {src.data(), nullptr, nullptr, nullptr};

@@ -1,37 +1,15 @@
 #include "input/kernels/dib_to_bgra.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "input/kernels/cpu_features.hpp"
+#include "input/kernels/dib_to_bgra_rows.hpp"
 #include "input/kernels/frame_layouts.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
 namespace {
-
-// One source row of `width` pixels to `width` BGRA pixels; `palette` is used
-// by the indexed formats only.
-using DibRow = void (*)(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width);
-
-// The row routines of one conversion, one per source format.
-struct DibRows {
-    DibRow indexed1, indexed4, indexed8, rgb555, rgb565, argb1555, rgb24, rgb32, argb32;
-
-    DibRow For(DibPixelFormat format) const {
-        switch (format) {
-            case DibPixelFormat::Indexed1: return indexed1;
-            case DibPixelFormat::Indexed4: return indexed4;
-            case DibPixelFormat::Indexed8: return indexed8;
-            case DibPixelFormat::Rgb555: return rgb555;
-            case DibPixelFormat::Rgb565: return rgb565;
-            case DibPixelFormat::Argb1555: return argb1555;
-            case DibPixelFormat::Rgb24: return rgb24;
-            case DibPixelFormat::Rgb32: return rgb32;
-            case DibPixelFormat::Argb32: return argb32;
-            case DibPixelFormat::Undefined: break;
-        }
-        return nullptr;
-    }
-};
 
 std::uint8_t Widen5(std::uint32_t v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
 std::uint8_t Widen6(std::uint32_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
@@ -45,8 +23,14 @@ void WritePaletteEntry(const std::uint8_t* palette, std::uint32_t index, std::ui
     dst[3] = 255;
 }
 
+std::uint32_t ReadWord(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8);
+}
+
+}  // namespace
+
 // Leftmost pixel in the most significant bit.
-void Indexed1Row(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
+void Indexed1RowReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, dst += 4) {
         const std::uint32_t index = (src[x >> 3] >> (7 - (x & 7))) & 1u;
         WritePaletteEntry(palette, index, dst);
@@ -54,20 +38,18 @@ void Indexed1Row(const std::uint8_t* src, const std::uint8_t* palette, std::uint
 }
 
 // Leftmost pixel in the high nibble.
-void Indexed4Row(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
+void Indexed4RowReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, dst += 4) {
         const std::uint32_t index = (x & 1) == 0 ? (src[x >> 1] >> 4) : (src[x >> 1] & 0x0Fu);
         WritePaletteEntry(palette, index, dst);
     }
 }
 
-void Indexed8Row(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
+void Indexed8RowReference(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, dst += 4) WritePaletteEntry(palette, src[x], dst);
 }
 
-std::uint32_t ReadWord(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8); }
-
-void Rgb555Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
+void Rgb555RowReference(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, src += 2, dst += 4) {
         const std::uint32_t w = ReadWord(src);
         dst[0] = Widen5(w & 0x1F);
@@ -77,7 +59,7 @@ void Rgb555Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, 
     }
 }
 
-void Argb1555Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
+void Argb1555RowReference(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, src += 2, dst += 4) {
         const std::uint32_t w = ReadWord(src);
         dst[0] = Widen5(w & 0x1F);
@@ -87,7 +69,7 @@ void Argb1555Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst
     }
 }
 
-void Rgb565Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
+void Rgb565RowReference(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, src += 2, dst += 4) {
         const std::uint32_t w = ReadWord(src);
         dst[0] = Widen5(w & 0x1F);
@@ -97,7 +79,7 @@ void Rgb565Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, 
     }
 }
 
-void Rgb24Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
+void Rgb24RowReference(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, src += 3, dst += 4) {
         dst[0] = src[0];
         dst[1] = src[1];
@@ -107,7 +89,7 @@ void Rgb24Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, s
 }
 
 // The fourth byte is not alpha here; whatever it holds, the pixel is opaque.
-void Rgb32Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
+void Rgb32RowReference(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
     for (std::int32_t x = 0; x < width; ++x, src += 4, dst += 4) {
         dst[0] = src[0];
         dst[1] = src[1];
@@ -116,16 +98,24 @@ void Rgb32Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, s
     }
 }
 
-void Argb32Row(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
+void Argb32RowReference(const std::uint8_t* src, const std::uint8_t*, std::uint8_t* dst, std::int32_t width) {
     if (width > 0) std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
 }
 
-constexpr DibRows kReferenceRows{&Indexed1Row, &Indexed4Row, &Indexed8Row, &Rgb555Row, &Rgb565Row,
-                                 &Argb1555Row, &Rgb24Row,    &Rgb32Row,    &Argb32Row};
+namespace {
 
-// The row routines of the public conversion, chosen once; faster routines
-// slot in here per format and must equal the reference byte for byte.
-DibRows SelectDibRows() { return kReferenceRows; }
+// The row routines of the public conversion, by the instruction set chosen
+// for this process.
+DibRows SelectDibRows() {
+#if KESTROM_KERNELS_X86
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx2: return DibRowsAvx2();
+        case KernelIsa::Sse2: return DibRowsSse2();
+        case KernelIsa::Reference: break;
+    }
+#endif
+    return kDibRowsReference;
+}
 
 bool IsIndexed(DibPixelFormat format) {
     return format == DibPixelFormat::Indexed1 || format == DibPixelFormat::Indexed4 ||
@@ -143,12 +133,28 @@ bool ConvertFrame(const DibSource& source, std::span<std::uint8_t> dst, const Di
         return false;
     }
     // The whole table must be there: every index a pixel can hold is looked up.
-    if (IsIndexed(source.format) && source.palette.size() < (std::size_t{4} << bits)) return false;
+    const bool indexed = IsIndexed(source.format);
+    if (indexed && source.palette.size() < (std::size_t{4} << bits)) return false;
+    const std::uint8_t* palette = source.palette.data();
+    std::uint8_t opaque[1024];
+    if (indexed && rows.opaquePalette) {
+        const std::size_t entries = std::size_t{1} << bits;
+        std::memcpy(opaque, palette, 4 * entries);
+        for (std::size_t i = 0; i < entries; ++i) opaque[4 * i + 3] = 255;
+        palette = opaque;
+    }
 
+    // Top-down rows without padding lie end to end on both sides: one long
+    // row converts them alike, without a start and an end per row.
+    const std::int64_t pixels = static_cast<std::int64_t>(source.width) * source.height;
+    if (source.topDown && srcStride * 8 == bits * static_cast<std::int64_t>(source.width) && pixels <= INT32_MAX) {
+        if (pixels > 0) row(source.pixels.data(), palette, dst.data(), static_cast<std::int32_t>(pixels));
+        return true;
+    }
     for (std::int32_t r = 0; r < source.height; ++r) {
         // A bottom-up source keeps the picture's top row last.
         const std::int64_t srcRow = source.topDown ? r : source.height - 1 - r;
-        row(source.pixels.data() + static_cast<std::size_t>(srcRow * srcStride), source.palette.data(),
+        row(source.pixels.data() + static_cast<std::size_t>(srcRow * srcStride), palette,
             dst.data() + static_cast<std::size_t>(r * dstStride), source.width);
     }
     return true;
@@ -157,12 +163,11 @@ bool ConvertFrame(const DibSource& source, std::span<std::uint8_t> dst, const Di
 }  // namespace
 
 bool DibToBgra(const DibSource& source, std::span<std::uint8_t> dst) {
-    static const DibRows rows = SelectDibRows();
-    return ConvertFrame(source, dst, rows);
+    return ConvertFrame(source, dst, SelectDibRows());
 }
 
 bool DibToBgraReference(const DibSource& source, std::span<std::uint8_t> dst) {
-    return ConvertFrame(source, dst, kReferenceRows);
+    return ConvertFrame(source, dst, kDibRowsReference);
 }
 
 }  // namespace kestrom::aviutl::plugins::kernels
