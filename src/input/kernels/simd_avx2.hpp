@@ -46,6 +46,14 @@ struct Avx2 {
                                  static_cast<short>(h));
     }
 
+    // A constant read from memory: with many constants in a loop, the
+    // compiler can then use it where it lies instead of rebuilding it in a
+    // register each time.
+    template <int x> static V Const16() {
+        alignas(32) static constexpr std::int16_t kTable[16] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x)};
+        return _mm256_load_si256(reinterpret_cast<const __m256i*>(kTable));
+    }
+
     static V And(V a, V b) { return _mm256_and_si256(a, b); }
     static V Or(V a, V b) { return _mm256_or_si256(a, b); }
     static V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
@@ -105,6 +113,23 @@ struct Avx2 {
                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
         d0 = _mm256_shuffle_epi8(a, spreadA);
         d1 = _mm256_shuffle_epi8(b, spreadB);
+    }
+
+    // The same pixels as 16-bit pairs per 32-bit lane: (B, R) and (G, 0).
+    static void LoadBgr24Pairs(const std::uint8_t* p, V& br0, V& gx0, V& br1, V& gx1) {
+        const V a = LoadLanes(p, 24), b = LoadLanes(p + 8, 24);
+        const V brA = _mm256_setr_epi8(0, -1, 2, -1, 3, -1, 5, -1, 6, -1, 8, -1, 9, -1, 11, -1,  //
+                                       0, -1, 2, -1, 3, -1, 5, -1, 6, -1, 8, -1, 9, -1, 11, -1);
+        const V gA = _mm256_setr_epi8(1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1,  //
+                                      1, -1, -1, -1, 4, -1, -1, -1, 7, -1, -1, -1, 10, -1, -1, -1);
+        const V brB = _mm256_setr_epi8(4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 12, -1, 13, -1, 15, -1,  //
+                                       4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 12, -1, 13, -1, 15, -1);
+        const V gB = _mm256_setr_epi8(5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 14, -1, -1, -1,  //
+                                      5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 14, -1, -1, -1);
+        br0 = _mm256_shuffle_epi8(a, brA);
+        gx0 = _mm256_shuffle_epi8(a, gA);
+        br1 = _mm256_shuffle_epi8(b, brB);
+        gx1 = _mm256_shuffle_epi8(b, gB);
     }
 
     static void StorePair(void* p, V a, V b) {

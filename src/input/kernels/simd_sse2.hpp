@@ -41,6 +41,14 @@ struct Sse2 {
                               static_cast<short>(g), static_cast<short>(h));
     }
 
+    // A constant read from memory: with many constants in a loop, the
+    // compiler can then use it where it lies instead of rebuilding it in a
+    // register each time.
+    template <int x> static V Const16() {
+        alignas(16) static constexpr std::int16_t kTable[8] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x), static_cast<std::int16_t>(x)};
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(kTable));
+    }
+
     static V And(V a, V b) { return _mm_and_si128(a, b); }
     static V Or(V a, V b) { return _mm_or_si128(a, b); }
     static V Xor(V a, V b) { return _mm_xor_si128(a, b); }
@@ -110,6 +118,18 @@ struct Sse2 {
                                 _mm_unpacklo_epi32(_mm_srli_si128(a, 6), _mm_srli_si128(a, 9)));
         d1 = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_srli_si128(b, 4), _mm_srli_si128(b, 7)),
                                 _mm_unpacklo_epi32(_mm_srli_si128(b, 10), _mm_srli_si128(b, 13)));
+    }
+
+    // The same pixels as 16-bit pairs per 32-bit lane: (B, R) and (G, x), x
+    // being whatever byte follows (weigh it by 0).
+    static void LoadBgr24Pairs(const std::uint8_t* p, V& br0, V& gx0, V& br1, V& gx1) {
+        V d0, d1;
+        LoadBgr24(p, d0, d1);
+        const V byteMask = _mm_set1_epi32(0x00FF00FF);
+        br0 = _mm_and_si128(d0, byteMask);
+        gx0 = _mm_srli_epi16(d0, 8);
+        br1 = _mm_and_si128(d1, byteMask);
+        gx1 = _mm_srli_epi16(d1, 8);
     }
 
     // a and b hold the first and second 16 bytes of each lane's unit; the

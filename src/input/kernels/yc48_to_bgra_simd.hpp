@@ -4,10 +4,11 @@
 // simd_avx2.hpp. A unit is 8 pixels (48 source bytes, 32 written).
 //
 // The reference's chroma term ((C * k) >> 6) & -1024 is 1024 * floor(C * k /
-// 65536), which is exactly the signed 16-bit multiply-high of C and k, times
-// 1024. So each colour is (255 * Y + 1024 * (high terms + 3)) >> 12: one
-// multiply-add of (Y, terms + 3) with (255, 1024), a shift, and saturating
-// packs for the clamp.
+// 65536), which is exactly the signed 16-bit multiply-high h of C and k, times
+// 1024. So each colour is floor((255 * Y + 1024 * (h + 3)) / 4096), which is
+// floor((floor(255 * Y / 1024) + h + 3) / 4) because h + 3 is whole; and
+// floor(255 * Y / 1024) is the multiply-high of Y and 255 * 64. Everything
+// stays within 16 bits, and a saturating pack does the clamp.
 //
 // The three 16-bit values of each pixel are taken apart by selecting lanes
 // from the unit's three registers, which leaves the pixels in the order
@@ -29,17 +30,14 @@ void Yc48Step(const std::uint8_t* src, std::uint8_t* dst) {
     const V cb = S::RotateDown16(S::template Select3<0x92, 0x24>(a, b, c));                // from 5 0 3 6 1 4 7 2
     const V cr = S::template Shuffle32<0x39>(S::template Select3<0x24, 0x49>(a, b, c));    // from 2 5 0 3 6 1 4 7
 
-    const V three = S::Set16(3);
-    const V termR = S::Add16(S::MulHi16(cr, S::Set16(22881)), three);
-    const V termG = S::Add16(S::Add16(S::MulHi16(cr, S::Set16(-11655)), S::MulHi16(cb, S::Set16(-5616))), three);
-    const V termB = S::Add16(S::MulHi16(cb, S::Set16(28919)), three);
-    const V weights = S::Set16Pair(255, 1024);
-    const auto channel = [&](V term) {
-        return S::PackS32(S::template SraI32<12>(S::MAdd16(S::UnpackLo16(y, term), weights)),
-                          S::template SraI32<12>(S::MAdd16(S::UnpackHi16(y, term), weights)));
-    };
-    const V br = S::PackUS16(channel(termB), channel(termR));
-    const V ga = S::PackUS16(channel(termG), S::Set16(255));
+    // floor(255 * Y / 1024) + 3, shared by the three colours.
+    const V luma = S::Add16(S::MulHi16(y, S::Set16(255 * 64)), S::Set16(3));
+    const V r16 = S::template SraI16<2>(S::Add16(luma, S::MulHi16(cr, S::Set16(22881))));
+    const V g16 = S::template SraI16<2>(
+        S::Add16(S::Add16(luma, S::MulHi16(cr, S::Set16(-11655))), S::MulHi16(cb, S::Set16(-5616))));
+    const V b16 = S::template SraI16<2>(S::Add16(luma, S::MulHi16(cb, S::Set16(28919))));
+    const V br = S::PackUS16(b16, r16);
+    const V ga = S::PackUS16(g16, S::Set16(255));
     const V bg = S::UnpackLo8(br, ga), ra = S::UnpackHi8(br, ga);
     // Pixels 0 3 6 1 and 4 7 2 5; reorder each to 0 1 6 3 / 4 5 2 7 and trade
     // the third pixel between them.

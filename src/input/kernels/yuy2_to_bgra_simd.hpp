@@ -60,11 +60,6 @@ static_assert(ByteTermExact(kFullR, &FullTermR), "the full-range red term must b
 // divides exactly) and divided by 125.
 static_assert(exact::NarrowsForDiv125(exact::LinearSpan(-344, -714, 135395), 3, 125 * kFullBias));
 
-template <class S>
-typename S::V DivideBy125(typename S::V x) {
-    return S::template SrlI16<exact::kDiv125Shift>(S::MulHiU16(x, S::Set16(exact::kDiv125Multiplier)));
-}
-
 // Interleaves B, G, R byte vectors (16 pixels per 128-bit lane: 8 from each
 // of two units, as PackUS16 of the units' words leaves them) into BGRA.
 template <class S>
@@ -97,7 +92,7 @@ void Yuy2StepFull(const std::uint8_t* src, std::uint8_t* dst) {
     const V greenOffset = S::Set32(135395 + 8 * (125 * kFullBias + S::kNarrowUnsignedBias));
     const V n0 = S::template SraI32<3>(S::Add32(S::MAdd16(c0, greenCoefficients), greenOffset));
     const V n1 = S::template SraI32<3>(S::Add32(S::MAdd16(c1, greenCoefficients), greenOffset));
-    const V green = DivideBy125<S>(S::NarrowUnsigned(n0, n1));  // unit 0's pairs, then unit 1's
+    const V green = exact::DivideBy125<S>(S::NarrowUnsigned(n0, n1));  // unit 0's pairs, then unit 1's
 
     // Each pair's term serves both of its pixels.
     const V b = S::PackUS16(S::Add16(y0, S::DupEven16(br0)), S::Add16(y1, S::DupEven16(br1)));
@@ -121,7 +116,7 @@ static_assert(255000 / 8 / 125 == 255 && 255000 / 8 <= 32767 && 32767 <= exact::
 // The pixel's numerator from its 32-bit lane of (Y, U) and (Y, V) pairs.
 template <class S>
 typename S::V CompressedQuotients(typename S::V na, typename S::V nb) {
-    return DivideBy125<S>(S::NarrowClampLow(S::template SraI32<3>(na), S::template SraI32<3>(nb)));
+    return exact::DivideBy125<S>(S::NarrowClampLow(S::template SraI32<3>(na), S::template SraI32<3>(nb)));
 }
 
 template <class S, class Gather>

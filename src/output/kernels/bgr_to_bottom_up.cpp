@@ -3,21 +3,30 @@
 #include <cstddef>
 #include <cstring>
 
+#include "input/kernels/cpu_features.hpp"
 #include "input/kernels/frame_layouts.hpp"
+#include "output/kernels/bgr_to_bottom_up_rows.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
-namespace {
-
-// Copies one whole row, padding included.
-using BgrRowCopy = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes);
 
 void BgrRowCopyReference(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes) {
-    std::memcpy(dst, src, rowBytes);
+    if (rowBytes > 0) std::memcpy(dst, src, rowBytes);
 }
 
-// The row routine of the public conversion, chosen once; a faster routine
-// slots in here and must equal the reference byte for byte.
-BgrRowCopy SelectBgrRowCopy() { return &BgrRowCopyReference; }
+namespace {
+
+// The row copy of the public conversion, by the instruction set chosen for
+// this process.
+BgrRowCopy SelectBgrRowCopy() {
+#if KESTROM_KERNELS_X86
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx2: return &BgrRowCopyAvx2;
+        case KernelIsa::Sse2: return &BgrRowCopySse2;
+        case KernelIsa::Reference: break;
+    }
+#endif
+    return &BgrRowCopyReference;
+}
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, BgrRowCopy copy) {
@@ -36,8 +45,7 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 
 bool BgrToBottomUpBgr(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                       std::int32_t height) {
-    static const BgrRowCopy copy = SelectBgrRowCopy();
-    return ConvertFrame(src, dst, width, height, copy);
+    return ConvertFrame(src, dst, width, height, SelectBgrRowCopy());
 }
 
 bool BgrToBottomUpBgrReference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst,

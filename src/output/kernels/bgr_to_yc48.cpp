@@ -2,18 +2,20 @@
 
 #include <cstddef>
 
+#include "input/kernels/cpu_features.hpp"
 #include "input/kernels/frame_layouts.hpp"
+#include "output/kernels/bgr_to_yc48_rows.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
 namespace {
-
-using BgrToYc48Row = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 
 void WriteInt16(std::uint8_t* p, std::int32_t value) {
     const auto bits = static_cast<std::uint16_t>(value);
     p[0] = static_cast<std::uint8_t>(bits & 0xFF);
     p[1] = static_cast<std::uint8_t>(bits >> 8);
 }
+
+}  // namespace
 
 // Each term is shifted on its own (arithmetically, rounding toward minus
 // infinity) before the three are added. White gives Y 4096; Cb and Cr stay
@@ -32,9 +34,20 @@ void BgrToYc48RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int3
     }
 }
 
-// The row routine of the public conversion, chosen once; a faster routine
-// slots in here and must equal the reference byte for byte.
-BgrToYc48Row SelectBgrToYc48Row() { return &BgrToYc48RowReference; }
+namespace {
+
+// The row routine of the public conversion, by the instruction set chosen
+// for this process.
+BgrToYc48Row SelectBgrToYc48Row() {
+#if KESTROM_KERNELS_X86
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx2: return &BgrToYc48RowAvx2;
+        case KernelIsa::Sse2: return &BgrToYc48RowSse2;
+        case KernelIsa::Reference: break;
+    }
+#endif
+    return &BgrToYc48RowReference;
+}
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, BgrToYc48Row row) {
@@ -53,8 +66,7 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 
 bool BgrToYc48(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                std::int32_t height) {
-    static const BgrToYc48Row row = SelectBgrToYc48Row();
-    return ConvertFrame(src, dst, width, height, row);
+    return ConvertFrame(src, dst, width, height, SelectBgrToYc48Row());
 }
 
 bool BgrToYc48Reference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 
+#include "input/kernels/cpu_features.hpp"
+#include "output/kernels/bgr_to_yuy2_rows.hpp"
+
 namespace kestrom::aviutl::plugins::kernels {
 namespace {
-
-using BgrToYuy2Row = void (*)(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range,
-                              Yuy2Chroma chroma);
 
 struct Bgr {
     std::int32_t b, g, r;
@@ -39,6 +39,8 @@ Bgr ChromaSource(const Bgr& left, const Bgr& right, Yuy2Chroma chroma) {
     return {2 * left.b, 2 * left.g, 2 * left.r};
 }
 
+}  // namespace
+
 void BgrToYuy2RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range,
                            Yuy2Chroma chroma) {
     for (std::int32_t x = 0; x < width; x += 2, dst += 4) {
@@ -54,9 +56,20 @@ void BgrToYuy2RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int3
     }
 }
 
-// The row routine of the public conversion, chosen once; a faster routine
-// slots in here and must equal the reference byte for byte.
-BgrToYuy2Row SelectBgrToYuy2Row() { return &BgrToYuy2RowReference; }
+namespace {
+
+// The row routine of the public conversion, by the instruction set chosen
+// for this process.
+BgrToYuy2Row SelectBgrToYuy2Row() {
+#if KESTROM_KERNELS_X86
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx2: return &BgrToYuy2RowAvx2;
+        case KernelIsa::Sse2: return &BgrToYuy2RowSse2;
+        case KernelIsa::Reference: break;
+    }
+#endif
+    return &BgrToYuy2RowReference;
+}
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, Yuy2Range range, Yuy2Chroma chroma, BgrToYuy2Row row) {
@@ -75,8 +88,7 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 
 bool BgrToYuy2(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                std::int32_t height, Yuy2Range range, Yuy2Chroma chroma) {
-    static const BgrToYuy2Row row = SelectBgrToYuy2Row();
-    return ConvertFrame(src, dst, width, height, range, chroma, row);
+    return ConvertFrame(src, dst, width, height, range, chroma, SelectBgrToYuy2Row());
 }
 
 bool BgrToYuy2Reference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
