@@ -46,6 +46,12 @@ FrameFormat FrameFormatFor(std::uint32_t fourcc) noexcept {
     return FrameFormat::Bgr;
 }
 
+bool FrameFitsHandOver(std::int32_t width, std::int32_t height) noexcept {
+    // Every packed format is at most twice the BGR frame, so this bound
+    // keeps all of them within the 32-bit range as well.
+    return BgrFrameBytes(std::max(width, 0), std::max(height, 0)) <= kMaxBytes / 2;
+}
+
 CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,
                             std::int32_t frame) {
     if (width < 0 || height < 0) {
@@ -53,9 +59,7 @@ CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t wi
                                          SizeText(width, height) + L").");
     }
     const std::int64_t needed = BgrFrameBytes(width, height);
-    // Every packed format is at most twice the BGR frame, so this bound
-    // keeps all of them within the 32-bit range as well.
-    if (needed > kMaxBytes / 2) {
+    if (!FrameFitsHandOver(width, height)) {
         throw InvalidOutputDataException(L"A " + SizeText(width, height) + L" frame is too large to hand over.");
     }
     if (static_cast<std::int64_t>(bytes.size()) < needed) {

@@ -28,6 +28,10 @@ struct CallerFrame {
     std::int32_t height;
 };
 
+// Whether a w x h hand-over frame, and so every packing of it, stays within
+// the 32-bit sizes of the plug-in's record and of the frame buffer.
+bool FrameFitsHandOver(std::int32_t width, std::int32_t height) noexcept;
+
 // Checks the caller's buffer against its frame size. Raises
 // InvalidOutputDataException for negative sizes, frames whose byte size
 // leaves the 32-bit range and buffers shorter than BgrStride(w) x h.

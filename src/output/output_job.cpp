@@ -45,6 +45,12 @@ void OutputJob::Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) {
     oi.audioChannel = _nowInfo.OutputAudioChannel();
     oi.audioSampleCount = _nowInfo.OutputAudioSampleCount();
     oi.audioSampleSize = _nowInfo.OutputAudioSampleSize();
+    // A plug-in sizes its work by the record: a frame no buffer can hold
+    // would have it read gigabytes from whatever the library could give.
+    if ((oi.typeFlags & abi::kOutputTypeVideo) != 0 && !FrameFitsHandOver(oi.imageWidth, oi.imageHeight)) {
+        throw InvalidOutputDataException(L"A " + std::to_wstring(oi.imageWidth) + L" x " +
+                                         std::to_wstring(oi.imageHeight) + L" frame is too large to hand over.");
+    }
     if (const std::optional<std::wstring> path = _nowInfo.OutputFilePath()) {
         // A plug-in is never handed '?' in place of characters: an output
         // path the code page cannot hold goes as the short form of its
@@ -182,9 +188,29 @@ void* OutputJob::PutFrame(int frame, FrameFormat format) {
     const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);
     const std::int32_t width = _nowInfo.OutputImageWidth();
     const std::int32_t height = _nowInfo.OutputImageHeight();
+    // The plug-in was told the frame's size once, in the record, and reads
+    // every frame as one of that size: a frame of another size would be read
+    // past its end or as garbage.
+    if (width != _nowInfoValue.imageWidth || height != _nowInfoValue.imageHeight) {
+        throw InvalidOutputDataException(
+            L"The frame size changed during the job from " + std::to_wstring(_nowInfoValue.imageWidth) + L" x " +
+            std::to_wstring(_nowInfoValue.imageHeight) + L" to " + std::to_wstring(width) + L" x " +
+            std::to_wstring(height) + L" at frame " + std::to_wstring(frame) + L"; the plug-in reads every frame " +
+            L"at the size it was told when the job started.");
+    }
     const CallerFrame src = TakeCallerFrame(bytes, width, height, frame);
     switch (format) {
-        case FrameFormat::Bgr: PutBgrData(src, _nowInfo.OutputImageFrameSize(), _nowImage); break;
+        case FrameFormat::Bgr: {
+            const std::int32_t frameSize = _nowInfo.OutputImageFrameSize();
+            if (frameSize != _nowInfoValue.imageFrameSize) {
+                throw InvalidOutputDataException(L"OutputImageFrameSize changed during the job from " +
+                                                 std::to_wstring(_nowInfoValue.imageFrameSize) + L" to " +
+                                                 std::to_wstring(frameSize) + L" at frame " + std::to_wstring(frame) +
+                                                 L".");
+            }
+            PutBgrData(src, frameSize, _nowImage);
+            break;
+        }
         case FrameFormat::Yuy2: PutYuy2Data(src, _nowYuy2Scale, _nowYuy2UV, _nowImage); break;
         case FrameFormat::Yc48: PutPixelYcData(src, _nowImage); break;
     }

@@ -46,7 +46,9 @@ enum HostileHugeAnswer : int {
 
 struct HostileJobResult {
     volatile long started, finished;
-    volatile long framesAsked, framesGood, framesBad, nullFrames;
+    // Frames asked for, and of those: as the pattern says, all zero (a
+    // failed job's answer), anything else, null.
+    volatile long framesAsked, framesGood, framesZero, framesBad, nullFrames;
     volatile long audioAsked, audioGood, audioBad;
     volatile long abortSeen;         // the abort query answered 1
     volatile long callsAfterAbort;   // callbacks made after that
@@ -58,6 +60,11 @@ struct HostileJobResult {
 struct HostileOutputControl {
     HostileJobResult jobs[kHostileJobSlots];
     volatile long initCalls, exitCalls, outputCalls;
+    volatile long outputsRunning, mostOutputsRunning;  // output calls in progress at once
+    // When above 0, a "frames" job waits (up to 30 s) before its first frame
+    // until this many jobs have come that far, so that they all overlap.
+    volatile long gatherOutputs;
+    volatile long gathered;
     volatile long unknownJobs;       // output paths that named no mode or slot
 
     // Threads left behind by "leftover" jobs: they stop when stopLeftovers

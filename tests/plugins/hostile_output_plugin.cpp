@@ -65,6 +65,14 @@ bool FrameMatches(const OUTPUT_INFO& oi, int id, int frame, const std::uint8_t* 
     return true;
 }
 
+bool FrameIsZero(const OUTPUT_INFO& oi, const std::uint8_t* pixels) {
+    const std::int64_t bytes = BgrStride(oi.imageWidth) * oi.imageHeight;
+    for (std::int64_t i = 0; i < bytes; ++i) {
+        if (pixels[i] != 0) return false;
+    }
+    return true;
+}
+
 void* AskFrame(const Job& job, int frame, bool throughEx) {
     NoteThread(job);
     Count(job.result->framesAsked);
@@ -73,6 +81,8 @@ void* AskFrame(const Job& job, int frame, bool throughEx) {
         Count(job.result->nullFrames);
     } else if (FrameMatches(*job.oi, job.id, frame, static_cast<const std::uint8_t*>(pixels))) {
         Count(job.result->framesGood);
+    } else if (FrameIsZero(*job.oi, static_cast<const std::uint8_t*>(pixels))) {
+        Count(job.result->framesZero);
     } else {
         Count(job.result->framesBad);
     }
@@ -100,6 +110,10 @@ bool Aborted(const Job& job) {
 }
 
 int Frames(const Job& job) {
+    if (control.gatherOutputs > 0) {
+        ::InterlockedIncrement(&control.gathered);
+        for (int waited = 0; control.gathered < control.gatherOutputs && waited < 30000; ++waited) ::Sleep(1);
+    }
     for (int frame = 0; frame < job.oi->frameCount; ++frame) {
         AskFrame(job, frame, (frame & 1) != 0);
         if (frame % 10 == 0) AskAudio(job, frame * 10, 10);
@@ -293,6 +307,10 @@ int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
     }
     Job job{oi, &control.jobs[id], id, ::GetCurrentThreadId()};
     Count(job.result->started);
+    const long running = ::InterlockedIncrement(&control.outputsRunning);
+    for (long most = control.mostOutputsRunning; running > most;
+         most = ::InterlockedCompareExchange(&control.mostOutputsRunning, running, most)) {
+    }
     int result = 0;
     if (std::strcmp(mode, "frames") == 0) result = Frames(job);
     else if (std::strcmp(mode, "afterabort") == 0) result = AfterAbort(job);
@@ -302,6 +320,7 @@ int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
     else if (std::strcmp(mode, "leftover") == 0) result = Leftover(job);
     else if (std::strcmp(mode, "exitcalls") == 0) result = ExitCalls(job);
     else Count(control.unknownJobs);
+    ::InterlockedDecrement(&control.outputsRunning);
     Count(job.result->finished);
     return result;
 }

@@ -54,7 +54,9 @@ public:
     void ResetResults() {
         std::memset(static_cast<void*>(_control->jobs), 0, sizeof _control->jobs);
         for (volatile long* counter : {&_control->initCalls, &_control->exitCalls, &_control->outputCalls,
-                                       &_control->unknownJobs, &_control->staleCalls, &_control->staleAnswers}) {
+                                       &_control->unknownJobs, &_control->staleCalls, &_control->staleAnswers,
+                                       &_control->outputsRunning, &_control->mostOutputsRunning,
+                                       &_control->gatherOutputs, &_control->gathered}) {
             *counter = 0;
         }
     }

@@ -72,7 +72,9 @@ public:
     // cannot express, ApplicationException when the plug-in cannot be
     // loaded or no callback set is free, and, after the job has been cleaned
     // up, whatever `info` raised inside a callback (InvalidOutputDataException
-    // for a frame buffer or sample size it cannot use).
+    // for a frame buffer or sample size it cannot use, or a frame size that
+    // changed after the job started; a job whose frames are too large to
+    // hand over is refused with it before the plug-in is called).
     bool Execute(IOutputInfo* info);
 
     // Ends a job running on another thread: its abort query answers 1 from
