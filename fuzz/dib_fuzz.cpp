@@ -1,8 +1,9 @@
 // DIB classification and conversion as the RGB frame path drives them: a
 // format block of any bytes and any claimed size is classified, and the
 // pixels of any dimensions are converted with the palette the block holds.
-// The public conversion must equal the reference one, and a refused
-// conversion must leave the destination untouched.
+// The public conversion, in every instruction set the processor has, must
+// equal the reference one, and a refused conversion must leave the
+// destination untouched.
 
 #include <array>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 #include "fuzz_bytes.hpp"
+#include "kernel_sets.hpp"
 #include "input/kernels/dib_pixel_format.hpp"
 #include "input/kernels/dib_to_bgra.hpp"
 #include "input/kernels/frame_layouts.hpp"
@@ -89,11 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> pixels = in.TakeRest();
     source.pixels = pixels;
 
-    std::vector<std::uint8_t> fast = kestrom::fuzz::Untouched(dstBytes);
-    std::vector<std::uint8_t> reference = fast;
-    const bool converted = DibToBgra(source, fast);
-    if (DibToBgraReference(source, reference) != converted) Fail("public and reference conversions disagree");
-    if (fast != reference) Fail("public and reference conversions wrote different bytes");
-    if (!converted && fast != kestrom::fuzz::Untouched(dstBytes)) Fail("a refused conversion wrote");
+    std::vector<std::uint8_t> reference = kestrom::fuzz::Untouched(dstBytes);
+    const bool converted = DibToBgraReference(source, reference);
+    if (!converted && reference != kestrom::fuzz::Untouched(dstBytes)) Fail("a refused conversion wrote");
+    kestrom::fuzz::ForEachKernelSet([&] {
+        std::vector<std::uint8_t> fast = kestrom::fuzz::Untouched(dstBytes);
+        if (DibToBgra(source, fast) != converted) Fail("public and reference conversions disagree");
+        if (fast != reference) Fail("public and reference conversions wrote different bytes");
+    });
     return 0;
 }

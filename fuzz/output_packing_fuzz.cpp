@@ -1,14 +1,15 @@
 // The output side's frame packing: a 24-bit BGR hand-over frame of any
 // dimensions and length to bottom-up BGR, YUY2 (every range and chroma
 // setting, stored values outside the enumerations included) and YC48. The
-// public kernels must equal the reference ones, and a refusal must leave the
-// destination untouched.
+// public kernels, in every instruction set the processor has, must equal the
+// reference ones, and a refusal must leave the destination untouched.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_bytes.hpp"
+#include "kernel_sets.hpp"
 #include "input/kernels/frame_layouts.hpp"
 #include "output/kernels/bgr_to_bottom_up.hpp"
 #include "output/kernels/bgr_to_yc48.hpp"
@@ -23,12 +24,14 @@ using kestrom::fuzz::Untouched;
 
 template <typename Convert, typename Reference>
 void Compare(std::size_t dstBytes, Convert convert, Reference reference) {
-    std::vector<std::uint8_t> fast = Untouched(dstBytes);
-    std::vector<std::uint8_t> slow = fast;
-    const bool converted = convert(std::span<std::uint8_t>(fast));
-    if (reference(std::span<std::uint8_t>(slow)) != converted) Fail("public and reference kernels disagree");
-    if (fast != slow) Fail("public and reference kernels wrote different bytes");
-    if (!converted && fast != Untouched(dstBytes)) Fail("a refused packing wrote");
+    std::vector<std::uint8_t> slow = Untouched(dstBytes);
+    const bool converted = reference(std::span<std::uint8_t>(slow));
+    if (!converted && slow != Untouched(dstBytes)) Fail("a refused packing wrote");
+    kestrom::fuzz::ForEachKernelSet([&] {
+        std::vector<std::uint8_t> fast = Untouched(dstBytes);
+        if (convert(std::span<std::uint8_t>(fast)) != converted) Fail("public and reference kernels disagree");
+        if (fast != slow) Fail("public and reference kernels wrote different bytes");
+    });
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // The YUY2 and YC48 frame conversions and the bottom-up row flip, with any
-// dimensions, range setting and buffer sizes. The public conversions must
-// equal the reference ones, and a refusal must leave the destination
-// untouched.
+// dimensions, range setting and buffer sizes. The public conversions, in
+// every instruction set the processor has, must equal the reference ones,
+// and a refusal must leave the destination untouched.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz_bytes.hpp"
+#include "kernel_sets.hpp"
 #include "input/kernels/flip_rows.hpp"
 #include "input/kernels/frame_layouts.hpp"
 #include "input/kernels/yc48_to_bgra.hpp"
@@ -22,12 +23,14 @@ using kestrom::fuzz::Untouched;
 
 template <typename Convert, typename Reference>
 void Compare(std::size_t dstBytes, Convert convert, Reference reference) {
-    std::vector<std::uint8_t> fast = Untouched(dstBytes);
-    std::vector<std::uint8_t> slow = fast;
-    const bool converted = convert(std::span<std::uint8_t>(fast));
-    if (reference(std::span<std::uint8_t>(slow)) != converted) Fail("public and reference conversions disagree");
-    if (fast != slow) Fail("public and reference conversions wrote different bytes");
-    if (!converted && fast != Untouched(dstBytes)) Fail("a refused conversion wrote");
+    std::vector<std::uint8_t> slow = Untouched(dstBytes);
+    const bool converted = reference(std::span<std::uint8_t>(slow));
+    if (!converted && slow != Untouched(dstBytes)) Fail("a refused conversion wrote");
+    kestrom::fuzz::ForEachKernelSet([&] {
+        std::vector<std::uint8_t> fast = Untouched(dstBytes);
+        if (convert(std::span<std::uint8_t>(fast)) != converted) Fail("public and reference conversions disagree");
+        if (fast != slow) Fail("public and reference conversions wrote different bytes");
+    });
 }
 
 void Flip(std::int32_t rowBytes, std::int32_t height, std::size_t scratchBytes, std::vector<std::uint8_t> image) {
