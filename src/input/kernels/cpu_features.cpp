@@ -31,7 +31,8 @@ CpuidRegisters Cpuid(unsigned leaf, unsigned subleaf) {
     r.ecx = static_cast<unsigned>(values[2]);
     r.edx = static_cast<unsigned>(values[3]);
 #else
-    if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return r;
+    // The highest leaf this processor answers (clang declares it int, GCC unsigned).
+    if (static_cast<unsigned>(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) return r;
     __cpuid_count(leaf, subleaf, r.eax, r.ebx, r.ecx, r.edx);
 #endif
     return r;
