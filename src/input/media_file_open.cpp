@@ -20,8 +20,6 @@ std::int32_t Magnitude(std::int32_t value) {
     return value < 0 ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(value)) : value;
 }
 
-bool FitsInt32(std::int64_t value) { return value >= 0 && value <= INT32_MAX; }
-
 }  // namespace
 
 InputInfo::InputInfo(const abi::INPUT_INFO* info) {
@@ -149,11 +147,17 @@ bool InputPlugin::State::OpenMediaFileVideo() {
     }
     _mediaImageCodec = codec;
 
-    // Refuse sizes whose buffers leave the 32-bit range.
+    // Refuse sizes whose buffers leave the 32-bit range. Compared row by row,
+    // because the products themselves can leave even the 64-bit range (a
+    // 65535-bit row of 2^31 - 1 pixels times as many rows).
     const std::int32_t sourceBits = format->biBitCount > 48 ? format->biBitCount : 48;
-    const std::int64_t sourceBytes = kernels::DibStride(sourceBits, width) * height;
-    const std::int64_t outputBytes = kernels::BgraStride(width) * height;
-    if (!FitsInt32(sourceBytes) || !FitsInt32(outputBytes)) return false;
+    const std::int64_t sourceStride = kernels::DibStride(sourceBits, width);
+    const std::int64_t outputStride = kernels::BgraStride(width);
+    if (!kernels::FrameFits(INT32_MAX, sourceStride, height) || !kernels::FrameFits(INT32_MAX, outputStride, height)) {
+        return false;
+    }
+    const std::int64_t sourceBytes = sourceStride * height;
+    const std::int64_t outputBytes = outputStride * height;
 
     BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
     MakeStandardImageFormat(width, height, true, output);

@@ -79,14 +79,14 @@ void PutBgrData(const CallerFrame& src, std::int32_t frameSize, HandOverBuffer& 
                                          SizeText(src.width, src.height) + L" 24-bit BGR frame.");
     }
     buffer.Reserve(static_cast<std::uint32_t>(frameSize));
-    if (src.height == 0) return;
+    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
     RequireConverted(kernels::BgrToBottomUpBgr(src.bytes, buffer.First(bytes), src.width, src.height));
 }
 
 void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, HandOverBuffer& buffer) {
     const std::uint32_t bytes = FrameBytes(kernels::Yuy2Stride(src.width), src);
     buffer.Reserve(bytes);
-    if (src.height == 0) return;
+    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
     RequireConverted(kernels::BgrToYuy2(src.bytes, buffer.First(bytes), src.width, src.height,
                                         kernels::ToYuy2Range(static_cast<std::int32_t>(scale)),
                                         kernels::ToYuy2Chroma(static_cast<std::int32_t>(uv))));
@@ -95,7 +95,7 @@ void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, Han
 void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer) {
     const std::uint32_t bytes = FrameBytes(kernels::Yc48Stride(src.width), src);
     buffer.Reserve(bytes);
-    if (src.height == 0) return;
+    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
     RequireConverted(kernels::BgrToYc48(src.bytes, buffer.First(bytes), src.width, src.height));
 }
 

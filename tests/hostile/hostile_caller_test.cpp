@@ -164,6 +164,24 @@ TEST_F(HostileCaller, RaisingProgressAndPreviewCallbacksReachExecute) {
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
 }
 
+// Rows of no pixels, as many as the 32-bit range holds: nothing to convert,
+// and nothing is walked through (a walk over 2^31 empty rows per frame would
+// take seconds for each).
+TEST_F(HostileCaller, FramesOfNoPixelsAndAnyHeightAreHandedOverAtOnce) {
+    for (const char* mode : {"frames", "huge"}) {
+        SCOPED_TRACE(mode);
+        std::memset(static_cast<void*>(&dll.Job(5)), 0, sizeof(HostileJobResult));
+        PatternOutputInfo info(mode, 5);
+        info.width = 0;
+        info.height = INT_MAX;
+        EXPECT_EQ(Outcome(plugin, info), "none");
+        EXPECT_EQ(dll.Job(5).finished, 1);
+        EXPECT_EQ(dll.Job(5).framesBad + dll.Job(5).nullFrames, 0);
+    }
+    plugin.Dispose();
+    EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+}
+
 struct BadData {
     const char* name;
     std::function<void(PatternOutputInfo&)> steer;

@@ -53,6 +53,7 @@ std::int64_t BgrStride(std::int64_t width) { return ((width + 1) * 3 / 4) * 4; }
 // Checks a bottom-up BGR frame against the caller's top-down pattern.
 bool FrameMatches(const OUTPUT_INFO& oi, int id, int frame, const std::uint8_t* pixels) {
     const std::int64_t stride = BgrStride(oi.imageWidth);
+    if (stride <= 0) return true;  // rows of no pixels, however many
     for (std::int64_t r = 0; r < oi.imageHeight; ++r) {
         const std::uint8_t* row = pixels + (oi.imageHeight - 1 - r) * stride;
         for (std::int64_t c = 0; c < stride; ++c) {
