@@ -45,6 +45,7 @@ void OutputJob::Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) {
     oi.audioChannel = _nowInfo.OutputAudioChannel();
     oi.audioSampleCount = _nowInfo.OutputAudioSampleCount();
     oi.audioSampleSize = _nowInfo.OutputAudioSampleSize();
+    _told = {oi.imageWidth, oi.imageHeight, oi.imageFrameSize, oi.audioSampleSize};
     // A plug-in sizes its work by the record: a frame no buffer can hold
     // would have it read gigabytes from whatever the library could give.
     if ((oi.typeFlags & abi::kOutputTypeVideo) != 0 && !FrameFitsHandOver(oi.imageWidth, oi.imageHeight)) {
@@ -191,10 +192,10 @@ void* OutputJob::PutFrame(int frame, FrameFormat format) {
     // The plug-in was told the frame's size once, in the record, and reads
     // every frame as one of that size: a frame of another size would be read
     // past its end or as garbage.
-    if (width != _nowInfoValue.imageWidth || height != _nowInfoValue.imageHeight) {
+    if (width != _told.width || height != _told.height) {
         throw InvalidOutputDataException(
-            L"The frame size changed during the job from " + std::to_wstring(_nowInfoValue.imageWidth) + L" x " +
-            std::to_wstring(_nowInfoValue.imageHeight) + L" to " + std::to_wstring(width) + L" x " +
+            L"The frame size changed during the job from " + std::to_wstring(_told.width) + L" x " +
+            std::to_wstring(_told.height) + L" to " + std::to_wstring(width) + L" x " +
             std::to_wstring(height) + L" at frame " + std::to_wstring(frame) + L"; the plug-in reads every frame " +
             L"at the size it was told when the job started.");
     }
@@ -202,9 +203,9 @@ void* OutputJob::PutFrame(int frame, FrameFormat format) {
     switch (format) {
         case FrameFormat::Bgr: {
             const std::int32_t frameSize = _nowInfo.OutputImageFrameSize();
-            if (frameSize != _nowInfoValue.imageFrameSize) {
+            if (frameSize != _told.frameSize) {
                 throw InvalidOutputDataException(L"OutputImageFrameSize changed during the job from " +
-                                                 std::to_wstring(_nowInfoValue.imageFrameSize) + L" to " +
+                                                 std::to_wstring(_told.frameSize) + L" to " +
                                                  std::to_wstring(frameSize) + L" at frame " + std::to_wstring(frame) +
                                                  L".");
             }
@@ -258,8 +259,7 @@ int OutputJob::UpdatePreviewProcess() {
 // asking the caller again could fail again.
 
 void* OutputJob::ZeroFrame(FrameFormat format) noexcept {
-    PutZeroFrame(format, _nowInfoValue.imageWidth, _nowInfoValue.imageHeight, _nowInfoValue.imageFrameSize,
-                 _nowImage);
+    PutZeroFrame(format, _told.width, _told.height, _told.frameSize, _nowImage);
     return _nowImage.Data();
 }
 
@@ -268,7 +268,7 @@ void* OutputJob::EmptyAudio(int length, int* readed) noexcept {
     // Zeros for the whole request, for a plug-in that reads without looking
     // at the count.
     const std::int64_t bytes =
-        static_cast<std::int64_t>(std::max(length, 0)) * std::max(_nowInfoValue.audioSampleSize, 0);
+        static_cast<std::int64_t>(std::max(length, 0)) * std::max(_told.sampleSize, 0);
     try {
         _nowAudio.Reserve(bytes <= INT_MAX ? static_cast<std::uint32_t>(bytes) : 0);
         if (bytes > 0 && bytes <= INT_MAX) std::memset(_nowAudio.Data(), 0, static_cast<std::size_t>(bytes));

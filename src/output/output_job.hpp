@@ -83,6 +83,11 @@ private:
 
     IOutputInfo& _nowInfo;
     abi::OUTPUT_INFO _nowInfoValue{};
+    // The sizes the record told the plug-in, kept apart from the record,
+    // which the plug-in can write to.
+    struct ToldSizes {
+        std::int32_t width = 0, height = 0, frameSize = 0, sampleSize = 0;
+    } _told;
     std::string _savePath;  // what _nowInfoValue.savePath points to
     Yuy2ScaleType _nowYuy2Scale = Yuy2ScaleType::Full;
     Yuy2UVType _nowYuy2UV = Yuy2UVType::LeftOrigin;

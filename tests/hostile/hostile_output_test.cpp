@@ -30,6 +30,8 @@ struct HostileJob {
     bool result;                                 // what Execute returns
     std::function<void(PatternOutputInfo&)> steer;
     std::function<void(const HostileJobResult&, const PatternOutputInfo&)> check;
+    // Set for a case whose caller fails: Execute raises its error instead.
+    const char* failingCallerName = nullptr;
 };
 
 void AllFramesGood(const HostileJobResult& r, const PatternOutputInfo& info) {
@@ -55,7 +57,11 @@ TEST_P(HostileOutput, GetsDataOrValidAnswersAndLeavesNothingBehind) {
         std::memset(static_cast<void*>(&dll.Job(id)), 0, sizeof(HostileJobResult));
         PatternOutputInfo info(c.mode, id);
         if (c.steer) c.steer(info);
-        EXPECT_EQ(plugin.Execute(&info), c.result);
+        if (c.failingCallerName != nullptr) {
+            EXPECT_THROW(plugin.Execute(&info), InvalidOutputDataException);
+        } else {
+            EXPECT_EQ(plugin.Execute(&info), c.result);
+        }
         const HostileJobResult& r = dll.Job(id);
         EXPECT_EQ(r.started, 1);
         EXPECT_EQ(r.finished, 1);
@@ -110,6 +116,24 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.nullFrames, 0);
                        EXPECT_GT(r.threadCalls, 0);
                    }},
+        HostileJob{"scribble", true, nullptr, AllFramesGood},
+        // The record overwritten, and the caller failing at its fifth frame:
+        // the zero frames that follow still have the size the plug-in was
+        // told, not one read back from the garbage.
+        HostileJob{"scribble", false,
+                   [](PatternOutputInfo& info) {
+                       auto frames = std::make_shared<int>(0);
+                       PatternOutputInfo* self = &info;
+                       info.before = [=](CallerMember member) {
+                           if (member == CallerMember::GetOutputImage && ++*frames == 5) self->frameShortBy = 1;
+                       };
+                   },
+                   [](const HostileJobResult& r, const PatternOutputInfo&) {
+                       EXPECT_EQ(r.framesGood, 4);
+                       EXPECT_GT(r.framesZero, 0);
+                       EXPECT_EQ(r.framesBad + r.nullFrames, 0);
+                   },
+                   "scribble_failing_caller"},
         HostileJob{"exitcalls", true, nullptr,
                    [](const HostileJobResult& r, const PatternOutputInfo& info) {
                        AllFramesGood(r, info);
@@ -118,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(r.nullAfterAbort, 0);
                        EXPECT_EQ(info.Calls(CallerMember::GetOutputImage), info.frameCount);
                    }}),
-    [](const auto& info) { return std::string(info.param.mode); });
+    [](const auto& info) {
+        return std::string(info.param.failingCallerName != nullptr ? info.param.failingCallerName : info.param.mode);
+    });
 
 TEST(HostileOutputDisposal, CallsAfterTheAbortOfADisposalAreAnsweredUntilTheJobEnds) {
     HostileOutputDll dll;

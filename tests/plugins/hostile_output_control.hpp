@@ -22,6 +22,8 @@
 //   leftover    pins its own module, keeps the callbacks and leaves a thread
 //               calling them after outputFunc has returned.
 //   exitcalls   keeps the callbacks and calls them from exitFunc.
+//   scribble    overwrites the whole record it was handed with garbage and
+//               runs "frames" from a copy it made first.
 //
 // The caller's frames are expected to hold, at byte i of the top-down
 // 24-bit BGR frame f, (7 i + 31 f + id) mod 256, and audio byte i of a

@@ -258,6 +258,16 @@ int Leftover(const Job& job) {
     return 1;
 }
 
+// Fills the whole record the library handed over with garbage, pointers
+// and sizes included, and works from a copy it made first.
+int Scribble(const Job& job) {
+    OUTPUT_INFO copy = *job.oi;
+    std::memset(job.oi, 0xCD, sizeof *job.oi);
+    Job own = job;
+    own.oi = &copy;
+    return Frames(own);
+}
+
 int ExitCalls(const Job& job) {
     keptForExit = *job.oi;
     keptForExitResult = job.result;
@@ -320,6 +330,7 @@ int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
     else if (std::strcmp(mode, "concurrent") == 0) result = Concurrent(job);
     else if (std::strcmp(mode, "leftover") == 0) result = Leftover(job);
     else if (std::strcmp(mode, "exitcalls") == 0) result = ExitCalls(job);
+    else if (std::strcmp(mode, "scribble") == 0) result = Scribble(job);
     else Count(control.unknownJobs);
     ::InterlockedDecrement(&control.outputsRunning);
     Count(job.result->finished);
