@@ -50,6 +50,10 @@ struct HostileMedia {
     // Checks a whole frame or audio buffer further, when set.
     std::function<void(const Bytes&)> checkFrame = nullptr;
     std::function<void(const Bytes&)> checkAudio = nullptr;
+    // The plug-in refuses every close: the file then still counts as open
+    // after a failed open (its description kept), and the release asks
+    // once more before the DLL goes.
+    bool closeRefused = false;
 };
 
 BITMAPINFOHEADER& Header(TestInputControl& c) { return *reinterpret_cast<BITMAPINFOHEADER*>(c.imageFormat); }
@@ -98,7 +102,9 @@ protected:
                 if (c.opens != Opens::Either) {
                     EXPECT_EQ(opened, c.opens == Opens::Yes);
                 }
-                EXPECT_EQ(plugin.IsMediaFileOpened(), opened);
+                if (!c.closeRefused) {
+                    EXPECT_EQ(plugin.IsMediaFileOpened(), opened);
+                }
             }
             if (opened || raised) {
                 CheckRead(plugin.ReadMediaFileImage(0), raised ? Read::Null : c.frame, kWidth * kHeight * 4,
@@ -118,7 +124,11 @@ protected:
             opens += line.rfind("open ", 0) == 0;
             closes += line.rfind("close ", 0) == 0;
         }
-        EXPECT_EQ(opens, closes);
+        if (c.closeRefused) {
+            EXPECT_GE(closes, opens);
+        } else {
+            EXPECT_EQ(opens, closes);
+        }
         EXPECT_EQ(dll.Count("init"), 1);
         EXPECT_EQ(dll.Count("exit"), 1);
         return !HasFailure();
@@ -242,6 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
                      Read::Null, Read::Null},
         HostileMedia{"GarbageWhereNothingIsRead", [](auto& c) { c.garbageInUnusedMembers = true; }, Opens::Yes,
                      Read::Whole, Read::Whole},
+        HostileMedia{"CloseRefused", [](auto& c) { c.closeResult = 0; }, Opens::Yes, Read::Whole, Read::Whole,
+                     nullptr, nullptr, true},
+        HostileMedia{"CloseRefusedAfterAFailedOpen",
+                     [](auto& c) {
+                         c.closeResult = 0;
+                         Wave(c).nSamplesPerSec = 0;
+                     },
+                     Opens::No, Read::Null, Read::Null, nullptr, nullptr, true},
         HostileMedia{"GarbageFlagsAndRates",
                      [](auto& c) {
                          c.mediaTypeFlags = -1;

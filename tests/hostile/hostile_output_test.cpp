@@ -11,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <algorithm>
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -198,3 +202,42 @@ TEST(HostileOutputLeftovers, CallbacksOfEndedJobsReachNoCallerWhileNewJobsRun) {
 }
 
 }  // namespace
+
+// Configuration sizes a plug-in should never report, and a configuration
+// path the library cannot use: every operation answers false, an existing
+// file stays as it was, and jobs still run.
+TEST(HostileOutputConfig, ImpossibleSizesAndAnUnusablePathAreRefused) {
+    HostileOutputDll dll(HostileOutputDll::CopyUnderOwnName(L"hostile_config"));
+    OutputPlugin plugin(dll.Path().c_str());
+    const std::wstring config = plugin.PluginConfigFilePath();
+    ASSERT_TRUE(plugin.SavePluginConfig());
+    const std::wstring before = config + L".kept";
+    ASSERT_TRUE(::CopyFileW(config.c_str(), before.c_str(), FALSE));
+
+    const ResourceGrowth growth = MeasureGrowth(2, 50, [&](int) {
+        for (std::int32_t size : {INT_MAX, INT_MAX / 2 + 1, 0, -1, INT_MIN}) {
+            dll.Control().configSizes[0] = dll.Control().configSizes[1] = size;
+            EXPECT_FALSE(plugin.SavePluginConfig()) << size;
+        }
+    });
+    EXPECT_TRUE(StaysFlat(growth));
+    // The file is the one saved first.
+    std::ifstream a(std::filesystem::path(config), std::ios::binary), b(std::filesystem::path(before), std::ios::binary);
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+    a.close();
+    b.close();
+
+    // A folder where the file should be: nothing reads or replaces it.
+    ASSERT_TRUE(::DeleteFileW(config.c_str()));
+    ASSERT_TRUE(::CreateDirectoryW(config.c_str(), nullptr));
+    dll.Control().configSizes[0] = dll.Control().configSizes[1] = 16;
+    EXPECT_FALSE(plugin.LoadPluginConfig());
+    EXPECT_FALSE(plugin.SavePluginConfig());
+    PatternOutputInfo info("frames", 7);
+    std::memset(static_cast<void*>(&dll.Job(7)), 0, sizeof(HostileJobResult));
+    EXPECT_TRUE(plugin.Execute(&info));
+    EXPECT_EQ(dll.Job(7).framesGood, info.frameCount);
+    ::RemoveDirectoryW(config.c_str());
+    ::DeleteFileW(before.c_str());
+    EXPECT_EQ(dll.Control().initCalls, dll.Control().exitCalls);
+}
