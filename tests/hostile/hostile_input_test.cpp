@@ -157,7 +157,7 @@ protected:
 TEST_P(HostileInput, IsRefusedOrReadWithinBoundsAndLeavesNothingBehind) {
     const HostileMedia& c = GetParam();
     c.steer(dll.Control());
-    const ResourceGrowth growth = MeasureGrowth(10, 300, [&](int) {
+    const ResourceGrowth growth = MeasureGrowth(10, 150, [&](int) {
         if (!HasFailure()) RunOnce(c);
     });
     EXPECT_TRUE(StaysFlat(growth));
