@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "input/kernels/cpu_features.hpp"
+#include "input/kernels/frame_rows.hpp"
 #include "input/kernels/frame_layouts.hpp"
 #include "input/kernels/yc48_to_bgra_rows.hpp"
 
@@ -57,15 +58,7 @@ Yc48Row SelectYc48Row() {
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, Yc48Row row) {
-    if (width < 0 || height < 0) return false;
-    const std::int64_t srcStride = Yc48Stride(width);
-    const std::int64_t dstStride = BgraStride(width);
-    if (!FrameFits(src.size(), srcStride, height) || !FrameFits(dst.size(), dstStride, height)) return false;
-    for (std::int32_t r = 0; r < height; ++r) {
-        row(src.data() + static_cast<std::size_t>(r * srcStride), dst.data() + static_cast<std::size_t>(r * dstStride),
-            width);
-    }
-    return true;
+    return ConvertRows(src, dst, width, height, Yc48Stride(width), BgraStride(width), row);
 }
 
 }  // namespace

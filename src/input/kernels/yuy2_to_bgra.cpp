@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "input/kernels/cpu_features.hpp"
+#include "input/kernels/frame_rows.hpp"
 #include "input/kernels/yuy2_to_bgra_rows.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
@@ -68,15 +69,7 @@ Yuy2Row SelectYuy2Row() {
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, Yuy2Range range, Yuy2Row row) {
-    if (width < 0 || height < 0) return false;
-    const std::int64_t srcStride = Yuy2Stride(width);
-    const std::int64_t dstStride = BgraStride(width);
-    if (!FrameFits(src.size(), srcStride, height) || !FrameFits(dst.size(), dstStride, height)) return false;
-    for (std::int32_t r = 0; r < height; ++r) {
-        row(src.data() + static_cast<std::size_t>(r * srcStride), dst.data() + static_cast<std::size_t>(r * dstStride),
-            width, range);
-    }
-    return true;
+    return ConvertRows(src, dst, width, height, Yuy2Stride(width), BgraStride(width), row, range);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "input/kernels/cpu_features.hpp"
+#include "input/kernels/frame_rows.hpp"
 #include "input/kernels/frame_layouts.hpp"
 #include "output/kernels/bgr_to_yc48_rows.hpp"
 
@@ -51,15 +52,7 @@ BgrToYc48Row SelectBgrToYc48Row() {
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, BgrToYc48Row row) {
-    if (width < 0 || height < 0) return false;
-    const std::int64_t srcStride = BgrStride(width);
-    const std::int64_t dstStride = Yc48Stride(width);
-    if (!FrameFits(src.size(), srcStride, height) || !FrameFits(dst.size(), dstStride, height)) return false;
-    for (std::int32_t r = 0; r < height; ++r) {
-        row(src.data() + static_cast<std::size_t>(r * srcStride), dst.data() + static_cast<std::size_t>(r * dstStride),
-            width);
-    }
-    return true;
+    return ConvertRows(src, dst, width, height, BgrStride(width), Yc48Stride(width), row);
 }
 
 }  // namespace

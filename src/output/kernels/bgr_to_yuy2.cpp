@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "input/kernels/cpu_features.hpp"
+#include "input/kernels/frame_rows.hpp"
 #include "output/kernels/bgr_to_yuy2_rows.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
@@ -73,15 +74,7 @@ BgrToYuy2Row SelectBgrToYuy2Row() {
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                   std::int32_t height, Yuy2Range range, Yuy2Chroma chroma, BgrToYuy2Row row) {
-    if (width < 0 || height < 0) return false;
-    const std::int64_t srcStride = BgrStride(width);
-    const std::int64_t dstStride = Yuy2Stride(width);
-    if (!FrameFits(src.size(), srcStride, height) || !FrameFits(dst.size(), dstStride, height)) return false;
-    for (std::int32_t r = 0; r < height; ++r) {
-        row(src.data() + static_cast<std::size_t>(r * srcStride), dst.data() + static_cast<std::size_t>(r * dstStride),
-            width, range, chroma);
-    }
-    return true;
+    return ConvertRows(src, dst, width, height, BgrStride(width), Yuy2Stride(width), row, range, chroma);
 }
 
 }  // namespace
