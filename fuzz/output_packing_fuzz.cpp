@@ -22,18 +22,6 @@ using kestrom::fuzz::Fail;
 using kestrom::fuzz::FuzzBytes;
 using kestrom::fuzz::Untouched;
 
-template <typename Convert, typename Reference>
-void Compare(std::size_t dstBytes, Convert convert, Reference reference) {
-    std::vector<std::uint8_t> slow = Untouched(dstBytes);
-    const bool converted = reference(std::span<std::uint8_t>(slow));
-    if (!converted && slow != Untouched(dstBytes)) Fail("a refused packing wrote");
-    kestrom::fuzz::ForEachKernelSet([&] {
-        std::vector<std::uint8_t> fast = Untouched(dstBytes);
-        if (convert(std::span<std::uint8_t>(fast)) != converted) Fail("public and reference kernels disagree");
-        if (fast != slow) Fail("public and reference kernels wrote different bytes");
-    });
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     switch (which) {
         case 0:
-            Compare(
+            kestrom::fuzz::CompareWithReference(
                 dstBytes, [&](std::span<std::uint8_t> dst) { return BgrToBottomUpBgr(src, dst, width, height); },
                 [&](std::span<std::uint8_t> dst) { return BgrToBottomUpBgrReference(src, dst, width, height); });
             break;
         case 1:
-            Compare(
+            kestrom::fuzz::CompareWithReference(
                 dstBytes,
                 [&](std::span<std::uint8_t> dst) { return BgrToYuy2(src, dst, width, height, range, chroma); },
                 [&](std::span<std::uint8_t> dst) {
@@ -71,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 });
             break;
         default:
-            Compare(
+            kestrom::fuzz::CompareWithReference(
                 dstBytes, [&](std::span<std::uint8_t> dst) { return BgrToYc48(src, dst, width, height); },
                 [&](std::span<std::uint8_t> dst) { return BgrToYc48Reference(src, dst, width, height); });
             break;

@@ -21,18 +21,6 @@ using kestrom::fuzz::Fail;
 using kestrom::fuzz::FuzzBytes;
 using kestrom::fuzz::Untouched;
 
-template <typename Convert, typename Reference>
-void Compare(std::size_t dstBytes, Convert convert, Reference reference) {
-    std::vector<std::uint8_t> slow = Untouched(dstBytes);
-    const bool converted = reference(std::span<std::uint8_t>(slow));
-    if (!converted && slow != Untouched(dstBytes)) Fail("a refused conversion wrote");
-    kestrom::fuzz::ForEachKernelSet([&] {
-        std::vector<std::uint8_t> fast = Untouched(dstBytes);
-        if (convert(std::span<std::uint8_t>(fast)) != converted) Fail("public and reference conversions disagree");
-        if (fast != slow) Fail("public and reference conversions wrote different bytes");
-    });
-}
-
 void Flip(std::int32_t rowBytes, std::int32_t height, std::size_t scratchBytes, std::vector<std::uint8_t> image) {
     std::vector<std::uint8_t> scratch(scratchBytes);
     const std::vector<std::uint8_t> before = image;
@@ -80,12 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     switch (which) {
         case 0:
-            Compare(
+            kestrom::fuzz::CompareWithReference(
                 dstBytes, [&](std::span<std::uint8_t> dst) { return Yuy2ToBgra(src, dst, width, height, range); },
                 [&](std::span<std::uint8_t> dst) { return Yuy2ToBgraReference(src, dst, width, height, range); });
             break;
         case 1:
-            Compare(
+            kestrom::fuzz::CompareWithReference(
                 dstBytes, [&](std::span<std::uint8_t> dst) { return Yc48ToBgra(src, dst, width, height); },
                 [&](std::span<std::uint8_t> dst) { return Yc48ToBgraReference(src, dst, width, height); });
             break;
