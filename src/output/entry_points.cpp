@@ -62,13 +62,18 @@ private:
 
 // Runs `call` with the handlers bound to slot I, holding `lock` (if any), or
 // `unbound` when the slot has none (a plug-in calling after its job has
-// ended). The call is counted before the handlers are looked up, so an
-// unbinding either is seen here or waits for this call.
+// ended). A call through an unbound slot answers at once, neither counted
+// nor queued, so threads a plug-in left calling cannot hold up the end of a
+// later job. A call that found handlers is counted before it looks them up
+// again, so an unbinding either is seen by that second look or waits for
+// this call.
 template <std::size_t I, typename Call, typename Unbound>
 auto Dispatch(SRWLOCK* lock, Call call, Unbound unbound) noexcept {
-    Running running(slots[I]);
+    Slot& slot = slots[I];
+    if (slot.handlers.load() == nullptr) return unbound();
+    Running running(slot);
     Exclusive exclusive(lock);
-    CallbackHandlers* h = slots[I].handlers.load();
+    CallbackHandlers* h = slot.handlers.load();
     return h != nullptr ? call(*h) : unbound();
 }
 
