@@ -2,11 +2,11 @@
 // (32-bit BGRA, top row first) by the file's conversion path.
 
 #include "input/input_plugin_state.hpp"
-#include "input/kernels/dib_pixel_format.hpp"
-#include "input/kernels/dib_to_bgra.hpp"
-#include "input/kernels/flip_rows.hpp"
-#include "input/kernels/yc48_to_bgra.hpp"
-#include "input/kernels/yuy2_to_bgra.hpp"
+#include "pixels/dib_pixel_format.hpp"
+#include "pixels/dib_to_bgra.hpp"
+#include "pixels/flip_rows.hpp"
+#include "pixels/yc48_to_bgra.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
 
 namespace kestrom::aviutl::plugins {
 

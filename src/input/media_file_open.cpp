@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "input/input_plugin_state.hpp"
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/frame_layouts.hpp"
 #include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins {

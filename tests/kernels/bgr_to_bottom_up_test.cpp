@@ -1,11 +1,11 @@
-#include "output/kernels/bgr_to_bottom_up.hpp"
+#include "pixels/bgr_to_bottom_up.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/frame_layouts.hpp"
 #include "kernels/kernel_test_support.hpp"
 
 namespace {

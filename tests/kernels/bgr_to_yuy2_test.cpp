@@ -1,4 +1,4 @@
-#include "output/kernels/bgr_to_yuy2.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The instruction set choice: names as KESTROM_KERNELS_ISA spells them, the
 // cap the variable puts on the processor's best set, and the test switch.
 
-#include "input/kernels/cpu_features.hpp"
+#include "pixels/cpu_features.hpp"
 
 #include <gtest/gtest.h>
 

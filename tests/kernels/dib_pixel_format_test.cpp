@@ -1,4 +1,4 @@
-#include "input/kernels/dib_pixel_format.hpp"
+#include "pixels/dib_pixel_format.hpp"
 
 #include <gtest/gtest.h>
 

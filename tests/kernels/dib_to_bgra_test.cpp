@@ -1,4 +1,4 @@
-#include "input/kernels/dib_to_bgra.hpp"
+#include "pixels/dib_to_bgra.hpp"
 
 #include <gtest/gtest.h>
 

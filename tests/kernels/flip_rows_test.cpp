@@ -1,4 +1,4 @@
-#include "input/kernels/flip_rows.hpp"
+#include "pixels/flip_rows.hpp"
 
 #include <gtest/gtest.h>
 

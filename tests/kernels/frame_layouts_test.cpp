@@ -1,4 +1,4 @@
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/frame_layouts.hpp"
 
 #include <gtest/gtest.h>
 

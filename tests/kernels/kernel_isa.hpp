@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "input/kernels/cpu_features.hpp"
+#include "pixels/cpu_features.hpp"
 
 namespace kestrom::aviutl::plugins::kernels {
 

@@ -5,11 +5,11 @@
 
 #include <vector>
 
-#include "input/kernels/yc48_to_bgra.hpp"
-#include "input/kernels/yuy2_to_bgra.hpp"
+#include "pixels/yc48_to_bgra.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
 #include "kernels/kernel_test_support.hpp"
-#include "output/kernels/bgr_to_yc48.hpp"
-#include "output/kernels/bgr_to_yuy2.hpp"
+#include "pixels/bgr_to_yc48.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "input/kernels/yc48_to_bgra.hpp"
+#include "pixels/yc48_to_bgra.hpp"
 
 #include <gtest/gtest.h>
 

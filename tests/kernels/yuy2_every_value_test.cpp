@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "input/kernels/yuy2_to_bgra.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
 #include "kernels/kernel_isa.hpp"
 
 namespace {

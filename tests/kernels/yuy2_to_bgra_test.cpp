@@ -1,4 +1,4 @@
-#include "input/kernels/yuy2_to_bgra.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
 
 #include <gtest/gtest.h>
 

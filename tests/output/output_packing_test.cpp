@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "input/kernels/frame_layouts.hpp"
-#include "output/kernels/bgr_to_yc48.hpp"
-#include "output/kernels/bgr_to_yuy2.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/bgr_to_yc48.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
 #include "output_test_support.hpp"
 
 namespace kestrom::aviutl::plugins::testing {

@@ -1,0 +1,18 @@
+// BgrToBottomUpBgr's row copy for SSE2 (bgr_to_bottom_up_simd.hpp over 128 bits).
+
+#include "pixels/cpu_features.hpp"
+
+#if KESTROM_KERNELS_X86
+
+#include "pixels/simd_sse2.hpp"
+#include "pixels/bgr_to_bottom_up_simd.hpp"
+
+namespace kestrom::aviutl::plugins::kernels {
+
+void BgrRowCopySse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes) {
+    BgrRowCopySimd<simd::Sse2>(src, dst, rowBytes);
+}
+
+}  // namespace kestrom::aviutl::plugins::kernels
+
+#endif

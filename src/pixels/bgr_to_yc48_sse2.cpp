@@ -1,0 +1,18 @@
+// BgrToYc48's row for SSE2 (bgr_to_yc48_simd.hpp over 128 bits).
+
+#include "pixels/cpu_features.hpp"
+
+#if KESTROM_KERNELS_X86
+
+#include "pixels/simd_sse2.hpp"
+#include "pixels/bgr_to_yc48_simd.hpp"
+
+namespace kestrom::aviutl::plugins::kernels {
+
+void BgrToYc48RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
+    BgrToYc48RowSimd<simd::Sse2>(src, dst, width);
+}
+
+}  // namespace kestrom::aviutl::plugins::kernels
+
+#endif
