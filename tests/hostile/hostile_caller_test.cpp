@@ -110,7 +110,10 @@ TEST_F(HostileCaller, RaisingFromEachMemberInTurnReachesExecuteAfterTheCleanUp) 
     // plug-in's output call; the others inside it.
     for (int m = 0; m < kMembers; ++m) ASSERT_GT(cleanCalls[m], 0) << CallerMemberName(static_cast<CallerMember>(m));
 
-    const ResourceGrowth growth = MeasureGrowth(1, 4, [&](int round) {
+    // The warm-up raises every kind from every member once: the first throw of
+    // a kind fills the runtime's caches, which is no leak.
+    const int everyKind = static_cast<int>(FaultKind::Count);
+    const ResourceGrowth growth = MeasureGrowth(everyKind, 4, [&](int round) {
         for (int m = 0; m < kMembers && !HasFailure(); ++m) {
             const auto member = static_cast<CallerMember>(m);
             for (long at : {1L, 3L}) {
