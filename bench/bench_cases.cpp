@@ -6,8 +6,8 @@
 #include <random>
 #include <stdexcept>
 
-#include "input/kernels/cpu_features.hpp"
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/cpu_features.hpp"
+#include "pixels/frame_layouts.hpp"
 
 namespace kestrom::bench {
 namespace {

@@ -4,14 +4,14 @@
 #include <functional>
 
 #include "bench_cases.hpp"
-#include "input/kernels/dib_to_bgra.hpp"
-#include "input/kernels/flip_rows.hpp"
-#include "input/kernels/frame_layouts.hpp"
-#include "input/kernels/yc48_to_bgra.hpp"
-#include "input/kernels/yuy2_to_bgra.hpp"
-#include "output/kernels/bgr_to_bottom_up.hpp"
-#include "output/kernels/bgr_to_yc48.hpp"
-#include "output/kernels/bgr_to_yuy2.hpp"
+#include "pixels/dib_to_bgra.hpp"
+#include "pixels/flip_rows.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/yc48_to_bgra.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
+#include "pixels/bgr_to_bottom_up.hpp"
+#include "pixels/bgr_to_yc48.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
 
 namespace kestrom::bench {
 namespace {

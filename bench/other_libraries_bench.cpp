@@ -16,7 +16,7 @@ extern "C" {
 }
 #endif
 
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/frame_layouts.hpp"
 
 namespace kestrom::bench {
 namespace {

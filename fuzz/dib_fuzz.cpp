@@ -12,9 +12,9 @@
 
 #include "fuzz_bytes.hpp"
 #include "kernel_sets.hpp"
-#include "input/kernels/dib_pixel_format.hpp"
-#include "input/kernels/dib_to_bgra.hpp"
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/dib_pixel_format.hpp"
+#include "pixels/dib_to_bgra.hpp"
+#include "pixels/frame_layouts.hpp"
 
 namespace {
 

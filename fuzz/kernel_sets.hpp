@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz_bytes.hpp"
-#include "input/kernels/cpu_features.hpp"
+#include "pixels/cpu_features.hpp"
 
 namespace kestrom::fuzz {
 

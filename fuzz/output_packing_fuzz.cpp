@@ -10,10 +10,10 @@
 
 #include "fuzz_bytes.hpp"
 #include "kernel_sets.hpp"
-#include "input/kernels/frame_layouts.hpp"
-#include "output/kernels/bgr_to_bottom_up.hpp"
-#include "output/kernels/bgr_to_yc48.hpp"
-#include "output/kernels/bgr_to_yuy2.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/bgr_to_bottom_up.hpp"
+#include "pixels/bgr_to_yc48.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "fuzz_bytes.hpp"
 #include "kernel_sets.hpp"
-#include "input/kernels/flip_rows.hpp"
-#include "input/kernels/frame_layouts.hpp"
-#include "input/kernels/yc48_to_bgra.hpp"
-#include "input/kernels/yuy2_to_bgra.hpp"
+#include "pixels/flip_rows.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/yc48_to_bgra.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "input/kernels/dib_to_bgra.hpp"
-#include "input/kernels/frame_layouts.hpp"
-#include "input/kernels/yuy2_to_bgra.hpp"
+#include "pixels/dib_to_bgra.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/yuy2_to_bgra.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugins/test_input_control.hpp"

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "input/kernels/frame_layouts.hpp"
+#include "pixels/frame_layouts.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
-#include "output/kernels/bgr_to_yuy2.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
 #include "plugins/test_output_control.hpp"
 #include "wine_bench_timing.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "input/kernels/cpu_features.hpp"
+#include "pixels/cpu_features.hpp"
 #include "wine_bench_timing.hpp"
 
 int main(int argc, char** argv) {
