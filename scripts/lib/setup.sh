@@ -1,8 +1,10 @@
-# Shared by the scripts: package installation and the two build configurations.
+# Shared by the scripts: package installation and the three build configurations
+# (native; win32, i686, for first-generation plug-ins; win64, x86-64, for
+# second-generation ones).
 
 KESTROM_PACKAGES=(
   cmake ninja-build googletest g++ pkg-config
-  g++-mingw-w64-i686 wine wine32:i386 wine64
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64
   ffmpeg python3
   libbenchmark-dev libyuv-dev libswscale-dev
   clang libclang-rt-14-dev
@@ -32,9 +34,10 @@ kestrom_configure() {
   local config=$1
   shift
   local args=(-G Ninja -DCMAKE_BUILD_TYPE=Release)
-  if [ "$config" = win32 ]; then
-    args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-mingw.cmake")
-  fi
+  case "$config" in
+    win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-mingw.cmake") ;;
+    win64) args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-x86_64-mingw.cmake") ;;
+  esac
   if [ ! -f "build/$config/CMakeCache.txt" ]; then
     cmake -S . -B "build/$config" "${args[@]}" "$@"
   fi

@@ -1,7 +1,9 @@
 # Installs the library into a prefix of its own, builds the consumer project
-# against it with the same toolchain and runs its program. With SHARED set,
-# the library is first built anew as a DLL with its import library.
-foreach(var BUILD_DIR SOURCE_DIR TOOLCHAIN EMULATOR)
+# against it with the same toolchain and exactly the README's lines, and runs
+# its programs. With SHARED set, the library is first built anew as a DLL with
+# its import library; without, a static library of the other bitness is built
+# and installed into the same prefix beside it.
+foreach(var BUILD_DIR SOURCE_DIR TOOLCHAIN OTHER_TOOLCHAIN EMULATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not set")
   endif()
@@ -13,28 +15,48 @@ function(run)
   endif()
 endfunction()
 
+# A library build of its own, without tests: only the library target.
+function(build_library dir toolchain shared)
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${dir} -G Ninja -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DBUILD_SHARED_LIBS=${shared} -DKESTROM_BUILD_TESTS=OFF)
+  run(${CMAKE_COMMAND} --build ${dir} --target kestrom_aviutl_plugins)
+endfunction()
+
 if(SHARED)
   set(work ${BUILD_DIR}/package-test-shared)
   file(REMOVE_RECURSE ${work})
-  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${work}/library -G Ninja -DCMAKE_BUILD_TYPE=Release
-      -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DBUILD_SHARED_LIBS=ON -DKESTROM_BUILD_TESTS=OFF)
-  run(${CMAKE_COMMAND} --build ${work}/library --target kestrom_aviutl_plugins)
+  build_library(${work}/library ${TOOLCHAIN} ON)
   set(installed ${work}/library)
-  set(static OFF)
 else()
-  set(static ON)
   set(work ${BUILD_DIR}/package-test)
   file(REMOVE_RECURSE ${work})
   set(installed ${BUILD_DIR})
+  build_library(${work}/other-bitness ${OTHER_TOOLCHAIN} OFF)
+  run(${CMAKE_COMMAND} --install ${work}/other-bitness --prefix ${work}/prefix --component Unspecified)
 endif()
 run(${CMAKE_COMMAND} --install ${installed} --prefix ${work}/prefix --component Unspecified)
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer -B ${work}/build -G Ninja
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${work}/prefix
-    -DREADME=${SOURCE_DIR}/README.md -DSTATIC_RUNTIME=${static})
+    -DREADME=${SOURCE_DIR}/README.md)
 run(${CMAKE_COMMAND} --build ${work}/build)
 if(SHARED)
-  # The program finds the installed DLLs beside itself.
-  file(GLOB dlls ${work}/prefix/bin/*.dll)
+  # The program finds the installed DLLs beside itself, as the README says.
+  file(GLOB dlls ${work}/prefix/bin/*.dll ${work}/prefix/bin64/*.dll)
   file(COPY ${dlls} DESTINATION ${work}/build)
+else()
+  # Nothing of the compiler beside the programs: they must start without it.
+  file(GLOB stray ${work}/build/*.dll)
+  if(stray)
+    message(FATAL_ERROR "DLLs beside the static consumer: ${stray}")
+  endif()
 endif()
 run(${EMULATOR} ${work}/build/consumer.exe)
+# The README's programs start and answer a call without arguments with 2
+# (a program missing a DLL ends with another status and no message).
+file(GLOB readmePrograms ${work}/build/readme_*.exe)
+foreach(program ${readmePrograms})
+  execute_process(COMMAND ${EMULATOR} ${program} RESULT_VARIABLE result)
+  if(NOT result EQUAL 2)
+    message(FATAL_ERROR "${program} ended with ${result}, not 2")
+  endif()
+endforeach()
