@@ -1,9 +1,14 @@
-// The library's own kernels, through their public functions, with whichever
-// instruction set the process chose (KESTROM_KERNELS_ISA pins one).
+// The library's own kernels, through their public functions: "kestrom" with
+// whichever instruction set the process chose (KESTROM_KERNELS_ISA pins one),
+// and "kestrom_avx2" / "kestrom_avx512" with that set, for each of the two
+// the processor has that is not the chosen one, so that scripts/bench can
+// show them side by side.
 
 #include <functional>
+#include <vector>
 
 #include "bench_cases.hpp"
+#include "pixels/cpu_features.hpp"
 #include "pixels/dib_to_bgra.hpp"
 #include "pixels/flip_rows.hpp"
 #include "pixels/frame_layouts.hpp"
@@ -19,18 +24,43 @@ namespace {
 using namespace kestrom::aviutl::plugins::kernels;
 using Convert = std::function<bool(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, FrameSize size)>;
 
+struct Implementation {
+    const char* name;
+    KernelIsa isa;
+};
+
+std::vector<Implementation> Implementations() {
+    const KernelIsa chosen = ActiveKernelIsa();
+    std::vector<Implementation> implementations{{"kestrom", chosen}};
+    if (chosen != KernelIsa::Avx2 && SelectKernelIsaForTesting(KernelIsa::Avx2)) {
+        implementations.push_back({"kestrom_avx2", KernelIsa::Avx2});
+    }
+    if (chosen != KernelIsa::Avx512 && SelectKernelIsaForTesting(KernelIsa::Avx512)) {
+        implementations.push_back({"kestrom_avx512", KernelIsa::Avx512});
+    }
+    SelectKernelIsaForTesting(chosen);
+    return implementations;
+}
+
 void Register(const std::string& caseName, Convert convert) {
     const BenchCase& c = FindCase(caseName);
-    RegisterForSizes(caseName, "kestrom", [&c, convert](benchmark::State& state, FrameSize size) {
-        const FrameBuffer& src = RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
-        FrameBuffer& dst = Destination(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
-        for (auto _ : state) {
-            if (!convert(src.span(), dst.span(), size)) state.SkipWithError("the conversion refused the frame");
-            benchmark::DoNotOptimize(dst.data());
-            benchmark::ClobberMemory();
-        }
-        CountFrames(state, c, size);
-    });
+    static const std::vector<Implementation> implementations = Implementations();
+    for (const Implementation& implementation : implementations) {
+        const KernelIsa isa = implementation.isa;
+        RegisterForSizes(caseName, implementation.name, [&c, convert, isa](benchmark::State& state, FrameSize size) {
+            const KernelIsa chosen = ActiveKernelIsa();
+            SelectKernelIsaForTesting(isa);
+            const FrameBuffer& src = RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
+            FrameBuffer& dst = Destination(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
+            for (auto _ : state) {
+                if (!convert(src.span(), dst.span(), size)) state.SkipWithError("the conversion refused the frame");
+                benchmark::DoNotOptimize(dst.data());
+                benchmark::ClobberMemory();
+            }
+            SelectKernelIsaForTesting(chosen);
+            CountFrames(state, c, size);
+        });
+    }
 }
 
 void RegisterDib(const std::string& caseName, DibPixelFormat format, bool topDown = true) {

@@ -18,7 +18,7 @@ template <typename Body>
 void ForEachKernelSet(Body body) {
     using aviutl::plugins::kernels::KernelIsa;
     bool ran = false;
-    for (KernelIsa isa : {KernelIsa::Reference, KernelIsa::Sse2, KernelIsa::Avx2}) {
+    for (KernelIsa isa : aviutl::plugins::kernels::kKernelIsas) {
         if (aviutl::plugins::kernels::SelectKernelIsaForTesting(isa)) {
             body();
             ran = true;

@@ -20,6 +20,7 @@ namespace {
 BgrRowCopy SelectBgrRowCopy() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx512:  // no faster set of its own yet
         case KernelIsa::Avx2: return &BgrRowCopyAvx2;
         case KernelIsa::Sse2: return &BgrRowCopySse2;
         case KernelIsa::Reference: break;

@@ -57,10 +57,18 @@ KernelIsa ProbeProcessor() {
     if (!sse2) return KernelIsa::Reference;
     const bool osxsave = (leaf1.ecx & (1u << 27)) != 0;
     const bool avx = (leaf1.ecx & (1u << 28)) != 0;
-    // XMM and YMM state (bits 1 and 2) must both be saved by the system.
-    const bool ymmSaved = osxsave && (ReadXcr0() & 0x6) == 0x6;
-    const bool avx2 = (Cpuid(7, 0).ebx & (1u << 5)) != 0;
-    return avx && ymmSaved && avx2 ? KernelIsa::Avx2 : KernelIsa::Sse2;
+    // XMM and YMM state (bits 1 and 2) must both be saved by the system; for
+    // AVX-512 also the opmask and the upper ZMM state (bits 5 to 7).
+    const unsigned long long xcr0 = osxsave ? ReadXcr0() : 0;
+    const bool ymmSaved = (xcr0 & 0x6) == 0x6;
+    const bool zmmSaved = (xcr0 & 0xE6) == 0xE6;
+    const CpuidRegisters leaf7 = Cpuid(7, 0);
+    const bool avx2 = (leaf7.ebx & (1u << 5)) != 0;
+    if (!avx || !ymmSaved || !avx2) return KernelIsa::Sse2;
+    // F (ebx 16), DQ (17), BW (30), VL (31), VBMI (ecx 1).
+    const unsigned avx512Ebx = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+    const bool avx512 = (leaf7.ebx & avx512Ebx) == avx512Ebx && (leaf7.ecx & (1u << 1)) != 0;
+    return avx512 && zmmSaved ? KernelIsa::Avx512 : KernelIsa::Avx2;
 }
 
 #else
@@ -108,6 +116,8 @@ bool ParseKernelIsa(const char* text, KernelIsa& isa) {
         isa = KernelIsa::Sse2;
     } else if (std::strcmp(text, "avx2") == 0) {
         isa = KernelIsa::Avx2;
+    } else if (std::strcmp(text, "avx512") == 0) {
+        isa = KernelIsa::Avx512;
     } else {
         return false;
     }
@@ -119,6 +129,7 @@ const char* KernelIsaName(KernelIsa isa) {
         case KernelIsa::Reference: return "reference";
         case KernelIsa::Sse2: return "sse2";
         case KernelIsa::Avx2: return "avx2";
+        case KernelIsa::Avx512: return "avx512";
     }
     return "reference";
 }

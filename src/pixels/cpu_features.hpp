@@ -4,8 +4,8 @@
 // the public conversions use. The choice is made once, at the first
 // conversion: the best set the processor and its operating system support,
 // capped by the environment variable KESTROM_KERNELS_ISA ("reference",
-// "sse2" or "avx2") so that a run can be pinned to a slower set. Tests may
-// switch sets while they run.
+// "sse2", "avx2" or "avx512") so that a run can be pinned to a slower set.
+// Tests may switch sets while they run.
 
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
 #define KESTROM_KERNELS_X86 1
@@ -15,11 +15,16 @@
 
 namespace kestrom::aviutl::plugins::kernels {
 
-// Ordered: each set includes the ones before it.
-enum class KernelIsa : int { Reference = 0, Sse2 = 1, Avx2 = 2 };
+// Ordered: each set includes the ones before it. Avx512 stands for
+// AVX-512 F, BW, VL, DQ and VBMI together (Ice Lake, Zen 4 and later); a
+// processor with AVX-512 but without VBMI runs the AVX2 set.
+enum class KernelIsa : int { Reference = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
-// The best set this processor runs (AVX2 also needs the operating system to
-// save the 256-bit registers). Probed once.
+// Every set, in order, for tests and benchmarks that try each.
+inline constexpr KernelIsa kKernelIsas[] = {KernelIsa::Reference, KernelIsa::Sse2, KernelIsa::Avx2, KernelIsa::Avx512};
+
+// The best set this processor runs (AVX2 and AVX-512 also need the operating
+// system to save their registers). Probed once.
 KernelIsa SupportedKernelIsa();
 
 // The set the public conversions use now.

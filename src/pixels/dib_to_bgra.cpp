@@ -109,6 +109,7 @@ namespace {
 DibRows SelectDibRows() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx512:  // no faster set of its own yet
         case KernelIsa::Avx2: return DibRowsAvx2();
         case KernelIsa::Sse2: return DibRowsSse2();
         case KernelIsa::Reference: break;

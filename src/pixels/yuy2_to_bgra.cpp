@@ -59,6 +59,7 @@ namespace {
 Yuy2Row SelectYuy2Row() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx512: return &Yuy2RowAvx512;
         case KernelIsa::Avx2: return &Yuy2RowAvx2;
         case KernelIsa::Sse2: return &Yuy2RowSse2;
         case KernelIsa::Reference: break;

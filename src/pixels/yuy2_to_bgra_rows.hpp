@@ -18,6 +18,7 @@ void Yuy2RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 #if KESTROM_KERNELS_X86
 void Yuy2RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range);
 void Yuy2RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range);
+void Yuy2RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels

@@ -15,13 +15,13 @@ using namespace kestrom::aviutl::plugins::kernels;
 using namespace kestrom::aviutl::plugins::kernels::testing_support;
 
 TEST(KernelIsaNames, ReadBackAsWrittenAndRefuseOthers) {
-    for (KernelIsa isa : {KernelIsa::Reference, KernelIsa::Sse2, KernelIsa::Avx2}) {
+    for (KernelIsa isa : kKernelIsas) {
         KernelIsa parsed = KernelIsa::Reference;
         ASSERT_TRUE(ParseKernelIsa(KernelIsaName(isa), parsed)) << KernelIsaName(isa);
         EXPECT_EQ(parsed, isa);
     }
     KernelIsa untouched = KernelIsa::Sse2;
-    for (const char* text : {static_cast<const char*>(nullptr), "", "AVX2", "sse", "avx512", "reference "}) {
+    for (const char* text : {static_cast<const char*>(nullptr), "", "AVX2", "sse", "avx512bw", "avx-512", "reference "}) {
         EXPECT_FALSE(ParseKernelIsa(text, untouched)) << (text ? text : "(null)");
         EXPECT_EQ(untouched, KernelIsa::Sse2);
     }
@@ -42,7 +42,7 @@ TEST(KernelIsaChoice, IsTheProcessorsBestCappedByTheEnvironment) {
 
 TEST(KernelIsaChoice, TheTestSwitchTakesOnlySetsTheProcessorHas) {
     const KernelIsa before = ActiveKernelIsa();
-    for (KernelIsa isa : {KernelIsa::Reference, KernelIsa::Sse2, KernelIsa::Avx2}) {
+    for (KernelIsa isa : kKernelIsas) {
         const bool available = static_cast<int>(isa) <= static_cast<int>(SupportedKernelIsa());
         EXPECT_EQ(SelectKernelIsaForTesting(isa), available) << KernelIsaName(isa);
         EXPECT_EQ(ActiveKernelIsa(), available ? isa : before);

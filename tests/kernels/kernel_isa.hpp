@@ -23,8 +23,10 @@ namespace kestrom::aviutl::plugins::kernels::testing_support {
 // The vector sets this processor runs (none on a processor without them).
 inline std::vector<KernelIsa> FastKernelIsas() {
     std::vector<KernelIsa> isas;
-    for (KernelIsa isa : {KernelIsa::Sse2, KernelIsa::Avx2}) {
-        if (static_cast<int>(isa) <= static_cast<int>(SupportedKernelIsa())) isas.push_back(isa);
+    for (KernelIsa isa : kKernelIsas) {
+        if (isa != KernelIsa::Reference && static_cast<int>(isa) <= static_cast<int>(SupportedKernelIsa())) {
+            isas.push_back(isa);
+        }
     }
     return isas;
 }
