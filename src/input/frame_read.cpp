@@ -4,7 +4,6 @@
 #include "input/input_plugin_state.hpp"
 #include "pixels/dib_pixel_format.hpp"
 #include "pixels/dib_to_bgra.hpp"
-#include "pixels/flip_rows.hpp"
 #include "pixels/yc48_to_bgra.hpp"
 #include "pixels/yuy2_to_bgra.hpp"
 
@@ -25,6 +24,8 @@ InputPlugin::Buffer InputPlugin::State::ReadMediaFileImage(std::int32_t frame) {
     // A file whose close was refused, or whose open raised, counts as open
     // without its buffers; nothing can be read into them.
     if (_mediaImageBuffer == nullptr || _mediaImageDecompressBuffer == nullptr) return nullptr;
+    // Decoding depends on the frames decoded before (decoded_frame_read.cpp).
+    if (_mediaImageCodec == VideoCodec::Others) return ReadOthersImage(frame);
 
     if (_pi->readVideoFunc(_mediaHandle, frame, _mediaImageBuffer->data()) <= 0) return nullptr;
 
@@ -33,7 +34,7 @@ InputPlugin::Buffer InputPlugin::State::ReadMediaFileImage(std::int32_t frame) {
         case VideoCodec::Rgb: converted = DecompressRgbImage(); break;
         case VideoCodec::Yuy2: converted = DecompressYuy2Image(); break;
         case VideoCodec::PixelYc: converted = DecompressPixelYcImage(); break;
-        case VideoCodec::Others: converted = DecompressOthersImage(); break;
+        case VideoCodec::Others: break;
     }
     return converted ? _mediaImageDecompressBuffer : nullptr;
 }
@@ -70,21 +71,6 @@ bool InputPlugin::State::DecompressPixelYcImage() {
     return kernels::Yc48ToBgra(*_mediaImageBuffer, *_mediaImageDecompressBuffer,
                                OutputWidth(*_mediaImageDecompressFormat),
                                OutputHeight(*_mediaImageDecompressFormat));
-}
-
-bool InputPlugin::State::DecompressOthersImage() {
-    BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
-    // A decoder failure is a failed read, never an old frame passed off as
-    // the one asked for.
-    if (!_mediaImageCodecHandle.Decompress(_mediaInfoBase->imageFormat, _mediaImageBuffer->data(),
-                                           reinterpret_cast<BITMAPINFOHEADER*>(output),
-                                           _mediaImageDecompressBuffer->data())) {
-        return false;
-    }
-    if (IsTopDownImageFormat(output)) return true;
-    const std::int32_t rowBytes = OutputWidth(*output) * 4;
-    return kernels::FlipRowsInPlace(*_mediaImageDecompressBuffer, rowBytes, OutputHeight(*output),
-                                    *_mediaImageLineSwapBuffer);
 }
 
 }  // namespace kestrom::aviutl::plugins

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "pixels/dib_to_bgra.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugin_abi/windows_records.hpp"
 #include "platform/audio_stream.hpp"
@@ -27,6 +28,11 @@ enum class VideoCodec : std::int32_t {
 
 inline constexpr std::uint32_t kFourccYuy2 = 0x32595559;
 inline constexpr std::uint32_t kFourccYc48 = 0x38344359;
+// Handlers that readers pass through from the stream header for frames
+// stored without compression.
+inline constexpr std::uint32_t kFourccDib = 0x20424944;  // "DIB "
+inline constexpr std::uint32_t kFourccRaw = 0x20574152;  // "RAW "
+inline constexpr std::uint32_t kFourccRgb = 0x20424752;  // "RGB "
 
 // The description of an open media file, fixed when it is taken.
 class InputInfo final : public IInputInfo {
@@ -80,7 +86,14 @@ struct InputPlugin::State {
     platform::VideoDecompressor _mediaImageCodecHandle;
     Buffer _mediaImageBuffer;
     Buffer _mediaImageDecompressBuffer;
-    Buffer _mediaImageLineSwapBuffer;
+    // Path Others: the decompressor writes into the library's own buffer,
+    // in the form it accepted, and only a successful decode reaches the
+    // caller's frame. The buffer keeps the last decoded picture.
+    BITMAPINFOHEADER _mediaImageDecodedFormat{};            // the 24- and 16-bit forms
+    BITMAPINFOHEADER* _mediaImageDecodedOutput = nullptr;   // the form the decompressor accepted
+    kernels::DibSource _mediaImageDecodedLayout;            // how that form converts to the output frame
+    std::vector<std::uint8_t> _mediaImageDecodedBuffer;
+    std::int32_t _mediaImageLastDecodedFrame = -1;          // -1: the decoder's state is unknown
     platform::AudioStream _mediaAudioHandle;
     Buffer _mediaAudioBuffer;
     Buffer _mediaAudioDecompressBuffer;
@@ -103,7 +116,14 @@ struct InputPlugin::State {
     bool DecompressRgbImage();
     bool DecompressYuy2Image();
     bool DecompressPixelYcImage();
+    // Path Others (decoded_frame_read.cpp).
+    bool LocateVideoDecompressor(std::uint32_t handler, BITMAPINFOHEADER* format, std::int32_t width,
+                                 std::int32_t height);
+    void CloseVideoDecompressor() noexcept;
+    Buffer ReadOthersImage(std::int32_t frame);
+    std::int32_t FirstFrameToDecode(std::int32_t frame);
     bool DecompressOthersImage();
+    bool PutDecodedImage();
 
     // Audio.
     Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length);

@@ -145,6 +145,12 @@ bool InputPlugin::State::OpenMediaFileVideo() {
         handler = format->biCompression;
         codec = GetVideoCodec(handler);
     }
+    // Readers that pass the stream header's handler through name frames
+    // stored uncompressed 'DIB ', 'RAW ' or 'RGB '; no decompressor is meant.
+    if ((handler == kFourccDib || handler == kFourccRaw || handler == kFourccRgb) &&
+        (format->biCompression == BI_RGB || format->biCompression == BI_BITFIELDS)) {
+        codec = VideoCodec::Rgb;
+    }
     _mediaImageCodec = codec;
 
     // Refuse sizes whose buffers leave the 32-bit range. Compared row by row,
@@ -162,16 +168,7 @@ bool InputPlugin::State::OpenMediaFileVideo() {
     BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
     MakeStandardImageFormat(width, height, true, output);
 
-    if (codec == VideoCodec::Others) {
-        auto* outputHeader = reinterpret_cast<BITMAPINFOHEADER*>(output);
-        _mediaImageCodecHandle = platform::VideoDecompressor::Locate(handler, format, outputHeader);
-        if (!_mediaImageCodecHandle) {
-            MakeStandardImageFormat(width, height, false, output);
-            _mediaImageCodecHandle = platform::VideoDecompressor::Locate(handler, format, outputHeader);
-            if (!_mediaImageCodecHandle) return false;
-            _mediaImageLineSwapBuffer = MakeBuffer(static_cast<std::size_t>(outputBytes));
-        }
-    }
+    if (codec == VideoCodec::Others && !LocateVideoDecompressor(handler, format, width, height)) return false;
 
     _mediaImageBuffer = MakeBuffer(static_cast<std::size_t>(sourceBytes));
     _mediaImageDecompressBuffer = MakeBuffer(static_cast<std::size_t>(outputBytes));
@@ -181,8 +178,7 @@ bool InputPlugin::State::OpenMediaFileVideo() {
 void InputPlugin::State::CloseMediaFileVideo() noexcept {
     _mediaImageDecompressBuffer.reset();
     _mediaImageBuffer.reset();
-    _mediaImageLineSwapBuffer.reset();
-    _mediaImageCodecHandle.reset();
+    CloseVideoDecompressor();
 }
 
 bool InputPlugin::State::OpenMediaFileAudio() {

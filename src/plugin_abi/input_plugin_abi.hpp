@@ -44,6 +44,8 @@ using InputInfoGetFunc = int(KESTROM_CDECL*)(INPUT_HANDLE handle, INPUT_INFO* in
 using InputReadVideoFunc = int(KESTROM_CDECL*)(INPUT_HANDLE handle, int frame, void* buffer);
 using InputReadAudioFunc = int(KESTROM_CDECL*)(INPUT_HANDLE handle, int start, int length, void* buffer);
 using InputConfigFunc = int(KESTROM_CDECL*)(HWND parent, HINSTANCE module);
+// Non-zero when `frame` is a key frame (decodes without the frames before it).
+using InputIsKeyFrameFunc = int(KESTROM_CDECL*)(INPUT_HANDLE handle, int frame);
 
 // The plug-in's function table, owned by the plug-in and valid while its DLL
 // is loaded.
@@ -59,7 +61,7 @@ struct INPUT_PLUGIN_TABLE {
     InputInfoGetFunc infoGetFunc;     // required
     InputReadVideoFunc readVideoFunc;
     InputReadAudioFunc readAudioFunc;
-    void* unused44;                   // never read
+    InputIsKeyFrameFunc isKeyFrameFunc;  // optional; plug-ins built with the editor's SDK may set it
     InputConfigFunc configFunc;       // optional
     std::int32_t unused52[16];        // never read
 };
@@ -95,7 +97,7 @@ static_assert(offsetof(INPUT_PLUGIN_TABLE, closeFunc) == 28);
 static_assert(offsetof(INPUT_PLUGIN_TABLE, infoGetFunc) == 32);
 static_assert(offsetof(INPUT_PLUGIN_TABLE, readVideoFunc) == 36);
 static_assert(offsetof(INPUT_PLUGIN_TABLE, readAudioFunc) == 40);
-static_assert(offsetof(INPUT_PLUGIN_TABLE, unused44) == 44);
+static_assert(offsetof(INPUT_PLUGIN_TABLE, isKeyFrameFunc) == 44);
 static_assert(offsetof(INPUT_PLUGIN_TABLE, configFunc) == 48);
 static_assert(offsetof(INPUT_PLUGIN_TABLE, unused52) == 52);
 

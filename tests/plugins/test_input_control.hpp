@@ -76,6 +76,12 @@ struct TestInputControl {
     bool garbageInUnusedMembers;
     // infoGetFunc reports success without writing anything.
     bool infoWritesNothing;
+
+    // The key-frame entry (table offset 44), present with hasKeyFrameFunc:
+    // non-zero for the multiples of keyFrameInterval (for frame 0 alone
+    // when it is 0 or less); each call logs "keyframe N".
+    bool hasKeyFrameFunc;
+    std::int32_t keyFrameInterval;
 };
 
 using TestInputControlFunc = TestInputControl*(KESTROM_CDECL*)();

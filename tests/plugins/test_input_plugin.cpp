@@ -96,6 +96,12 @@ int KESTROM_CDECL ReadAudio(INPUT_HANDLE, int start, int length, void* buffer) {
     return control.readAudioResult != -1 ? control.readAudioResult : count;
 }
 
+int KESTROM_CDECL IsKeyFrame(INPUT_HANDLE, int frame) {
+    Log("keyframe %d", frame);
+    if (control.keyFrameInterval <= 0) return frame == 0;
+    return frame % control.keyFrameInterval == 0;
+}
+
 int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
     Log("config %p %p", static_cast<void*>(parent), static_cast<void*>(instance));
     return control.configResult;
@@ -141,11 +147,8 @@ INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
     table.pluginInfo = control.pluginInfoNull ? nullptr
                        : control.pluginInfoText != nullptr ? control.pluginInfoText
                                                            : control.pluginInfo;
-    // Garbage where the host must not look.
-    if (control.garbageInUnusedMembers) {
-        std::memset(&table.unused44, 0xCD, sizeof table.unused44);
-        std::memset(table.unused52, 0xCD, sizeof table.unused52);
-    }
+    // Garbage where the host must not look (offset 44 is the key-frame entry).
+    if (control.garbageInUnusedMembers) std::memset(table.unused52, 0xCD, sizeof table.unused52);
     table.initFunc = control.hasInit ? Init : nullptr;
     table.exitFunc = control.hasExit ? Exit : nullptr;
     table.openFunc = control.hasOpen ? Open : nullptr;
@@ -154,6 +157,7 @@ INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
     table.readVideoFunc = control.hasReadVideo ? ReadVideo : nullptr;
     table.readAudioFunc = control.hasReadAudio ? ReadAudio : nullptr;
     table.configFunc = control.hasConfig ? Config : nullptr;
+    table.isKeyFrameFunc = control.hasKeyFrameFunc ? IsKeyFrame : nullptr;
     return &table;
 }
 

@@ -1,0 +1,127 @@
+// InputPlugin, path Others: the system video decompressor, located for the
+// first output form it accepts, and frame reads that give the right picture
+// of inter-frame video at any position.
+
+#include "input/input_plugin_state.hpp"
+#include "pixels/frame_layouts.hpp"
+
+namespace kestrom::aviutl::plugins {
+
+namespace {
+
+// An uncompressed bottom-up DIB of `bits` per pixel (BI_RGB; 16 bits is RGB555).
+void MakeDecodedFormat(std::int32_t width, std::int32_t height, std::uint16_t bits, BITMAPINFOHEADER* format) {
+    *format = BITMAPINFOHEADER{};
+    format->biSize = sizeof(BITMAPINFOHEADER);
+    format->biWidth = width;
+    format->biHeight = height;
+    format->biPlanes = 1;
+    format->biBitCount = bits;
+    format->biCompression = BI_RGB;
+    format->biSizeImage = static_cast<DWORD>(kernels::DibStride(bits, width) * height);
+}
+
+}  // namespace
+
+bool InputPlugin::State::LocateVideoDecompressor(std::uint32_t handler, BITMAPINFOHEADER* format,
+                                                 std::int32_t width, std::int32_t height) {
+    using kernels::DibPixelFormat;
+    // 32 bits top-down, then bottom-up; then 24 and 16 bits bottom-up, all
+    // that many decompressors give (Wine's MS Video 1 refuses every 32-bit
+    // form). The 32-bit fourth byte is whatever the decompressor writes.
+    struct Form {
+        std::uint16_t bits;
+        bool topDown;
+        DibPixelFormat pixels;
+    };
+    constexpr Form forms[] = {{32, true, DibPixelFormat::Argb32},
+                              {32, false, DibPixelFormat::Argb32},
+                              {24, false, DibPixelFormat::Rgb24},
+                              {16, false, DibPixelFormat::Rgb555}};
+    BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
+    for (const Form& form : forms) {
+        BITMAPINFOHEADER* candidate = &_mediaImageDecodedFormat;
+        if (form.bits == 32) {
+            // After every refusal the output format stays in its bottom-up form.
+            MakeStandardImageFormat(width, height, form.topDown, output);
+            candidate = reinterpret_cast<BITMAPINFOHEADER*>(output);
+        } else {
+            MakeDecodedFormat(width, height, form.bits, candidate);
+        }
+        _mediaImageCodecHandle = platform::VideoDecompressor::Locate(handler, format, candidate);
+        if (!_mediaImageCodecHandle) continue;
+
+        _mediaImageDecodedOutput = candidate;
+        _mediaImageDecodedLayout = {};
+        _mediaImageDecodedLayout.width = width;
+        _mediaImageDecodedLayout.height = height;
+        _mediaImageDecodedLayout.topDown = form.topDown;
+        _mediaImageDecodedLayout.format = form.pixels;
+        _mediaImageDecodedBuffer.assign(static_cast<std::size_t>(kernels::DibStride(form.bits, width) * height), 0);
+        _mediaImageLastDecodedFrame = -1;
+        return true;
+    }
+    return false;
+}
+
+void InputPlugin::State::CloseVideoDecompressor() noexcept {
+    _mediaImageCodecHandle.reset();
+    _mediaImageDecodedOutput = nullptr;
+    std::vector<std::uint8_t>().swap(_mediaImageDecodedBuffer);
+    _mediaImageLastDecodedFrame = -1;
+}
+
+// The plug-in hands over coded frames, of which only key frames decode on
+// their own; a delta frame needs the decoder to have seen every frame since
+// the last key frame. So the decoder is sent the frames it needs in order,
+// and the frames before the one asked for go only as far as the library's
+// own buffer.
+InputPlugin::Buffer InputPlugin::State::ReadOthersImage(std::int32_t frame) {
+    // Decoding a delta frame twice would corrupt it: the same frame again
+    // comes from the library's own copy.
+    if (frame == _mediaImageLastDecodedFrame) return PutDecodedImage() ? _mediaImageDecompressBuffer : nullptr;
+
+    for (std::int32_t n = FirstFrameToDecode(frame);; ++n) {
+        // The decoder has not seen this frame: its state is still that of n - 1.
+        if (_pi->readVideoFunc(_mediaHandle, n, _mediaImageBuffer->data()) <= 0) return nullptr;
+        if (!DecompressOthersImage()) {
+            _mediaImageLastDecodedFrame = -1;
+            return nullptr;
+        }
+        _mediaImageLastDecodedFrame = n;
+        if (n == frame) break;
+    }
+    return PutDecodedImage() ? _mediaImageDecompressBuffer : nullptr;
+}
+
+// The nearest key frame at or before `frame`, or the frame after the last
+// decoded one when no key frame lies between them: the decoder goes on
+// from there at the same cost, and the next frame costs one decode.
+std::int32_t InputPlugin::State::FirstFrameToDecode(std::int32_t frame) {
+    const std::int32_t last = _mediaImageLastDecodedFrame;
+    const std::int32_t lowest = last >= 0 && frame > last ? last + 1 : 0;
+    const abi::InputIsKeyFrameFunc isKeyFrame = _pi->isKeyFrameFunc;
+    // Without the plug-in's word, frame 0 is the only key frame known.
+    if (isKeyFrame == nullptr) return lowest;
+    for (std::int32_t n = frame; n > lowest; --n) {
+        if (isKeyFrame(_mediaHandle, n) != 0) return n;
+    }
+    return lowest;
+}
+
+// Decodes the raw frame in full (flags 0) into the library's own buffer.
+bool InputPlugin::State::DecompressOthersImage() {
+    return _mediaImageCodecHandle.Decompress(_mediaInfoBase->imageFormat, _mediaImageBuffer->data(),
+                                             _mediaImageDecodedOutput, _mediaImageDecodedBuffer.data());
+}
+
+// The caller's frame is written only here, after a successful decode: the
+// row flip or the 24- and 16-bit conversion is that write, as the path Rgb
+// converts the same bytes.
+bool InputPlugin::State::PutDecodedImage() {
+    kernels::DibSource source = _mediaImageDecodedLayout;
+    source.pixels = _mediaImageDecodedBuffer;
+    return kernels::DibToBgra(source, *_mediaImageDecompressBuffer);
+}
+
+}  // namespace kestrom::aviutl::plugins
