@@ -1,7 +1,8 @@
 // Frames in formats a system video decompressor decodes, with decompressors
 // the test installs in its own process. Each "compressed" frame is the
-// picture as top-down BGRA rows; the decompressors write it in whatever row
-// order the output format asks for.
+// picture as top-down rows of the decompressor's output pixels (BGRA for the
+// 32-bit ones, uncompressed DIB rows for the 24- and 16-bit ones); the
+// decompressors write it in whatever row order the output format asks for.
 
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 
@@ -11,8 +12,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
@@ -36,12 +39,17 @@ struct DecoderBehaviour {
     Accepts accepts;
     bool needsBegin;    // answers ICDecompress with an error until begun
     bool alwaysFails;   // ICDecompress always fails
+    WORD outputBits;    // the one output depth it gives (BI_RGB below 32 bits)
 };
 
 struct DecoderLog {
     int begins = 0, ends = 0, decompresses = 0, hurryUps = 0;
     LONG lastOutputHeight = 0;
+    // Output forms asked about, as (bits per pixel, height), in order.
+    std::vector<std::pair<WORD, LONG>> queries;
 };
+
+LONG RowBytes(WORD bits, LONG width) { return (bits * width + 31) / 32 * 4; }
 
 DecoderLog decoderLog;
 
@@ -58,7 +66,7 @@ bool AcceptsOutput(const DecoderBehaviour& b, const BITMAPINFOHEADER* in, const 
     const bool ownFormat = in->biCompression == b.handler || (b.accepts == Accepts::TopDown && in->biCompression == BI_RGB);
     if (!ownFormat) return false;
     if (out == nullptr) return true;
-    if (out->biBitCount != 32) return false;
+    if (out->biBitCount != b.outputBits || (b.outputBits != 32 && out->biCompression != BI_RGB)) return false;
     return b.accepts == Accepts::TopDown ? true : out->biHeight > 0;
 }
 
@@ -79,10 +87,25 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
             return 1;
         }
         case ICM_DECOMPRESS_QUERY:
+            if (lParam2 != 0) {
+                const auto& out = reinterpret_cast<BITMAPINFO*>(lParam2)->bmiHeader;
+                decoderLog.queries.emplace_back(out.biBitCount, out.biHeight);
+            }
             return AcceptsOutput(b, reinterpret_cast<BITMAPINFO*>(lParam1) ? &reinterpret_cast<BITMAPINFO*>(lParam1)->bmiHeader : nullptr,
                                  reinterpret_cast<BITMAPINFO*>(lParam2) ? &reinterpret_cast<BITMAPINFO*>(lParam2)->bmiHeader : nullptr)
                        ? ICERR_OK
                        : ICERR_BADFORMAT;
+        case ICM_GETINFO: {
+            // Answered so that a search that goes through every installed
+            // decompressor (for a handler nobody is installed for) reaches it.
+            auto* info = reinterpret_cast<ICINFO*>(lParam1);
+            if (info == nullptr || static_cast<DWORD>(lParam2) < sizeof(ICINFO)) return 0;
+            *info = ICINFO{};
+            info->dwSize = sizeof(ICINFO);
+            info->fccType = ICTYPE_VIDEO;
+            info->fccHandler = Handler;
+            return sizeof(ICINFO);
+        }
         case ICM_DECOMPRESS_BEGIN:
             ++decoderLog.begins;
             begun = true;
@@ -101,7 +124,7 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
             decoderLog.lastOutputHeight = d->lpbiOutput->biHeight;
             const auto* src = static_cast<const std::uint8_t*>(d->lpInput);
             auto* dst = static_cast<std::uint8_t*>(d->lpOutput);
-            const LONG row = width * 4;
+            const LONG row = RowBytes(d->lpbiOutput->biBitCount, width);
             for (LONG r = 0; r < height; ++r) {
                 const LONG target = d->lpbiOutput->biHeight < 0 ? r : height - 1 - r;
                 std::memcpy(dst + target * row, src + r * row, row);
@@ -113,8 +136,8 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
 }
 
 template <DWORD Handler>
-void Install(Accepts accepts, bool needsBegin, bool alwaysFails) {
-    BehaviourOf<Handler>() = {Handler, accepts, needsBegin, alwaysFails};
+void Install(Accepts accepts, bool needsBegin, bool alwaysFails, WORD outputBits = 32) {
+    BehaviourOf<Handler>() = {Handler, accepts, needsBegin, alwaysFails, outputBits};
     ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, Handler, reinterpret_cast<LPARAM>(&DriverProc<Handler>), nullptr,
                           ICINSTALL_FUNCTION));
 }
@@ -124,6 +147,10 @@ constexpr DWORD kBottomUp = Fourcc("KBUP");
 constexpr DWORD kNothing = Fourcc("KNON");
 constexpr DWORD kNeedsBegin = Fourcc("KBEG");
 constexpr DWORD kFails = Fourcc("KFAL");
+constexpr DWORD k24BottomUp = Fourcc("K24B");
+constexpr DWORD k24Either = Fourcc("K24E");
+constexpr DWORD k16BottomUp = Fourcc("K16B");
+constexpr DWORD k16Either = Fourcc("K16E");
 
 class DecompressedFrame : public ::testing::Test {
 protected:
@@ -136,12 +163,18 @@ protected:
         Install<kNothing>(Accepts::Nothing, false, false);
         Install<kNeedsBegin>(Accepts::TopDown, true, false);
         Install<kFails>(Accepts::TopDown, false, true);
+        Install<k24BottomUp>(Accepts::BottomUpOnly, true, false, 24);
+        Install<k24Either>(Accepts::TopDown, true, false, 24);
+        Install<k16BottomUp>(Accepts::BottomUpOnly, true, false, 16);
+        Install<k16Either>(Accepts::TopDown, true, false, 16);
     }
     void SetUp() override { decoderLog = {}; }
 
-    // A W x H picture whose every byte tells its row and position.
-    std::unique_ptr<InputPlugin> Open(DWORD handler, std::int32_t width, std::int32_t height, bool viaCompression) {
-        picture.resize(static_cast<std::size_t>(width) * height * 4);
+    // A W x H picture whose every byte tells its row and position, in rows
+    // of `bits` per pixel.
+    std::unique_ptr<InputPlugin> Open(DWORD handler, std::int32_t width, std::int32_t height, bool viaCompression,
+                                      WORD bits = 32) {
+        picture.resize(static_cast<std::size_t>(RowBytes(bits, width)) * (height < 0 ? -height : height));
         std::iota(picture.begin(), picture.end(), std::uint8_t{1});
         auto header = MakeBitmapHeader(width, height, 32, viaCompression ? handler : BI_RGB);
         header.biSizeImage = static_cast<DWORD>(picture.size());
@@ -205,6 +238,116 @@ TEST_F(DecompressedFrame, DecompressorIsBegunBeforeDecodingAndEndedAtClose) {
     EXPECT_EQ(*frame, picture);
     ASSERT_TRUE(plugin->CloseMediaFile());
     EXPECT_EQ(decoderLog.ends, 1);
+}
+
+TEST_F(DecompressedFrame, OutputFormsAreTriedFrom32BitsTopDownTo16BitsBottomUp) {
+    auto plugin = Open(kNothing, 2, 3, true);
+    EXPECT_FALSE(opened);
+    auto& queries = decoderLog.queries;
+    queries.erase(std::unique(queries.begin(), queries.end()), queries.end());
+    EXPECT_THAT(queries, ::testing::ElementsAre(std::pair<WORD, LONG>{32, -3}, std::pair<WORD, LONG>{32, 3},
+                                                std::pair<WORD, LONG>{24, 3}, std::pair<WORD, LONG>{16, 3}));
+}
+
+// Decompressors that give only 24 bits, or only 16 (RGB555): the picture
+// comes out as the path Rgb converts the same bytes, whichever row orders
+// the decompressor would write.
+struct ShallowCase {
+    const char* name;
+    DWORD handler;
+    WORD bits;
+    std::int32_t height;
+    std::uint8_t firstPixel[4];  // B, G, R, A of the top left pixel (bytes 1, 2, 3 of the picture)
+};
+
+class DecompressedShallow : public DecompressedFrame, public ::testing::WithParamInterface<ShallowCase> {};
+
+TEST_P(DecompressedShallow, ConvertsAsTheRgbPathDoes) {
+    const ShallowCase& c = GetParam();
+    constexpr std::int32_t width = 3;
+    auto plugin = Open(c.handler, width, c.height, true, c.bits);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(decoderLog.begins, 1);
+    auto frame = plugin->ReadMediaFileImage(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(decoderLog.lastOutputHeight, c.height);  // bottom-up: the library asks for that only
+    ASSERT_EQ(frame->size(), std::size_t{width} * c.height * 4);
+    EXPECT_THAT(Bytes(frame->begin(), frame->begin() + 4), ::testing::ElementsAreArray(c.firstPixel));
+
+    // The same bytes, declared as an uncompressed top-down DIB.
+    DeclareVideo(dll.Control(), MakeBitmapHeader(width, -c.height, c.bits, BI_RGB), {}, picture,
+                 static_cast<std::int32_t>(picture.size()));
+    InputPlugin rgb(dll.Path().c_str());
+    ASSERT_TRUE(rgb.OpenMediaFile(L"plain.tst"));
+    auto expected = rgb.ReadMediaFileImage(0);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(*frame, *expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, DecompressedShallow,
+    ::testing::Values(ShallowCase{"Rgb24BottomUpOnly", k24BottomUp, 24, 3, {1, 2, 3, 255}},
+                      ShallowCase{"Rgb24EitherOrder", k24Either, 24, 4, {1, 2, 3, 255}},
+                      // 0x0201: blue 1, green 16, red 0, each widened from 5 bits.
+                      ShallowCase{"Rgb555BottomUpOnly", k16BottomUp, 16, 3, {8, 132, 0, 255}},
+                      ShallowCase{"Rgb555EitherOrder", k16Either, 16, 1, {8, 132, 0, 255}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Readers that pass the stream header's handler through: 'DIB ', 'RAW ' and
+// 'RGB ' over BI_RGB or BI_BITFIELDS are the frames of the path Rgb.
+struct HandlerCase {
+    const char* name;
+    DWORD handler;
+    WORD bits;
+    DWORD compression;
+};
+
+class UncompressedHandler : public DecompressedFrame, public ::testing::WithParamInterface<HandlerCase> {};
+
+TEST_P(UncompressedHandler, GivesThePictureOfHandlerZero) {
+    const HandlerCase& c = GetParam();
+    constexpr std::int32_t width = 5, height = 3;
+    picture.resize(static_cast<std::size_t>(RowBytes(c.bits, width)) * height);
+    std::iota(picture.begin(), picture.end(), std::uint8_t{7});
+    // RGB565 masks for the bit fields; the 24-bit frames have none.
+    const Bytes masks = c.compression == BI_BITFIELDS ? Bytes{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}
+                                                      : Bytes{};
+    auto read = [&](DWORD handler) {
+        DeclareVideo(dll.Control(), MakeBitmapHeader(width, height, c.bits, c.compression), masks, picture,
+                     static_cast<std::int32_t>(picture.size()));
+        dll.Control().codecHandler = handler;
+        InputPlugin plugin(dll.Path().c_str());
+        EXPECT_TRUE(plugin.OpenMediaFile(L"plain.avi"));
+        auto frame = plugin.ReadMediaFileImage(0);
+        return frame ? *frame : Bytes{};
+    };
+    const Bytes expected = read(0);
+    ASSERT_EQ(expected.size(), std::size_t{width} * height * 4);
+    EXPECT_EQ(read(c.handler), expected);
+    EXPECT_EQ(decoderLog.decompresses, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, UncompressedHandler,
+    ::testing::Values(HandlerCase{"Dib24", Fourcc("DIB "), 24, BI_RGB}, HandlerCase{"Raw24", Fourcc("RAW "), 24, BI_RGB},
+                      HandlerCase{"Rgb24", Fourcc("RGB "), 24, BI_RGB},
+                      HandlerCase{"Dib16Bitfields", Fourcc("DIB "), 16, BI_BITFIELDS},
+                      HandlerCase{"Raw16Bitfields", Fourcc("RAW "), 16, BI_BITFIELDS},
+                      HandlerCase{"Rgb16Bitfields", Fourcc("RGB "), 16, BI_BITFIELDS}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecompressedFrame, DibHandlerOverACompressionStillGoesToTheDecompressor) {
+    picture.resize(2 * 2 * 4);
+    std::iota(picture.begin(), picture.end(), std::uint8_t{1});
+    DeclareVideo(dll.Control(), MakeBitmapHeader(2, 2, 32, kTopDown), {}, picture,
+                 static_cast<std::int32_t>(picture.size()));
+    dll.Control().codecHandler = Fourcc("DIB ");
+    InputPlugin plugin(dll.Path().c_str());
+    ASSERT_TRUE(plugin.OpenMediaFile(L"coded.avi"));
+    auto frame = plugin.ReadMediaFileImage(0);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(*frame, picture);
+    EXPECT_EQ(decoderLog.decompresses, 1);
 }
 
 TEST_F(DecompressedFrame, DecoderFailureIsAFailedRead) {
