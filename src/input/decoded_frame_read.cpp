@@ -5,6 +5,9 @@
 #include "input/input_plugin_state.hpp"
 #include "pixels/frame_layouts.hpp"
 
+#include <iterator>
+#include <utility>
+
 namespace kestrom::aviutl::plugins {
 
 namespace {
@@ -34,12 +37,20 @@ bool InputPlugin::State::LocateVideoDecompressor(std::uint32_t handler, BITMAPIN
         bool topDown;
         DibPixelFormat pixels;
     };
-    constexpr Form forms[] = {{32, true, DibPixelFormat::Argb32},
-                              {32, false, DibPixelFormat::Argb32},
-                              {24, false, DibPixelFormat::Rgb24},
-                              {16, false, DibPixelFormat::Rgb555}};
+    Form forms[] = {{32, true, DibPixelFormat::Argb32},
+                    {32, false, DibPixelFormat::Argb32},
+                    {24, false, DibPixelFormat::Rgb24},
+                    {16, false, DibPixelFormat::Rgb555}};
     BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
-    for (const Form& form : forms) {
+    for (std::size_t i = 0; i < std::size(forms); ++i) {
+        // Of 24 and 16 bits, the one the decompressor names as its own comes
+        // first: it decodes without a conversion of its own and loses
+        // nothing (Wine's MS Video 1 names 16 bits for 16-bit frames, and
+        // its 24-bit output has red and blue swapped).
+        if (i == 2 && platform::VideoDecompressor::SuggestedRgbBits(handler, format) == 16) {
+            std::swap(forms[2], forms[3]);
+        }
+        const Form& form = forms[i];
         BITMAPINFOHEADER* candidate = &_mediaImageDecodedFormat;
         if (form.bits == 32) {
             // After every refusal the output format stays in its bottom-up form.

@@ -42,6 +42,25 @@ public:
         return found;
     }
 
+    // The bits per pixel of the uncompressed (BI_RGB) form that a
+    // decompressor for `handler` names as its own output for `input`, or 0
+    // when none is found or it names none or another kind.
+    static WORD SuggestedRgbBits(DWORD handler, BITMAPINFOHEADER* input) noexcept {
+        HIC hic = ::ICLocate(ICTYPE_VIDEO, handler, input, nullptr, ICMODE_DECOMPRESS);
+        if (hic == nullptr) return 0;
+        WORD bits = 0;
+        // Room for a header with masks or a full palette, and then some.
+        alignas(BITMAPINFOHEADER) unsigned char format[4096] = {};
+        const LRESULT size = ICDecompressGetFormatSize(hic, input);
+        if (size >= static_cast<LRESULT>(sizeof(BITMAPINFOHEADER)) && size <= static_cast<LRESULT>(sizeof format) &&
+            ICDecompressGetFormat(hic, input, format) == ICERR_OK) {
+            const auto* suggested = reinterpret_cast<const BITMAPINFOHEADER*>(format);
+            if (suggested->biCompression == BI_RGB) bits = suggested->biBitCount;
+        }
+        ::ICClose(hic);
+        return bits;
+    }
+
     // Decodes one frame in full (no hurry-up flag: every frame asked for is
     // drawn). True when the decompressor reports success.
     bool Decompress(BITMAPINFOHEADER* input, void* data, BITMAPINFOHEADER* output, void* bits) noexcept {

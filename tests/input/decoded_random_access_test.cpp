@@ -77,6 +77,17 @@ LRESULT CALLBACK StatefulDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lP
             if (in == nullptr || in->biCompression != kHandler) return ICERR_BADFORMAT;
             return out == nullptr || (out->biBitCount == 32 && out->biHeight < 0) ? ICERR_OK : ICERR_BADFORMAT;
         }
+        case ICM_GETINFO: {
+            // Answered, or a search through every installed decompressor
+            // (as other tests in this process make) would stop here.
+            auto* info = reinterpret_cast<ICINFO*>(lParam1);
+            if (info == nullptr || static_cast<DWORD>(lParam2) < sizeof(ICINFO)) return 0;
+            *info = ICINFO{};
+            info->dwSize = sizeof(ICINFO);
+            info->fccType = ICTYPE_VIDEO;
+            info->fccHandler = kHandler;
+            return sizeof(ICINFO);
+        }
         case ICM_DECOMPRESS_BEGIN: decoder.state = -1; return ICERR_OK;
         case ICM_DECOMPRESS_END: return ICERR_OK;
         case ICM_DECOMPRESS: {

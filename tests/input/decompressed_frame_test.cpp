@@ -40,6 +40,7 @@ struct DecoderBehaviour {
     bool needsBegin;    // answers ICDecompress with an error until begun
     bool alwaysFails;   // ICDecompress always fails
     WORD outputBits;    // the one output depth it gives (BI_RGB below 32 bits)
+    WORD ownBits;       // the BI_RGB depth it names as its own output; 0 names none
 };
 
 struct DecoderLog {
@@ -66,7 +67,9 @@ bool AcceptsOutput(const DecoderBehaviour& b, const BITMAPINFOHEADER* in, const 
     const bool ownFormat = in->biCompression == b.handler || (b.accepts == Accepts::TopDown && in->biCompression == BI_RGB);
     if (!ownFormat) return false;
     if (out == nullptr) return true;
-    if (out->biBitCount != b.outputBits || (b.outputBits != 32 && out->biCompression != BI_RGB)) return false;
+    // An output depth of 0 stands for 24 or 16 bits.
+    const bool depth = b.outputBits == 0 ? out->biBitCount == 24 || out->biBitCount == 16 : out->biBitCount == b.outputBits;
+    if (!depth || (out->biBitCount != 32 && out->biCompression != BI_RGB)) return false;
     return b.accepts == Accepts::TopDown ? true : out->biHeight > 0;
 }
 
@@ -106,6 +109,14 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
             info->fccHandler = Handler;
             return sizeof(ICINFO);
         }
+        case ICM_DECOMPRESS_GET_FORMAT: {
+            if (b.ownBits == 0) return ICERR_UNSUPPORTED;
+            if (lParam2 == 0) return sizeof(BITMAPINFOHEADER);
+            const auto* in = reinterpret_cast<const BITMAPINFOHEADER*>(lParam1);
+            auto* out = reinterpret_cast<BITMAPINFOHEADER*>(lParam2);
+            *out = MakeBitmapHeader(in->biWidth, in->biHeight, b.ownBits, BI_RGB);
+            return ICERR_OK;
+        }
         case ICM_DECOMPRESS_BEGIN:
             ++decoderLog.begins;
             begun = true;
@@ -136,8 +147,8 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
 }
 
 template <DWORD Handler>
-void Install(Accepts accepts, bool needsBegin, bool alwaysFails, WORD outputBits = 32) {
-    BehaviourOf<Handler>() = {Handler, accepts, needsBegin, alwaysFails, outputBits};
+void Install(Accepts accepts, bool needsBegin, bool alwaysFails, WORD outputBits = 32, WORD ownBits = 0) {
+    BehaviourOf<Handler>() = {Handler, accepts, needsBegin, alwaysFails, outputBits, ownBits};
     ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, Handler, reinterpret_cast<LPARAM>(&DriverProc<Handler>), nullptr,
                           ICINSTALL_FUNCTION));
 }
@@ -151,6 +162,8 @@ constexpr DWORD k24BottomUp = Fourcc("K24B");
 constexpr DWORD k24Either = Fourcc("K24E");
 constexpr DWORD k16BottomUp = Fourcc("K16B");
 constexpr DWORD k16Either = Fourcc("K16E");
+constexpr DWORD kBoth = Fourcc("KBTH");      // 24 or 16 bits, naming neither
+constexpr DWORD kBothOwn16 = Fourcc("KB16");  // 24 or 16 bits, naming 16 as its own
 
 class DecompressedFrame : public ::testing::Test {
 protected:
@@ -167,6 +180,8 @@ protected:
         Install<k24Either>(Accepts::TopDown, true, false, 24);
         Install<k16BottomUp>(Accepts::BottomUpOnly, true, false, 16);
         Install<k16Either>(Accepts::TopDown, true, false, 16);
+        Install<kBoth>(Accepts::BottomUpOnly, true, false, 0);
+        Install<kBothOwn16>(Accepts::BottomUpOnly, true, false, 0, 16);
     }
     void SetUp() override { decoderLog = {}; }
 
@@ -335,6 +350,19 @@ INSTANTIATE_TEST_SUITE_P(
                       HandlerCase{"Raw16Bitfields", Fourcc("RAW "), 16, BI_BITFIELDS},
                       HandlerCase{"Rgb16Bitfields", Fourcc("RGB "), 16, BI_BITFIELDS}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DecompressedFrame, Of24And16BitsTheDecompressorsOwnFormComesFirst) {
+    for (const auto& [handler, bits] : {std::pair{kBoth, WORD{24}}, std::pair{kBothOwn16, WORD{16}}}) {
+        decoderLog = {};
+        auto plugin = Open(handler, 2, 2, true, bits);
+        ASSERT_TRUE(opened);
+        ASSERT_FALSE(decoderLog.queries.empty());
+        EXPECT_EQ(decoderLog.queries.back(), (std::pair<WORD, LONG>{bits, 2}));
+        auto frame = plugin->ReadMediaFileImage(0);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ((*frame)[3], 255);
+    }
+}
 
 TEST_F(DecompressedFrame, DibHandlerOverACompressionStillGoesToTheDecompressor) {
     picture.resize(2 * 2 * 4);
