@@ -64,7 +64,7 @@ namespace {
 BgrToYuy2Row SelectBgrToYuy2Row() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
-        case KernelIsa::Avx512:  // no faster set of its own yet
+        case KernelIsa::Avx512: return &BgrToYuy2RowAvx512;
         case KernelIsa::Avx2: return &BgrToYuy2RowAvx2;
         case KernelIsa::Sse2: return &BgrToYuy2RowSse2;
         case KernelIsa::Reference: break;

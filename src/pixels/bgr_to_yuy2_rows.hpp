@@ -21,6 +21,8 @@ void BgrToYuy2RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
                       Yuy2Chroma chroma);
 void BgrToYuy2RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range,
                       Yuy2Chroma chroma);
+void BgrToYuy2RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range,
+                        Yuy2Chroma chroma);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels
