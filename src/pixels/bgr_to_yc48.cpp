@@ -42,7 +42,7 @@ namespace {
 BgrToYc48Row SelectBgrToYc48Row() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
-        case KernelIsa::Avx512:  // no faster set of its own yet
+        case KernelIsa::Avx512: return &BgrToYc48RowAvx512;
         case KernelIsa::Avx2: return &BgrToYc48RowAvx2;
         case KernelIsa::Sse2: return &BgrToYc48RowSse2;
         case KernelIsa::Reference: break;

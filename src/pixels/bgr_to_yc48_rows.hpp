@@ -16,6 +16,7 @@ void BgrToYc48RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int3
 #if KESTROM_KERNELS_X86
 void BgrToYc48RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 void BgrToYc48RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+void BgrToYc48RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels
