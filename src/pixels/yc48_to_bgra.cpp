@@ -48,7 +48,7 @@ namespace {
 Yc48Row SelectYc48Row() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
-        case KernelIsa::Avx512:  // no faster set of its own yet
+        case KernelIsa::Avx512: return &Yc48RowAvx512;
         case KernelIsa::Avx2: return &Yc48RowAvx2;
         case KernelIsa::Sse2: return &Yc48RowSse2;
         case KernelIsa::Reference: break;

@@ -16,6 +16,7 @@ void Yc48RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 #if KESTROM_KERNELS_X86
 void Yc48RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 void Yc48RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+void Yc48RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels
