@@ -109,7 +109,7 @@ namespace {
 DibRows SelectDibRows() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
-        case KernelIsa::Avx512:  // no faster set of its own yet
+        case KernelIsa::Avx512: return DibRowsAvx512();
         case KernelIsa::Avx2: return DibRowsAvx2();
         case KernelIsa::Sse2: return DibRowsSse2();
         case KernelIsa::Reference: break;
@@ -152,9 +152,11 @@ bool ConvertFrame(const DibSource& source, std::span<std::uint8_t> dst, const Di
         if (pixels > 0) row(source.pixels.data(), palette, dst.data(), static_cast<std::int32_t>(pixels));
         return true;
     }
-    for (std::int32_t r = 0; r < source.height; ++r) {
-        // A bottom-up source keeps the picture's top row last.
-        const std::int64_t srcRow = source.topDown ? r : source.height - 1 - r;
+    // Source rows in the order they lie in memory, so that the source is
+    // read in one ascending run; a bottom-up source keeps the picture's top
+    // row last.
+    for (std::int32_t srcRow = 0; srcRow < source.height; ++srcRow) {
+        const std::int64_t r = source.topDown ? srcRow : source.height - 1 - srcRow;
         row(source.pixels.data() + static_cast<std::size_t>(srcRow * srcStride), palette,
             dst.data() + static_cast<std::size_t>(r * dstStride), source.width);
     }

@@ -57,6 +57,7 @@ inline constexpr DibRows kDibRowsReference{&Indexed1RowReference, &Indexed4RowRe
 #if KESTROM_KERNELS_X86
 DibRows DibRowsSse2();
 DibRows DibRowsAvx2();
+DibRows DibRowsAvx512();
 // The SSE2 table's palette rows, which look colours up one pixel at a time
 // (the AVX2 table finishes its rows with them). Indexed8RowSse2 wants an
 // opaque palette.
