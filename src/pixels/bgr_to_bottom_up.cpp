@@ -20,7 +20,7 @@ namespace {
 BgrRowCopy SelectBgrRowCopy() {
 #if KESTROM_KERNELS_X86
     switch (ActiveKernelIsa()) {
-        case KernelIsa::Avx512:  // no faster set of its own yet
+        case KernelIsa::Avx512: return &BgrRowCopyAvx512;
         case KernelIsa::Avx2: return &BgrRowCopyAvx2;
         case KernelIsa::Sse2: return &BgrRowCopySse2;
         case KernelIsa::Reference: break;
@@ -35,7 +35,9 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
     const std::int64_t stride = BgrStride(width);
     if (!FrameFits(src.size(), stride, height) || !FrameFits(dst.size(), stride, height)) return false;
     if (stride == 0) return true;
-    for (std::int32_t r = 0; r < height; ++r) {
+    // The last source row first: the destination is then written in one
+    // ascending run (see bgr_to_bottom_up_simd.hpp).
+    for (std::int32_t r = height - 1; r >= 0; --r) {
         copy(src.data() + static_cast<std::size_t>(r * stride),
              dst.data() + static_cast<std::size_t>((height - 1 - r) * stride), static_cast<std::size_t>(stride));
     }

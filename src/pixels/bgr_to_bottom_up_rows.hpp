@@ -17,6 +17,7 @@ void BgrRowCopyReference(const std::uint8_t* src, std::uint8_t* dst, std::size_t
 #if KESTROM_KERNELS_X86
 void BgrRowCopySse2(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes);
 void BgrRowCopyAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes);
+void BgrRowCopyAvx512(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels
