@@ -27,6 +27,7 @@ inline std::vector<double> BestOfRounds(const std::vector<std::function<void()>>
 }
 
 void RunFrameReadBenchmarks(int rounds);
+void RunDecodedReadBenchmarks(int rounds);
 void RunOutputJobBenchmarks(int rounds);
 
 }  // namespace kestrom::bench

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     std::printf("Under Wine, 32-bit, kernels use %s; best of %d rounds, times per frame.\n",
                 KernelIsaName(ActiveKernelIsa()), rounds);
     kestrom::bench::RunFrameReadBenchmarks(rounds);
+    kestrom::bench::RunDecodedReadBenchmarks(rounds);
     kestrom::bench::RunOutputJobBenchmarks(rounds);
     return 0;
 }

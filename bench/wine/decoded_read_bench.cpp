@@ -1,0 +1,234 @@
+// Frames read in order on the path Others (a system video decompressor),
+// through the test input plug-in and a decompressor installed in this
+// process that copies each coded frame into the output form it accepted
+// (a decoder of no cost of its own, so that the library's part shows).
+// Beside each read, by hand: the steps a read took before random access
+// and the caller's frame being written only after a successful decode
+// (the plug-in's delivery, the decode straight into the caller's frame, the
+// flip in place for bottom-up output), and the steps a read takes now (the
+// decode into a buffer of its own, then one conversion into the caller's
+// frame). The read beside the second shows what the bookkeeping of the
+// last decoded frame costs; beside the first, what the whole change costs.
+
+#include <windows.h>
+#include <vfw.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "pixels/dib_to_bgra.hpp"
+#include "pixels/flip_rows.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "plugin_abi/input_plugin_abi.hpp"
+#include "plugins/test_input_control.hpp"
+#include "wine_bench_timing.hpp"
+
+namespace kestrom::bench {
+namespace {
+
+using namespace kestrom::aviutl::plugins;
+namespace abi = kestrom::aviutl::plugins::abi;
+
+constexpr DWORD kHandler = mmioFOURCC('K', 'B', 'C', 'P');
+constexpr int kBurst = 8;
+
+// The one output form the decompressor accepts.
+WORD acceptedBits = 32;
+bool acceptsTopDown = true;
+
+LONG RowBytes(WORD bits, LONG width) { return (bits * width + 31) / 32 * 4; }
+
+LRESULT CALLBACK CopyingDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, LPARAM lParam2) {
+    switch (message) {
+        case DRV_LOAD:
+        case DRV_ENABLE:
+        case DRV_DISABLE:
+        case DRV_FREE:
+        case DRV_CLOSE: return 1;
+        case DRV_OPEN: {
+            auto* open = reinterpret_cast<ICOPEN*>(lParam2);
+            if (open != nullptr && open->fccType != ICTYPE_VIDEO) return 0;
+            if (open != nullptr) open->dwError = ICERR_OK;
+            return 1;
+        }
+        case ICM_DECOMPRESS_QUERY: {
+            const auto* in = reinterpret_cast<const BITMAPINFOHEADER*>(lParam1);
+            const auto* out = reinterpret_cast<const BITMAPINFOHEADER*>(lParam2);
+            if (in == nullptr || in->biCompression != kHandler) return ICERR_BADFORMAT;
+            if (out == nullptr) return ICERR_OK;
+            return out->biBitCount == acceptedBits && (out->biHeight < 0) == acceptsTopDown ? ICERR_OK
+                                                                                            : ICERR_BADFORMAT;
+        }
+        case ICM_DECOMPRESS_BEGIN:
+        case ICM_DECOMPRESS_END: return ICERR_OK;
+        case ICM_DECOMPRESS: {
+            // The coded frame is the picture's rows top-down in the output's
+            // pixel layout; written in the output's row order.
+            const auto* d = reinterpret_cast<const ICDECOMPRESS*>(lParam1);
+            const LONG height = d->lpbiOutput->biHeight < 0 ? -d->lpbiOutput->biHeight : d->lpbiOutput->biHeight;
+            const LONG row = RowBytes(d->lpbiOutput->biBitCount, d->lpbiOutput->biWidth);
+            const auto* src = static_cast<const std::uint8_t*>(d->lpInput);
+            auto* dst = static_cast<std::uint8_t*>(d->lpOutput);
+            if (d->lpbiOutput->biHeight < 0) {
+                std::memcpy(dst, src, static_cast<std::size_t>(row) * height);
+            } else {
+                for (LONG r = 0; r < height; ++r) std::memcpy(dst + (height - 1 - r) * row, src + r * row, row);
+            }
+            return ICERR_OK;
+        }
+        default: return id == 0 ? DefDriverProc(id, nullptr, message, lParam1, lParam2) : ICERR_UNSUPPORTED;
+    }
+}
+
+std::wstring BesideExe(const wchar_t* name) {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
+}
+
+struct DecodedCase {
+    const char* name;
+    WORD bits;
+    bool topDown;
+    kernels::DibPixelFormat pixels;  // how the library converts that form
+};
+
+void RunDecodedCase(const DecodedCase& c, std::int32_t width, std::int32_t height, int rounds) {
+    acceptedBits = c.bits;
+    acceptsTopDown = c.topDown;
+    const std::wstring path = BesideExe(L"test_input_plugin.aui");
+    HMODULE module = ::LoadLibraryW(path.c_str());
+    if (module == nullptr) throw std::runtime_error("test_input_plugin.aui does not load");
+    reinterpret_cast<testing::TestInputResetFunc>(reinterpret_cast<void*>(::GetProcAddress(module, "TestInputReset")))();
+    testing::TestInputControl& control = *reinterpret_cast<testing::TestInputControlFunc>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "TestInputControl")))();
+
+    // Four different coded frames, served in turn.
+    constexpr int kStored = 4;
+    const std::size_t frameBytes = static_cast<std::size_t>(RowBytes(c.bits, width)) * height;
+    std::vector<std::uint8_t> frames(frameBytes * kStored);
+    std::mt19937 engine(11);
+    for (auto& b : frames) b = static_cast<std::uint8_t>(engine());
+
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = kHandler;
+    header.biSizeImage = static_cast<DWORD>(frameBytes);
+    control.mediaTypeFlags = 1;
+    control.provideImageFormat = true;
+    std::memcpy(control.imageFormat, &header, sizeof header);
+    control.imageFormatSize = sizeof header;
+    control.frameData = frames.data();
+    control.frameBytes = static_cast<std::int32_t>(frameBytes);
+    control.frameStride = control.frameBytes;
+    control.frameCountStored = kStored;
+    control.frameCount = 1 << 30;
+
+    {
+        InputPlugin plugin(path.c_str());
+        if (!plugin.OpenMediaFile(L"bench.tst")) throw std::runtime_error("no decompressor for the bench file");
+        const auto getTable = reinterpret_cast<abi::GetInputPluginTableFunc>(
+            reinterpret_cast<void*>(::GetProcAddress(module, abi::kGetInputPluginTableName)));
+        abi::INPUT_PLUGIN_TABLE* table = getTable();
+        abi::INPUT_HANDLE handle = table->openFunc("bench-direct.tst");
+
+        // The same decompressor, by hand.
+        BITMAPINFOHEADER output{};
+        output.biSize = sizeof output;
+        output.biWidth = width;
+        output.biHeight = c.topDown ? -height : height;
+        output.biPlanes = 1;
+        output.biBitCount = c.bits;
+        output.biSizeImage = static_cast<DWORD>(frameBytes);
+        HIC hic = ::ICLocate(ICTYPE_VIDEO, kHandler, &header, &output, ICMODE_DECOMPRESS);
+        if (hic == nullptr || ICDecompressBegin(hic, &header, &output) != ICERR_OK) {
+            throw std::runtime_error("the decompressor refused the bench formats by hand");
+        }
+        std::vector<std::uint8_t> decoded(frameBytes);
+        std::vector<std::uint8_t> raw(static_cast<std::size_t>(kernels::DibStride(48, width)) * height);
+        std::vector<std::uint8_t> callers(static_cast<std::size_t>(kernels::BgraStride(width)) * height);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(kernels::BgraStride(width)));
+        const kernels::DibSource decodedSource{decoded, {}, width, height, c.topDown, c.pixels};
+
+        std::int32_t nextRead = 0, nextBefore = 0, nextNow = 0;
+        const auto deliver = [&](std::int32_t& next) {
+            if (table->readVideoFunc(handle, next++, raw.data()) <= 0) throw std::runtime_error("no frame");
+        };
+        // Each body reads a burst of frames in a row, so that what the body
+        // before it left in the caches weighs on all alike.
+        const auto burst = [](auto body) {
+            return [body] {
+                for (int i = 0; i < kBurst; ++i) body();
+            };
+        };
+        std::vector<double> best = BestOfRounds(
+            {burst([&] {
+                 if (plugin.ReadMediaFileImage(nextRead++) == nullptr) throw std::runtime_error("the read failed");
+             }),
+             burst([&] {
+                 deliver(nextBefore);
+                 if (ICDecompress(hic, 0, &header, raw.data(), &output, callers.data()) != ICERR_OK) {
+                     throw std::runtime_error("the decode failed");
+                 }
+                 if (!c.topDown) kernels::FlipRowsInPlace(callers, kernels::BgraStride(width), height, row);
+             }),
+             burst([&] {
+                 deliver(nextNow);
+                 if (ICDecompress(hic, 0, &header, raw.data(), &output, decoded.data()) != ICERR_OK) {
+                     throw std::runtime_error("the decode failed");
+                 }
+                 if (!kernels::DibToBgra(decodedSource, callers)) throw std::runtime_error("the conversion failed");
+             })},
+            rounds);
+        for (double& t : best) t /= kBurst;
+        ICDecompressEnd(hic);
+        ICClose(hic);
+        table->closeFunc(handle);
+        if (c.bits == 32) {
+            std::printf("  frames in order, decompressor giving %s, %dx%d:\n"
+                        "    read %.3f ms; by hand, the steps before (decode into the caller's frame%s) %.3f ms,"
+                        " the steps now (decode, one conversion into the caller's frame) %.3f ms:"
+                        " read / before %.2f, read / now %.2f\n",
+                        c.name, width, height, best[0], c.topDown ? "" : ", flip in place", best[1], best[2],
+                        best[0] / best[1], best[0] / best[2]);
+        } else {
+            std::printf("  frames in order, decompressor giving %s, %dx%d (opened no file before):\n"
+                        "    read %.3f ms; by hand (decode, one conversion into the caller's frame) %.3f ms:"
+                        " read / by hand %.2f\n",
+                        c.name, width, height, best[0], best[2], best[0] / best[2]);
+        }
+    }
+    ::FreeLibrary(module);
+}
+
+}  // namespace
+
+void RunDecodedReadBenchmarks(int rounds) {
+    using kernels::DibPixelFormat;
+    if (!ICInstall(ICTYPE_VIDEO, kHandler, reinterpret_cast<LPARAM>(&CopyingDriverProc), nullptr,
+                   ICINSTALL_FUNCTION)) {
+        throw std::runtime_error("the bench decompressor does not install");
+    }
+    const DecodedCase cases[] = {
+        {"32-bit top-down", 32, true, DibPixelFormat::Argb32},
+        {"32-bit bottom-up", 32, false, DibPixelFormat::Argb32},
+        {"24-bit bottom-up", 24, false, DibPixelFormat::Rgb24},
+    };
+    // A frame whose buffers fit in the caches, and one whose buffers do not.
+    for (const auto& [w, h] : {std::pair{640, 480}, std::pair{1920, 1080}}) {
+        for (const DecodedCase& c : cases) RunDecodedCase(c, w, h, rounds);
+    }
+    ICRemove(ICTYPE_VIDEO, kHandler, 0);
+}
+
+}  // namespace kestrom::bench
