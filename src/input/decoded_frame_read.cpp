@@ -109,6 +109,10 @@ InputPlugin::Buffer InputPlugin::State::ReadOthersImage(std::int32_t frame) {
 // decoded one when no key frame lies between them: the decoder goes on
 // from there at the same cost, and the next frame costs one decode.
 std::int32_t InputPlugin::State::FirstFrameToDecode(std::int32_t frame) {
+    // Past the frames the file declares there is nothing known to build on;
+    // the plug-in decides about such a frame alone (and a read of frame
+    // 2^31 - 1 does not walk through two billion frames).
+    if (frame >= _mediaInfo->InputImageFrameCount()) return frame;
     const std::int32_t last = _mediaImageLastDecodedFrame;
     const std::int32_t lowest = last >= 0 && frame > last ? last + 1 : 0;
     const abi::InputIsKeyFrameFunc isKeyFrame = _pi->isKeyFrameFunc;

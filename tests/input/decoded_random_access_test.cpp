@@ -253,6 +253,19 @@ TEST_F(DecodedRandomAccess, ARefusedDeliveryKeepsTheLastDecodedFrame) {
     ReadInTurn(*plugin, dll, {{2, {}}, {3, {3}}});
 }
 
+TEST_F(DecodedRandomAccess, AFrameBeyondTheFrameCountIsDecodedAlone) {
+    for (bool keyFrameEntry : {false, true}) {
+        auto plugin = Open(keyFrameEntry);
+        ASSERT_NE(plugin->ReadMediaFileImage(3), nullptr);
+        decoder.decoded.clear();
+        dll.ClearLog();
+        // The test plug-in serves frame 150 as its stored frame 50.
+        EXPECT_NE(plugin->ReadMediaFileImage(kFrames + 50), nullptr);
+        EXPECT_THAT(decoder.decoded, ElementsAre(50));
+        EXPECT_THAT(dll.Log(), ElementsAre("video 150"));
+    }
+}
+
 TEST_F(DecodedRandomAccess, ReopeningForgetsTheLastDecodedFrame) {
     auto plugin = Open(false);
     ASSERT_NE(plugin->ReadMediaFileImage(4), nullptr);
