@@ -8,5 +8,7 @@ namespace kestrom::aviutl::plugins::abi {
 // text) into one byte string with "|" between the texts, never at the end.
 // A null list gives an empty string.
 std::string JoinFileFilter(const char* list);
+// The same for a second-generation plug-in's UTF-16 list.
+std::wstring JoinFileFilter(const wchar_t* list);
 
 }  // namespace kestrom::aviutl::plugins::abi

@@ -29,6 +29,16 @@ INSTANTIATE_TEST_SUITE_P(
                     FilterCase{"BarInsideTextKept", std::string("a|b\0c\0\0", 7), "a|b|c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(FileFilterJoinNull, NullListGivesEmptyText) { EXPECT_EQ(JoinFileFilter(nullptr), ""); }
+TEST(FileFilterJoinNull, NullListGivesEmptyText) {
+    EXPECT_EQ(JoinFileFilter(static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(JoinFileFilter(static_cast<const wchar_t*>(nullptr)), L"");
+}
+
+// Second-generation plug-ins give the same list in UTF-16.
+TEST(FileFilterJoinWide, JoinsUtf16ListsAlike) {
+    EXPECT_EQ(JoinFileFilter(std::wstring(L"\0\0", 2).c_str()), L"");
+    EXPECT_EQ(JoinFileFilter(std::wstring(L"動画\0*.mp4;*.mkv\0\0", 18).c_str()), L"動画|*.mp4;*.mkv");
+    EXPECT_EQ(JoinFileFilter(std::wstring(L"A\0B\0C\0\0", 7).c_str()), L"A|B|C");
+}
 
 }  // namespace

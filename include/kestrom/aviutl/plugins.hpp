@@ -4,4 +4,5 @@
 
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "kestrom/aviutl/plugins/types.hpp"

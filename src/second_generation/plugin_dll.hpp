@@ -1,0 +1,90 @@
+#pragma once
+
+// The process's record of loaded second-generation plug-in DLLs (.aui2,
+// .auo2). Their set-up is per DLL, not per object: the first object (or
+// operation) that loads a DLL runs RequiredVersion, InitializeLogger,
+// InitializeConfig and InitializePlugin; every later one shares that loaded,
+// initialised copy; the last release runs UninitializePlugin and frees it.
+// Input and output objects use the same record.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "kestrom/aviutl/plugins/plugin_log.hpp"
+#include "platform/module_handle.hpp"
+#include "plugin_abi/second_generation_host_abi.hpp"
+
+namespace kestrom::aviutl::plugins::second_generation {
+
+class PluginDll;
+
+// A use of a loaded DLL; the DLL stays loaded and initialised while any
+// copy of any use lives.
+using PluginDllUse = std::shared_ptr<PluginDll>;
+
+enum class SetUpOutcome {
+    Loaded,
+    NotLoaded,          // the loader refused the file
+    HostTooOld,         // RequiredVersion is above abi2::kHostVersion
+    InitializeFailed,   // InitializePlugin answered false
+};
+
+struct AcquiredDll {
+    PluginDllUse dll;                   // null unless Loaded
+    SetUpOutcome outcome = SetUpOutcome::NotLoaded;
+    std::uint32_t requiredVersion = 0;  // what RequiredVersion answered, 0 without it
+};
+
+class PluginDll {
+public:
+    // Loads `path` (UTF-16, as given) or shares the copy already loaded for
+    // the same module, whatever path named it. COM is initialised on the
+    // calling thread first.
+    static AcquiredDll Acquire(const std::wstring& path);
+
+    PluginDll(const PluginDll&) = delete;
+    PluginDll& operator=(const PluginDll&) = delete;
+
+    HMODULE Module() const noexcept { return _module.get(); }
+    // The path of the first load, for log messages.
+    const std::wstring& Path() const noexcept { return _path; }
+
+    template <typename Function>
+    Function Export(const char* name) const noexcept {
+        return _module.Export<Function>(name);
+    }
+
+    // Taken around every call into a DLL that does not declare concurrent
+    // use, by every object using it.
+    std::recursive_mutex& CallLock() noexcept { return _callLock; }
+
+private:
+    struct Logger {
+        abi2::LOG_HANDLE handle;  // first: the plug-in hands back its address
+        PluginDll* owner;
+    };
+
+    friend struct std::default_delete<PluginDll>;
+
+    PluginDll(std::wstring path, platform::ModuleHandle module);
+    // UninitializePlugin when InitializePlugin ran, then FreeLibrary.
+    ~PluginDll();
+
+    SetUpOutcome SetUp(std::uint32_t& requiredVersion);
+    static void Release(PluginDll* dll) noexcept;
+    template <PluginLogLevel level>
+    static void LogAt(abi2::LOG_HANDLE* self, const wchar_t* message) noexcept;
+
+    std::wstring _path;
+    platform::ModuleHandle _module;
+    Logger _logger{};
+    bool _initialized = false;
+    std::size_t _uses = 0;  // guarded by the registry's lock
+    std::recursive_mutex _callLock;
+};
+
+}  // namespace kestrom::aviutl::plugins::second_generation
