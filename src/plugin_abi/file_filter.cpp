@@ -23,6 +23,6 @@ std::basic_string<Char> Join(const Char* list) {
 }  // namespace
 
 std::string JoinFileFilter(const char* list) { return Join(list); }
-std::wstring JoinFileFilter(const wchar_t* list) { return Join(list); }
+std::wstring JoinUtf16FileFilter(const wchar_t* list) { return Join(list); }
 
 }  // namespace kestrom::aviutl::plugins::abi

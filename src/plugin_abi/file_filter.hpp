@@ -9,6 +9,6 @@ namespace kestrom::aviutl::plugins::abi {
 // A null list gives an empty string.
 std::string JoinFileFilter(const char* list);
 // The same for a second-generation plug-in's UTF-16 list.
-std::wstring JoinFileFilter(const wchar_t* list);
+std::wstring JoinUtf16FileFilter(const wchar_t* list);
 
 }  // namespace kestrom::aviutl::plugins::abi

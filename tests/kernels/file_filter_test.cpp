@@ -7,6 +7,7 @@
 namespace {
 
 using kestrom::aviutl::plugins::abi::JoinFileFilter;
+using kestrom::aviutl::plugins::abi::JoinUtf16FileFilter;
 
 struct FilterCase {
     const char* name;
@@ -30,15 +31,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FileFilterJoinNull, NullListGivesEmptyText) {
-    EXPECT_EQ(JoinFileFilter(static_cast<const char*>(nullptr)), "");
-    EXPECT_EQ(JoinFileFilter(static_cast<const wchar_t*>(nullptr)), L"");
+    EXPECT_EQ(JoinFileFilter(nullptr), "");
+    EXPECT_EQ(JoinUtf16FileFilter(nullptr), L"");
 }
 
 // Second-generation plug-ins give the same list in UTF-16.
 TEST(FileFilterJoinWide, JoinsUtf16ListsAlike) {
-    EXPECT_EQ(JoinFileFilter(std::wstring(L"\0\0", 2).c_str()), L"");
-    EXPECT_EQ(JoinFileFilter(std::wstring(L"動画\0*.mp4;*.mkv\0\0", 18).c_str()), L"動画|*.mp4;*.mkv");
-    EXPECT_EQ(JoinFileFilter(std::wstring(L"A\0B\0C\0\0", 7).c_str()), L"A|B|C");
+    EXPECT_EQ(JoinUtf16FileFilter(std::wstring(L"\0\0", 2).c_str()), L"");
+    EXPECT_EQ(JoinUtf16FileFilter(std::wstring(L"動画\0*.mp4;*.mkv\0\0", 16).c_str()), L"動画|*.mp4;*.mkv");
+    EXPECT_EQ(JoinUtf16FileFilter(std::wstring(L"A\0B\0C\0\0", 7).c_str()), L"A|B|C");
 }
 
 }  // namespace
