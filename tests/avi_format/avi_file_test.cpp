@@ -263,7 +263,6 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr, AviError::NoStreams},
         RefusalCase{"NoMovi", [](AviBuilder& a) { a.writeMovi = false; }, nullptr, AviError::MissingMovi},
-        RefusalCase{"NoIndex", [](AviBuilder& a) { a.writeIndex = false; }, nullptr, AviError::MissingIndex},
         RefusalCase{"FirstEntryMatchesNoChunk", nullptr,
                     [](Bytes& b, const BuiltLayout& l) { SetU32(b, l.idx1DataAt + 8, GetU32(b, l.idx1DataAt + 8) + 2); },
                     AviError::BadIndex},

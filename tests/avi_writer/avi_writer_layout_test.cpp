@@ -56,7 +56,7 @@ TEST(AviWriterLayout, VideoAndAudioInterleaveInOrderWithHeadersAndIndexFilledIn)
     EXPECT_EQ(ReadU32(avih, 28), 24u) << "suggested buffer: the largest chunk";
     EXPECT_EQ(ReadU32(avih, 32), 3u);
     EXPECT_EQ(ReadU32(avih, 36), 2u);
-    ASSERT_EQ(avi.Hdrl().ChildNames(), (std::vector<std::string>{"avih", "strl", "strl"}));
+    ASSERT_EQ(avi.Hdrl().ChildNames(), (std::vector<std::string>{"avih", "strl", "strl", "JUNK"}));
 
     const Chunk* video = avi.StreamList("vids");
     ASSERT_NE(video, nullptr);
@@ -126,7 +126,7 @@ TEST(AviWriterLayout, VideoOnlyYuy2IsStreamZeroWithFourccChunks) {
     if (HasFatalFailure()) return;
     EXPECT_EQ(ReadU32(avi.Avih().data, 24), 1u) << "one stream";
     EXPECT_EQ(ReadU32(avi.Avih().data, 0), 40000u);
-    EXPECT_EQ(avi.Hdrl().ChildNames(), (std::vector<std::string>{"avih", "strl"}));
+    EXPECT_EQ(avi.Hdrl().ChildNames(), (std::vector<std::string>{"avih", "strl", "JUNK"}));
     EXPECT_EQ(avi.StreamList("auds"), nullptr);
     const Chunk* video = avi.StreamList("vids");
     ASSERT_NE(video, nullptr);

@@ -1,5 +1,6 @@
 // What the AVI writer refuses: formats it cannot write, calls out of order,
-// data of the wrong size, files past the AVI 1.0 size, a failing sink.
+// data of the wrong size, chunks no RIFF part can hold, a failing sink; and
+// where the file turns from AVI 1.0 into OpenDML.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "avi_writer.hpp"
 #include "avi_writer/memory_sinks.hpp"
+#include "avi_writer/opendml_layout.hpp"
 #include "avi_writer/written_avi.hpp"
 
 namespace {
@@ -95,62 +97,103 @@ std::uint64_t FinishedSizeWithFrames(std::uint32_t frames) {
     return sink.bytes_.size();
 }
 
-// The limit counts the finished file, the index included: with a limit of
-// exactly the size of N frames, N fit and frame N+1 is refused; one byte
-// less and frame N is refused, because its index entry would not fit.
-TEST(AviWriterSizeLimit, RefusesTheChunkThatWouldTakeTheFinishedFilePastTheLimit) {
+// The first part keeps room for its idx1 and for the standard index it
+// gets if the file goes on: with a part size of exactly N frames' AVI 1.0
+// file plus that standard index, N frames stay one AVI 1.0 file and frame
+// N+1 starts an 'AVIX' part; one byte less and frame N does.
+TEST(AviWriterParts, TheFirstPartHoldsWhatFitsWithRoomForBothIndexes) {
     constexpr std::uint32_t kFrames = 5;
-    const std::uint64_t exactSize = FinishedSizeWithFrames(kFrames);
-    EXPECT_EQ(exactSize - FinishedSizeWithFrames(kFrames - 1), 8 + kBgr8x8Bytes + 16) << "chunk plus index entry";
+    const std::uint64_t aviSize = FinishedSizeWithFrames(kFrames);
+    EXPECT_EQ(aviSize - FinishedSizeWithFrames(kFrames - 1), 8 + kBgr8x8Bytes + 16) << "chunk plus index entry";
+    const std::uint64_t exactPart = aviSize + 8 + 24 + 8 * kFrames;
 
-    for (const std::uint64_t limit : {exactSize, exactSize - 1}) {
-        SCOPED_TRACE("limit " + std::to_string(limit));
-        const std::uint32_t fitting = limit == exactSize ? kFrames : kFrames - 1;
+    for (const std::uint64_t partSize : {exactPart, exactPart - 1}) {
+        SCOPED_TRACE("part size " + std::to_string(partSize));
+        const std::uint32_t fitting = partSize == exactPart ? kFrames : kFrames - 1;
         const std::vector<std::uint8_t> frame(kBgr8x8Bytes, 0x5A);
-        MemorySink videoSink;
-        AviWriter video(videoSink, AviStreams{kBgr8x8, std::nullopt}, limit);
-        ASSERT_EQ(video.Start(), AviStatus::Ok);
-        for (std::uint32_t i = 0; i < fitting; ++i) ASSERT_EQ(video.AddVideoFrame(frame, true), AviStatus::Ok);
-        const std::uint64_t before = video.BytesWritten();
-        EXPECT_EQ(video.AddVideoFrame(frame, true), AviStatus::TooLarge);
-        EXPECT_EQ(video.BytesWritten(), before) << "a refused frame writes nothing";
-        EXPECT_EQ(videoSink.bytes_.size(), before);
-        ASSERT_EQ(video.Finish(), AviStatus::Ok) << "the frames that fitted still make a file";
-        EXPECT_LE(videoSink.bytes_.size(), limit);
-
-        const WrittenAvi avi(std::move(videoSink.bytes_));
-        ExpectWellFormed(avi);
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(ReadU32(avi.Avih().data, 16), fitting);
-        EXPECT_EQ(avi.Movi().children.size(), fitting);
+        MemorySink sink;
+        AviWriter writer(sink, AviStreams{kBgr8x8, std::nullopt}, partSize);
+        ASSERT_EQ(writer.Start(), AviStatus::Ok);
+        for (std::uint32_t i = 0; i < fitting; ++i) ASSERT_EQ(writer.AddVideoFrame(frame, true), AviStatus::Ok);
+        EXPECT_EQ(writer.RiffParts(), 1u);
+        ASSERT_EQ(writer.AddVideoFrame(frame, true), AviStatus::Ok);
+        EXPECT_EQ(writer.RiffParts(), 2u) << "the next frame opens an AVIX part";
+        ASSERT_EQ(writer.Finish(), AviStatus::Ok);
+        OpenDmlWalker(
+            [&](std::uint64_t at, std::span<std::uint8_t> out) {
+                if (at > sink.bytes_.size() || out.size() > sink.bytes_.size() - at) return false;
+                std::copy_n(sink.bytes_.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+                return true;
+            },
+            sink.bytes_.size())
+            .Check({.partSize = partSize, .videoFrames = fitting + 1, .keyFrame = nullptr, .audioId = ""});
     }
 }
 
-TEST(AviWriterSizeLimit, DefaultLimitStopsAtOneGibibyte) {
-    CountingSink sink;
+// A 1 GiB AVI 1.0 file ends an AVI 1.0 reader's reach, not the job: the
+// default part size is that limit, and the file goes on past it.
+TEST(AviWriterParts, DefaultPartSizeIsTheAvi1Limit) {
+    SparseSink sink;
     AviWriter writer(sink, AviStreams{AviVideoFormat{.width = 1024, .height = 256, .rate = 30, .scale = 1},
-                                      std::nullopt});
-    const std::vector<std::uint8_t> frame(1024 * 3 * 256);
+                                      kStereo16});
+    const std::vector<std::uint8_t> frame(1024 * 3 * 256, 0x11);
+    const std::vector<std::uint8_t> audio(1600 * 4, 0x22);
     ASSERT_EQ(writer.Start(), AviStatus::Ok);
-    AviStatus status = AviStatus::Ok;
     std::uint32_t frames = 0;
+    while (writer.BytesWritten() < kAvi1MaxFileSize + (64u << 20)) {
+        ASSERT_EQ(writer.AddVideoFrame(frame, frames % 3 == 0), AviStatus::Ok);
+        ASSERT_EQ(writer.AddAudio(audio), AviStatus::Ok);
+        ++frames;
+    }
+    ASSERT_EQ(writer.Finish(), AviStatus::Ok);
+    EXPECT_EQ(writer.RiffParts(), 2u);
+    OpenDmlWalker([&](std::uint64_t at, std::span<std::uint8_t> out) { return sink.Read(at, out); }, sink.Size())
+        .Check({.partSize = kAvi1MaxFileSize,
+                .videoFrames = frames,
+                .audioSamples = frames * 1600,
+                .audioBlockAlign = 4,
+                .keyFrame = [](std::uint32_t n) { return n % 3 == 0; },
+                .videoId = "00db",
+                .audioId = "01wb"});
+}
+
+TEST(AviWriterParts, PartSizeAboveAvi1SizeIsLoweredToIt) {
+    SparseSink sink;
+    AviWriter writer(sink, AviStreams{std::nullopt, kStereo16}, std::uint64_t{4} << 30);
+    const std::vector<std::uint8_t> block(64 << 20, 0x33);  // 64 MiB of audio per chunk
+    ASSERT_EQ(writer.Start(), AviStatus::Ok);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(writer.AddAudio(block), AviStatus::Ok);
+    ASSERT_EQ(writer.Finish(), AviStatus::Ok);
+    EXPECT_EQ(writer.RiffParts(), 2u) << "1280 MiB in parts of at most 1 GiB";
+}
+
+// What no part can hold is refused and writes nothing: a chunk larger than
+// an empty part, or a part more than the super index has entries for.
+TEST(AviWriterParts, RefusesWhatNoPartCanHold) {
+    MemorySink empty;
+    AviWriter emptyWriter(empty, AviStreams{kBgr8x8, kStereo16});
+    ASSERT_EQ(emptyWriter.Start(), AviStatus::Ok);
+    ASSERT_EQ(emptyWriter.Finish(), AviStatus::Ok);
+    const std::uint64_t emptyFile = empty.bytes_.size();
+    MemorySink sink;
+    // Room for the headers and two frames a part.
+    const std::uint64_t partSize = emptyFile + 2 * (8 + kBgr8x8Bytes + 16 + 8) + 8 + 24 + 8;
+    AviWriter writer(sink, AviStreams{kBgr8x8, kStereo16}, partSize);
+    ASSERT_EQ(writer.Start(), AviStatus::Ok);
+    const std::vector<std::uint8_t> frame(kBgr8x8Bytes, 1);
+    ASSERT_EQ(writer.AddVideoFrame(frame, true), AviStatus::Ok);
+    const std::uint64_t before = writer.BytesWritten();
+    EXPECT_EQ(writer.AddAudio(std::vector<std::uint8_t>(partSize / 4 * 4, 0)), AviStatus::TooLarge);
+    EXPECT_EQ(writer.BytesWritten(), before);
+    EXPECT_EQ(sink.bytes_.size(), before);
+
+    AviStatus status = AviStatus::Ok;
+    std::uint32_t frames = 1;
     while ((status = writer.AddVideoFrame(frame, true)) == AviStatus::Ok) ++frames;
     EXPECT_EQ(status, AviStatus::TooLarge);
-    ASSERT_EQ(writer.Finish(), AviStatus::Ok);
-    EXPECT_LE(sink.size_, kAvi1MaxFileSize);
-    EXPECT_GT(sink.size_ + frame.size() + 8 + 16, kAvi1MaxFileSize) << "refused only when the next frame does not fit";
-    EXPECT_EQ(frames, writer.VideoFramesWritten());
-}
-
-TEST(AviWriterSizeLimit, LimitAboveAvi1SizeIsLoweredToIt) {
-    CountingSink sink;
-    AviWriter writer(sink, AviStreams{std::nullopt, kStereo16}, std::uint64_t{4} << 30);
-    const std::vector<std::uint8_t> block(64 << 20);  // 64 MiB of audio per chunk
-    ASSERT_EQ(writer.Start(), AviStatus::Ok);
-    while (writer.AddAudio(block) == AviStatus::Ok) {
-    }
-    ASSERT_EQ(writer.Finish(), AviStatus::Ok);
-    EXPECT_LE(sink.size_, kAvi1MaxFileSize);
+    EXPECT_EQ(writer.RiffParts(), kMaxSuperIndexEntries) << "every super index entry is used";
+    ASSERT_EQ(writer.Finish(), AviStatus::Ok) << "the frames that fitted still make a file";
+    EXPECT_EQ(writer.VideoFramesWritten(), frames);
 }
 
 // A sink failure ruins the file for good: every later call reports it, and

@@ -44,16 +44,17 @@ private:
     std::string _error;
 };
 
-// The outline every file shares, and an index that names each 'movi' chunk
+// The outline every AVI 1.0 file shares, and an index that names each 'movi' chunk
 // in order with its id, size and offset (counted from the 'movi' type).
 inline void ExpectWellFormed(const WrittenAvi& avi) {
     ASSERT_TRUE(avi.Parsed()) << avi.Error();
     EXPECT_EQ(avi.Root().listType, "AVI ");
     ASSERT_EQ(avi.Root().ChildNames(), (std::vector<std::string>{"hdrl", "movi", "idx1"}));
     EXPECT_EQ(avi.Hdrl().ChildNames().front(), "avih");
+    EXPECT_EQ(avi.Hdrl().ChildNames().back(), "JUNK") << "room for LIST 'odml'";
     EXPECT_EQ(avi.Avih().data.size(), 56u);
     for (const Chunk* strl : avi.Hdrl().All("strl")) {
-        EXPECT_EQ(strl->ChildNames(), (std::vector<std::string>{"strh", "strf"}));
+        EXPECT_EQ(strl->ChildNames(), (std::vector<std::string>{"strh", "strf", "JUNK"})) << "room for 'indx'";
         EXPECT_EQ(strl->Find("strh")->data.size(), 56u);
     }
 

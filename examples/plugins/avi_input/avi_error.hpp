@@ -17,9 +17,10 @@ enum class AviError {
     BadVideoFormat,    // the video stream's BITMAPINFOHEADER is unusable
     NoStreams,         // neither a video nor an audio stream
     MissingMovi,       // no LIST 'movi'
-    MissingIndex,      // no 'idx1'
     BadIndex,          // the index does not match the chunks of 'movi'
     IndexOutsideMovi,  // an index entry points outside the 'movi' list
+    BadOpenDmlIndex,   // an 'indx' or 'ix##' index is malformed, loops or overlaps
+    OpenDmlIndexOutsideMovi,  // an OpenDML index entry points outside every 'movi' list
 };
 
 constexpr std::string_view ToString(AviError error) {
@@ -34,9 +35,10 @@ constexpr std::string_view ToString(AviError error) {
         case AviError::BadVideoFormat: return "the video format is unusable";
         case AviError::NoStreams: return "no video or audio stream";
         case AviError::MissingMovi: return "no movi list";
-        case AviError::MissingIndex: return "no idx1 index";
         case AviError::BadIndex: return "the idx1 index does not match the movi chunks";
         case AviError::IndexOutsideMovi: return "an index entry points outside the movi list";
+        case AviError::BadOpenDmlIndex: return "an OpenDML index is malformed";
+        case AviError::OpenDmlIndexOutsideMovi: return "an OpenDML index entry points outside the movi lists";
     }
     return "unknown error";
 }

@@ -7,6 +7,8 @@
 
 #include "avi_headers.hpp"
 #include "avi_index.hpp"
+#include "movi_scan.hpp"
+#include "odml_index.hpp"
 #include "riff.hpp"
 
 namespace kestrom::examples::avi {
@@ -52,6 +54,48 @@ AviError FindTopLevelChunks(ByteSource& source, std::uint64_t riffEnd, TopLevelC
     return AviError::None;
 }
 
+// The 'movi' list of a RIFF 'AVIX' part, whose data spans [begin, end).
+AviError FindExtensionMovi(ByteSource& source, std::uint64_t begin, std::uint64_t end, MoviLists& out) {
+    for (std::uint64_t at = begin; at < end;) {
+        ChunkHeader chunk;
+        const ChunkRead read = ReadChunkHeader(source, at, end, chunk);
+        if (read == ChunkRead::NoRoom) break;
+        if (read == ChunkRead::ReadFailed) return AviError::ReadFailed;
+        if (read == ChunkRead::PastParent) return AviError::BadChunk;
+        at = chunk.Next();
+        std::uint32_t listType = 0;
+        if (chunk.id != FourCC("LIST") || chunk.size < 4) continue;
+        if (!ReadU32At(source, chunk.DataOffset(), listType)) return AviError::ReadFailed;
+        if (listType != FourCC("movi")) continue;
+        out.lists.push_back(MoviList{chunk.DataOffset(), chunk.DataEnd()});
+        break;
+    }
+    return AviError::None;
+}
+
+// The OpenDML RIFF 'AVIX' parts after the first RIFF chunk, each adding its
+// 'movi' list. Anything after the parts that is not one ends them; a part
+// running past the end of the file refuses it, as a cut first part does.
+AviError FindExtensionParts(ByteSource& source, std::uint64_t firstRiffEnd, MoviLists& out, std::size_t& parts) {
+    parts = 1;
+    for (std::uint64_t at = firstRiffEnd + (firstRiffEnd & 1);
+         at <= source.Size() && source.Size() - at >= kRiffHeaderBytes;) {
+        std::array<std::uint8_t, kRiffHeaderBytes> riff{};
+        if (!source.ReadAt(at, riff)) return AviError::ReadFailed;
+        if (LoadU32(riff, 0) != FourCC("RIFF") || LoadU32(riff, 8) != FourCC("AVIX")) break;
+        const std::uint32_t size = LoadU32(riff, 4);
+        if (size < 4) break;
+        const std::uint64_t end = at + kChunkHeaderSize + size;
+        if (end > source.Size()) return AviError::Truncated;
+        if (const AviError error = FindExtensionMovi(source, at + kRiffHeaderBytes, end, out); error != AviError::None) {
+            return error;
+        }
+        ++parts;
+        at = end + (size & 1);
+    }
+    return AviError::None;
+}
+
 }  // namespace
 
 AviOpenResult AviFile::Open(std::unique_ptr<ByteSource> source) {
@@ -62,7 +106,7 @@ AviOpenResult AviFile::Open(std::unique_ptr<ByteSource> source) {
     }
     const std::uint64_t riffEnd = kChunkHeaderSize + LoadU32(riff, 4);
     if (riffEnd < kRiffHeaderBytes) return {nullptr, AviError::NotRiffAvi};
-    // Later RIFF 'AVIX' chunks of larger files may follow; only the first is read.
+    // OpenDML RIFF 'AVIX' parts may follow the first RIFF chunk.
     if (riffEnd > source->Size()) return {nullptr, AviError::Truncated};
 
     TopLevelChunks top;
@@ -77,15 +121,49 @@ AviOpenResult AviFile::Open(std::unique_ptr<ByteSource> source) {
     }
     if (!headers.video && !headers.audio) return {nullptr, AviError::NoStreams};
     if (!top.movi) return {nullptr, AviError::MissingMovi};
-    if (!top.idx1) return {nullptr, AviError::MissingIndex};
 
-    if (const AviError error = ReadAviIndex(*source, *top.idx1, *top.movi, headers.video ? &*headers.video : nullptr,
-                                            headers.audio ? &*headers.audio : nullptr);
-        error != AviError::None) {
+    MoviLists movi;
+    movi.lists.push_back(*top.movi);
+    std::size_t parts = 1;
+    if (const AviError error = FindExtensionParts(*source, riffEnd, movi, parts); error != AviError::None) {
         return {nullptr, error};
     }
 
+    AviVideoStream* video = headers.video ? &*headers.video : nullptr;
+    AviAudioStream* audio = headers.audio ? &*headers.audio : nullptr;
+    AviIndexKind videoIndex = AviIndexKind::None;
+    AviIndexKind audioIndex = AviIndexKind::None;
+    // The OpenDML index covers every part and wins over idx1 where a stream has one.
+    if (video && video->superIndex) {
+        if (const AviError error = ReadOpenDmlIndex(*source, movi, video, nullptr); error != AviError::None) {
+            return {nullptr, error};
+        }
+        videoIndex = AviIndexKind::OpenDml;
+        video = nullptr;
+    }
+    if (audio && audio->superIndex) {
+        if (const AviError error = ReadOpenDmlIndex(*source, movi, nullptr, audio); error != AviError::None) {
+            return {nullptr, error};
+        }
+        audioIndex = AviIndexKind::OpenDml;
+        audio = nullptr;
+    }
+    // idx1 names chunks of the first part only: with 'AVIX' parts and no
+    // OpenDML index, only a scan finds them all.
+    const AviIndexKind rest = top.idx1 && movi.lists.size() == 1 ? AviIndexKind::Idx1 : AviIndexKind::Scan;
+    if (video || audio) {
+        const AviError error = rest == AviIndexKind::Idx1 ? ReadAviIndex(*source, *top.idx1, *top.movi, video, audio)
+                                                          : ScanMoviLists(*source, movi, video, audio);
+        if (error != AviError::None) return {nullptr, error};
+        if (video) videoIndex = rest;
+        if (audio) audioIndex = rest;
+    }
+
     std::unique_ptr<AviFile> file(new AviFile(std::move(source)));
+    file->_videoIndex = videoIndex;
+    file->_audioIndex = audioIndex;
+    file->_riffParts = parts;
+    file->_declaredTotalFrames = headers.openDmlTotalFrames.value_or(headers.mainHeaderTotalFrames);
     file->_microSecondsPerFrame = headers.microSecondsPerFrame;
     file->_video = std::move(headers.video);
     file->_audio = std::move(headers.audio);
@@ -101,6 +179,10 @@ std::optional<FrameRate> AviFile::VideoFrameRate() const {
 std::optional<std::uint32_t> AviFile::FrameSize(std::size_t n) const {
     if (!_video || n >= _video->frames.size() || _video->frames[n].size == 0) return std::nullopt;
     return _video->frames[n].size;
+}
+
+bool AviFile::IsKeyFrame(std::size_t n) const {
+    return _video && n < _video->frames.size() && _video->frames[n].keyFrame;
 }
 
 std::optional<std::uint32_t> AviFile::ReadFrame(std::size_t n, std::span<std::uint8_t> out) {

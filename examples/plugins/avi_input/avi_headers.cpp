@@ -51,6 +51,7 @@ bool IsUsableBitmapHeader(std::span<const std::uint8_t> format) {
 struct StreamList {
     std::optional<ChunkHeader> strh;
     std::optional<ChunkHeader> strf;
+    std::optional<ChunkHeader> indx;
 };
 
 AviError FindStreamChunks(ByteSource& source, const ChunkHeader& strl, StreamList& out) {
@@ -61,6 +62,7 @@ AviError FindStreamChunks(ByteSource& source, const ChunkHeader& strl, StreamLis
         if (read != ChunkRead::Ok) return FromChunkRead(read);
         if (chunk.id == FourCC("strh") && !out.strh) out.strh = chunk;
         if (chunk.id == FourCC("strf") && !out.strf) out.strf = chunk;
+        if (chunk.id == FourCC("indx") && !out.indx) out.indx = chunk;
         at = chunk.Next();
     }
     return AviError::None;
@@ -78,6 +80,24 @@ AviError ReadStream(ByteSource& source, const StreamList& list, unsigned number,
     out.number = number;
     out.header = ParseStreamHeader(strh);
     if (!ReadChunkData(source, *list.strf, out.format)) return AviError::ReadFailed;
+    if (list.indx) out.superIndex = SuperIndexSpan{list.indx->DataOffset(), list.indx->size};
+    return AviError::None;
+}
+
+// LIST 'odml' holds 'dmlh', whose first field is the whole file's frame count.
+AviError ReadOpenDmlHeader(ByteSource& source, const ChunkHeader& odml, AviHeaders& out) {
+    for (std::uint64_t at = odml.DataOffset() + 4; at < odml.DataEnd();) {
+        ChunkHeader chunk;
+        const ChunkRead read = ReadChunkHeader(source, at, odml.DataEnd(), chunk);
+        if (read == ChunkRead::NoRoom) break;
+        if (read != ChunkRead::Ok) return FromChunkRead(read);
+        at = chunk.Next();
+        if (chunk.id != FourCC("dmlh") || chunk.size < 4) continue;
+        std::uint32_t frames = 0;
+        if (!ReadU32At(source, chunk.DataOffset(), frames)) return AviError::ReadFailed;
+        out.openDmlTotalFrames = frames;
+        break;
+    }
     return AviError::None;
 }
 
@@ -96,8 +116,13 @@ AviError ReadAviHeaders(ByteSource& source, const ChunkHeader& hdrl, AviHeaders&
         if (chunk.id == FourCC("avih") && !haveMainHeader) {
             if (chunk.size < kMainHeaderBytes) return AviError::MissingHeaders;
             std::uint32_t microSeconds = 0;
-            if (!ReadU32At(source, chunk.DataOffset(), microSeconds)) return AviError::ReadFailed;
+            std::uint32_t totalFrames = 0;
+            if (!ReadU32At(source, chunk.DataOffset(), microSeconds) ||
+                !ReadU32At(source, chunk.DataOffset() + 16, totalFrames)) {
+                return AviError::ReadFailed;
+            }
             out.microSecondsPerFrame = microSeconds;
+            out.mainHeaderTotalFrames = totalFrames;
             haveMainHeader = true;
             continue;
         }
@@ -105,6 +130,10 @@ AviError ReadAviHeaders(ByteSource& source, const ChunkHeader& hdrl, AviHeaders&
         std::uint32_t listType = 0;
         if (chunk.id != kList || chunk.size < 4) continue;
         if (!ReadU32At(source, chunk.DataOffset(), listType)) return AviError::ReadFailed;
+        if (listType == FourCC("odml") && !out.openDmlTotalFrames) {
+            if (const AviError error = ReadOpenDmlHeader(source, chunk, out); error != AviError::None) return error;
+            continue;
+        }
         if (listType != FourCC("strl")) continue;
 
         const unsigned number = streamNumber++;

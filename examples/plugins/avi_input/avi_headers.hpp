@@ -2,7 +2,8 @@
 
 // Reads LIST 'hdrl': the main header's frame duration and, from the LIST
 // 'strl' of each stream, the first video and the first audio stream's
-// 'strh' and 'strf'. Their chunk lists stay empty; the index fills them.
+// 'strh', 'strf' and OpenDML 'indx', and the OpenDML 'dmlh'. Their chunk
+// lists stay empty; the index fills them.
 
 #include <cstdint>
 #include <optional>
@@ -28,6 +29,8 @@ inline constexpr std::uint32_t kMinWaveFormatBytes = 16;
 
 struct AviHeaders {
     std::uint32_t microSecondsPerFrame = 0;
+    std::uint32_t mainHeaderTotalFrames = 0;  // avih: frames of the first RIFF part only
+    std::optional<std::uint32_t> openDmlTotalFrames;  // LIST 'odml' 'dmlh': frames of the whole file
     std::optional<AviVideoStream> video;
     std::optional<AviAudioStream> audio;
 };

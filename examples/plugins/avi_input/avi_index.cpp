@@ -4,10 +4,13 @@
 #include <optional>
 #include <vector>
 
+#include "chunk_ids.hpp"
+
 namespace kestrom::examples::avi {
 namespace {
 
 constexpr std::uint32_t kIndexFlagList = 0x00000001;  // AVIIF_LIST: a 'rec ' list, not a data chunk
+constexpr std::uint32_t kIndexFlagKeyFrame = 0x00000010;  // AVIIF_KEYFRAME
 constexpr std::uint64_t kEntriesPerRead = 4096;
 
 struct IndexEntry {
@@ -17,32 +20,8 @@ struct IndexEntry {
     std::uint32_t size;
 };
 
-// The stream number of a chunk id "##xx", or empty when its first two
-// characters are not decimal digits.
-std::optional<unsigned> StreamNumberOf(std::uint32_t id) {
-    const unsigned tens = (id & 0xFFu) - '0';
-    const unsigned ones = ((id >> 8) & 0xFFu) - '0';
-    if (tens > 9 || ones > 9) return std::nullopt;
-    return tens * 10 + ones;
-}
-
-std::uint32_t TwoCCOf(std::uint32_t id) { return id >> 16; }
-constexpr std::uint32_t TwoCC(char a, char b) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8;
-}
-
-bool IsVideoChunk(std::uint32_t id) {
-    const std::uint32_t twocc = TwoCCOf(id);
-    return twocc == TwoCC('d', 'c') || twocc == TwoCC('d', 'b');
-}
-
-bool IsAudioChunk(std::uint32_t id) { return TwoCCOf(id) == TwoCC('w', 'b'); }
-
 bool IsInsideMovi(const MoviList& movi, std::uint64_t chunkPosition, std::uint32_t size) {
-    const std::uint64_t firstChunk = movi.typePosition + 4;
-    return chunkPosition >= firstChunk && chunkPosition <= movi.end &&
-           movi.end - chunkPosition >= kChunkHeaderSize + std::uint64_t{size};
+    return movi.HoldsChunk(chunkPosition, size);
 }
 
 bool ChunkIdAt(ByteSource& source, const MoviList& movi, std::uint64_t position, std::uint32_t id) {
@@ -65,8 +44,6 @@ AviError ReadAviIndex(ByteSource& source, const ChunkHeader& idx1, const MoviLis
     // A trailing partial entry is ignored, as players do.
     const std::uint64_t entryCount = idx1.size / kIndexEntryBytes;
     std::optional<std::uint64_t> base;
-    bool havePicture = false;  // a non-empty frame has come
-    ChunkSpan lastPicture;
     std::vector<std::uint8_t> bytes;
 
     for (std::uint64_t done = 0; done < entryCount;) {
@@ -84,26 +61,18 @@ AviError ReadAviIndex(ByteSource& source, const ChunkHeader& idx1, const MoviLis
                 if (!base) return AviError::BadIndex;
             }
 
-            const std::optional<unsigned> number = StreamNumberOf(entry.id);
-            if (!number) continue;
-            const bool isVideo = video != nullptr && *number == video->number && IsVideoChunk(entry.id);
-            const bool isAudio = audio != nullptr && *number == audio->number && IsAudioChunk(entry.id);
-            if (!isVideo && !isAudio) continue;
+            const ChunkStream kind = ClassifyChunk(entry.id, video ? std::optional(video->number) : std::nullopt,
+                                                   audio ? std::optional(audio->number) : std::nullopt);
+            if (kind == ChunkStream::None) continue;
+            const bool isVideo = kind == ChunkStream::Video;
 
             const std::uint64_t position = *base + entry.offset;
             if (!IsInsideMovi(movi, position, entry.size)) return AviError::IndexOutsideMovi;
-            const ChunkSpan chunk{position + kChunkHeaderSize, entry.size};
-
+            const ChunkSpan chunk{position + kChunkHeaderSize, entry.size, (entry.flags & kIndexFlagKeyFrame) != 0};
             if (isVideo) {
-                if (chunk.size > 0) {
-                    lastPicture = chunk;
-                    havePicture = true;
-                }
-                video->frames.push_back(havePicture ? lastPicture : ChunkSpan{});
-            } else if (chunk.size > 0) {
-                audio->chunks.push_back(chunk);
-                audio->chunkStarts.push_back(audio->totalBytes);
-                audio->totalBytes += chunk.size;
+                AppendVideoChunk(*video, chunk);
+            } else {
+                AppendAudioChunk(*audio, chunk);
             }
         }
     }

@@ -10,19 +10,15 @@
 #include "avi_error.hpp"
 #include "avi_streams.hpp"
 #include "byte_source.hpp"
+#include "movi_lists.hpp"
 #include "riff.hpp"
 
 namespace kestrom::examples::avi {
 
-struct MoviList {
-    std::uint64_t typePosition = 0;  // of the 'movi' FOURCC; relative offsets count from here
-    std::uint64_t end = 0;           // end of the list's data
-};
-
 inline constexpr std::uint32_t kIndexEntryBytes = 16;
 
 // `video` and `audio` may be null. Every entry of theirs must lie inside the
-// movi list.
+// movi list (the one of the first RIFF part: idx1 covers that part only).
 AviError ReadAviIndex(ByteSource& source, const ChunkHeader& idx1, const MoviList& movi, AviVideoStream* video,
                       AviAudioStream* audio);
 

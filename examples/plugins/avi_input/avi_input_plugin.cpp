@@ -1,4 +1,5 @@
-// AVI File Reader: an AviUtl input plug-in (.aui) for RIFF AVI 1.0 files.
+// AVI File Reader: an AviUtl input plug-in (.aui) for RIFF AVI files, AVI 1.0
+// and OpenDML (AVI 2.0).
 // It delivers each frame's chunk as stored (the host decodes it) under the
 // stream's own BITMAPINFOHEADER, and audio as PCM: PCM streams as stored,
 // IMA ADPCM, MS ADPCM and G.711 decoded to 16-bit PCM through the Audio
@@ -7,7 +8,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -109,17 +112,38 @@ int KESTROM_CDECL ReadAudio(INPUT_HANDLE handle, int start, int length, void* bu
     }
 }
 
+// Non-zero when frame n is a key frame, so that a host decoding compressed
+// video out of order knows where it may start: the index's flags (idx1
+// AVIIF_KEYFRAME, OpenDML entries without the delta bit; after a scan only
+// frame 0). Every frame of uncompressed video stands alone.
+int KESTROM_CDECL IsKeyFrame(INPUT_HANDLE handle, int frame) {
+    if (handle == nullptr || frame < 0) return 0;
+    const OpenAviFile& open = *FromHandle(handle);
+    if (!open.hasVideo || static_cast<std::size_t>(frame) >= open.file->Video()->frames.size()) return 0;
+    if (!open.compressedImage) return 1;
+    return open.file->IsKeyFrame(static_cast<std::size_t>(frame)) ? 1 : 0;
+}
+
+// The key-frame query lives at offset 44 of the table, where plug-ins of the
+// editor's own generation keep it. Set by offset, so that this plug-in keeps
+// building whatever the shared record calls that member.
+using KeyFrameFunc = int(KESTROM_CDECL*)(INPUT_HANDLE handle, int frame);
+constexpr std::size_t kKeyFrameFuncOffset = 44;
+static_assert(sizeof(KeyFrameFunc) == 4 && sizeof(INPUT_PLUGIN_TABLE) >= kKeyFrameFuncOffset + 4);
+
 INPUT_PLUGIN_TABLE MakeTable() {
     INPUT_PLUGIN_TABLE table{};
     table.typeFlags = kInputTypeVideo | kInputTypeAudio;
     table.pluginName = "AVI File Reader";
     table.fileFilter = "AVI File (*.avi)\0*.avi\0";  // the literal's own NUL ends the list
-    table.pluginInfo = "AVI File Reader version 1.0.0 (RIFF AVI 1.0; PCM, IMA ADPCM, MS ADPCM, G.711 audio)";
+    table.pluginInfo = "AVI File Reader version 1.1.0 (RIFF AVI 1.0 and OpenDML; PCM, IMA ADPCM, MS ADPCM, G.711 audio)";
     table.openFunc = Open;
     table.closeFunc = Close;
     table.infoGetFunc = InfoGet;
     table.readVideoFunc = ReadVideo;
     table.readAudioFunc = ReadAudio;
+    const KeyFrameFunc keyFrame = IsKeyFrame;
+    std::memcpy(reinterpret_cast<unsigned char*>(&table) + kKeyFrameFuncOffset, &keyFrame, sizeof(keyFrame));
     return table;
 }
 

@@ -5,6 +5,8 @@ set(KESTROM_AVI_INPUT_PORTABLE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/riff.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi_headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/odml_index.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/movi_scan.cpp
   ${CMAKE_CURRENT_LIST_DIR}/avi_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/audio_sample_reader.cpp)

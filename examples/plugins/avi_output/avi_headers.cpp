@@ -14,6 +14,10 @@ constexpr std::uint32_t kAvifIsInterleaved = 0x100;
 constexpr std::uint32_t kDefaultQuality = 0xFFFFFFFFu;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint16_t kWaveFormatPcm = 1;
+constexpr std::uint32_t kIndexHeaderBytes = 24;
+constexpr std::uint32_t kSuperIndexBytes = kIndexHeaderBytes + 16 * kMaxSuperIndexEntries;
+constexpr std::uint32_t kDmlhBytes = 248;  // dwTotalFrames and 61 reserved values
+constexpr std::uint8_t kIndexOfIndexes = 0x00;
 
 std::uint32_t Clamp32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
@@ -68,7 +72,7 @@ void PutMainHeader(std::vector<std::uint8_t>& out, const AviStreams& streams, co
     PutU32(out, Clamp32(maxBytesPerSec));
     PutU32(out, 0);  // dwPaddingGranularity
     PutU32(out, kAvifHasIndex | kAvifIsInterleaved);
-    PutU32(out, totals.videoFrames);
+    PutU32(out, totals.firstPartVideoFrames);
     PutU32(out, 0);  // dwInitialFrames
     PutU32(out, (streams.video ? 1u : 0u) + (streams.audio ? 1u : 0u));
     PutU32(out, Clamp32(suggestedBuffer));
@@ -112,7 +116,45 @@ void PutStreamHeader(std::vector<std::uint8_t>& out, const StreamHeader& h) {
     CloseChunk(out, at);
 }
 
-void PutVideoStream(std::vector<std::uint8_t>& out, const AviVideoFormat& v, const AviTotals& totals) {
+void PutJunk(std::vector<std::uint8_t>& out, std::uint32_t bytes) {
+    PutU32(out, FourCC("JUNK"));
+    PutU32(out, bytes);
+    out.insert(out.end(), bytes, 0);
+}
+
+// 'indx', AVI_INDEX_OF_INDEXES, always sized for every entry it may hold.
+void PutSuperIndex(std::vector<std::uint8_t>& out, std::uint32_t chunkId, const std::vector<SuperIndexEntry>* entries) {
+    if (entries == nullptr) return PutJunk(out, kSuperIndexBytes);
+    const std::size_t at = OpenChunk(out, FourCC("indx"));
+    PutU16(out, 4);  // wLongsPerEntry
+    out.push_back(0);  // bIndexSubType
+    out.push_back(kIndexOfIndexes);
+    PutU32(out, static_cast<std::uint32_t>(entries->size()));
+    PutU32(out, chunkId);
+    for (int i = 0; i < 3; ++i) PutU32(out, 0);  // dwReserved
+    for (const SuperIndexEntry& e : *entries) {
+        PutU32(out, static_cast<std::uint32_t>(e.position));
+        PutU32(out, static_cast<std::uint32_t>(e.position >> 32));
+        PutU32(out, e.size);
+        PutU32(out, e.duration);
+    }
+    out.resize(at + 4 + kSuperIndexBytes, 0);
+    CloseChunk(out, at);
+}
+
+void PutOpenDmlList(std::vector<std::uint8_t>& out, const AviTotals& totals, bool openDml) {
+    if (!openDml) return PutJunk(out, 4 + 8 + kDmlhBytes);
+    const std::size_t list = OpenList(out, FourCC("odml"));
+    const std::size_t dmlh = OpenChunk(out, FourCC("dmlh"));
+    PutU32(out, totals.videoFrames);
+    out.insert(out.end(), kDmlhBytes - 4, 0);
+    CloseChunk(out, dmlh);
+    CloseChunk(out, list);
+}
+
+void PutVideoStream(std::vector<std::uint8_t>& out, const AviStreams& streams, const AviTotals& totals,
+                    const OpenDmlHeaders* openDml) {
+    const AviVideoFormat& v = *streams.video;
     const bool yuy2 = v.pixelFormat == AviPixelFormat::Yuy2;
     const auto frameBytes = static_cast<std::uint32_t>(VideoFrameBytes(v));
     const std::size_t list = OpenList(out, FourCC("strl"));
@@ -137,10 +179,13 @@ void PutVideoStream(std::vector<std::uint8_t>& out, const AviVideoFormat& v, con
     PutU32(out, frameBytes);
     for (int i = 0; i < 4; ++i) PutU32(out, 0);  // pels per metre, colours used and important
     CloseChunk(out, format);
+    PutSuperIndex(out, VideoChunkId(streams), openDml ? &openDml->video : nullptr);
     CloseChunk(out, list);
 }
 
-void PutAudioStream(std::vector<std::uint8_t>& out, const AviAudioFormat& a, const AviTotals& totals) {
+void PutAudioStream(std::vector<std::uint8_t>& out, const AviStreams& streams, const AviTotals& totals,
+                    const OpenDmlHeaders* openDml) {
+    const AviAudioFormat& a = *streams.audio;
     const std::uint32_t blockAlign = AudioBlockAlign(a);
     const std::size_t list = OpenList(out, FourCC("strl"));
     // PCM counts in sample frames: scale = block, rate = bytes per second.
@@ -160,6 +205,7 @@ void PutAudioStream(std::vector<std::uint8_t>& out, const AviAudioFormat& a, con
     PutU16(out, a.bitsPerSample);
     PutU16(out, 0);  // cbSize: no extra bytes
     CloseChunk(out, format);
+    PutSuperIndex(out, AudioChunkId(streams), openDml ? &openDml->audio : nullptr);
     CloseChunk(out, list);
 }
 
@@ -171,12 +217,14 @@ std::uint32_t StreamChunkId(std::uint32_t stream, char kind1, char kind2) {
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildHeaderList(const AviStreams& streams, const AviTotals& totals) {
+std::vector<std::uint8_t> BuildHeaderList(const AviStreams& streams, const AviTotals& totals,
+                                          const OpenDmlHeaders* openDml) {
     std::vector<std::uint8_t> out;
     const std::size_t list = OpenList(out, FourCC("hdrl"));
     PutMainHeader(out, streams, totals);
-    if (streams.video) PutVideoStream(out, *streams.video, totals);
-    if (streams.audio) PutAudioStream(out, *streams.audio, totals);
+    if (streams.video) PutVideoStream(out, streams, totals, openDml);
+    if (streams.audio) PutAudioStream(out, streams, totals, openDml);
+    PutOpenDmlList(out, totals, openDml != nullptr);
     CloseChunk(out, list);
     return out;
 }
