@@ -1,4 +1,5 @@
-// The AVI input plug-in's portable reader over any file: opening, the frame
+// The AVI input plug-in's portable reader over any file (AVI 1.0 and OpenDML,
+// with idx1, OpenDML indexes or none): opening, the frame
 // rate, every frame's size and bytes, the audio stream's layout and its
 // samples read at positions the input picks. A malformed file must be
 // refused or read within its bounds, never past them.
@@ -41,6 +42,7 @@ void ReadFrames(AviFile& file) {
     std::uint64_t bytesRead = 0;
     for (std::size_t n = 0; n <= frames && bytesRead < kMaxFrameBytesRead; ++n) {
         const std::optional<std::uint32_t> size = file.FrameSize(n);
+        if (file.IsKeyFrame(n) && n >= file.Video()->frames.size()) Fail("a frame past the end is a key frame");
         if (!size) {
             std::vector<std::uint8_t> out(16);
             if (file.ReadFrame(n, out)) Fail("a frame without a size was read");

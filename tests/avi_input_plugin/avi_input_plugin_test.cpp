@@ -54,6 +54,14 @@ protected:
 };
 
 INPUT_PLUGIN_TABLE* AviInputDll::s_table = nullptr;
+
+// Offset 44 of the table: int (cdecl *)(handle, frame), non-zero for a key frame.
+using KeyFrameFunc = int(KESTROM_CDECL*)(INPUT_HANDLE, int);
+KeyFrameFunc KeyFrameEntry(const INPUT_PLUGIN_TABLE* table) {
+    KeyFrameFunc entry = nullptr;
+    std::memcpy(&entry, reinterpret_cast<const unsigned char*>(table) + 44, sizeof(entry));
+    return entry;
+}
 ModuleHandle* AviInputDll::s_module = nullptr;
 
 // An open media file of the plug-in, closed at the end of the scope.
@@ -119,6 +127,7 @@ TEST_F(AviInputDll, TableDescribesAnAviReaderOfVideoAndAudio) {
     EXPECT_NE(s_table->readVideoFunc, nullptr);
     EXPECT_NE(s_table->readAudioFunc, nullptr);
     EXPECT_EQ(s_table->configFunc, nullptr);
+    EXPECT_NE(KeyFrameEntry(s_table), nullptr) << "offset 44: the key-frame query";
 }
 
 TEST_F(AviInputDll, RefusesWhatIsNotAnAviItReads) {
@@ -183,6 +192,33 @@ INSTANTIATE_TEST_SUITE_P(Files, VideoClips,
                          testing::Values(VideoClip{"cinepak_ima48", kCinepak, 120, true},
                                          VideoClip{"bgr24_pcm8", 0, -120, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Key frames as the index marks them: ffmpeg's mpeg4 with a key frame every
+// 5 frames, compared with ffmpeg's own packet flags; every frame of
+// uncompressed video is a key frame.
+TEST_F(AviInputDll, TheKeyFrameEntryAnswersFromTheIndex) {
+    const KeyFrameFunc isKey = KeyFrameEntry(s_table);
+    ASSERT_NE(isKey, nullptr);
+    const std::vector<StoredPacket> packets = ReadFrameCrc("mpeg4_gop5.video.framecrc");
+    ASSERT_EQ(packets.size(), 10u);
+    OpenClip open(s_table, "mpeg4_gop5.avi");
+    ASSERT_NE(open.filled, 0);
+    int keys = 0;
+    for (int n = 0; n < 10; ++n) {
+        EXPECT_EQ(isKey(open.handle(), n) != 0, packets[n].keyFrame) << "frame " << n;
+        keys += packets[n].keyFrame ? 1 : 0;
+    }
+    EXPECT_EQ(keys, 2) << "ffmpeg's view: frames 0 and 5";
+    EXPECT_EQ(isKey(open.handle(), 10), 0);
+    EXPECT_EQ(isKey(open.handle(), -1), 0);
+    EXPECT_EQ(isKey(nullptr, 0), 0);
+
+    OpenClip raw(s_table, "bgr24_pcm8.avi");
+    ASSERT_NE(raw.filled, 0);
+    for (int n = 0; n < 10; ++n) EXPECT_NE(isKey(raw.handle(), n), 0) << "frame " << n;
+    OpenClip audioOnly(s_table, "msadpcm44.avi");
+    EXPECT_EQ(isKey(audioOnly.handle(), 0), 0);
+}
 
 TEST_F(AviInputDll, AnAudioOnlyFileLeavesTheVideoMembersAlone) {
     OpenClip open(s_table, "msadpcm44.avi");

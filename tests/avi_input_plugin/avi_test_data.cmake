@@ -82,6 +82,9 @@ _avi_clip(alaw8 MAKE ${_audio} -ac 1 -c:a pcm_alaw REFS audio.s16 -map 0:a -c:a 
 _avi_audio(22050)
 _avi_clip(mulaw22 MAKE ${_audio} -c:a pcm_mulaw REFS audio.s16 -map 0:a -c:a pcm_s16le -f s16le)
 
+# Delta frames between key frames every 5 frames: idx1 marks the key frames.
+_avi_clip(mpeg4_gop5 MAKE ${_video} -c:v mpeg4 -g 5 REFS video.framecrc ${_framecrc})
+
 # MPEG audio has no sample-exact positions: the plug-in leaves it out.
 _avi_audio(44100)
 _avi_clip(bgr24_mp2 MAKE -f lavfi -i testsrc=size=32x24:rate=10:duration=1 ${_audio} -c:v rawvideo -pix_fmt bgr24 -c:a mp2)

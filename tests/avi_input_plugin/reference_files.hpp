@@ -47,9 +47,11 @@ inline std::vector<std::int16_t> ReadS16(const std::string& name) {
 struct StoredPacket {
     std::uint32_t size;
     std::uint32_t adler32;
+    bool keyFrame;
 };
 
-// Lines of ffmpeg's framecrc: "stream, dts, pts, duration, size, 0xadler".
+// Lines of ffmpeg's framecrc: "stream, dts, pts, duration, size, 0xadler",
+// then ", F=0x0" for a packet without the key flag.
 inline std::vector<StoredPacket> ReadFrameCrc(const std::string& name) {
     std::vector<StoredPacket> packets;
     std::ifstream in(std::filesystem::path(DataPath(name)));
@@ -61,7 +63,8 @@ inline std::vector<StoredPacket> ReadFrameCrc(const std::string& name) {
         while (std::getline(fields, field, ',')) parts.push_back(field);
         if (parts.size() < 6) continue;
         packets.push_back({static_cast<std::uint32_t>(std::stoul(parts[4])),
-                           static_cast<std::uint32_t>(std::stoul(parts[5], nullptr, 16))});
+                           static_cast<std::uint32_t>(std::stoul(parts[5], nullptr, 16)),
+                           parts.size() < 7 || parts[6].find("F=0x0") == std::string::npos});
     }
     return packets;
 }
