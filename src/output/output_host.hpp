@@ -2,9 +2,11 @@
 
 // The whole of one OutputPlugin: its counted module, its description, its
 // YUY2 settings and the job now running on it. OutputPlugin owns it through
-// a shared pointer and Execute holds a second one while a job runs, so the
-// object outlives a destruction that comes from another thread, or from
-// inside the job itself, until the job has ended.
+// a shared pointer, and Execute and the three configuration operations each
+// hold a second one while they run, so the object (and with it the module
+// the running call uses) outlives a destruction that comes from another
+// thread, from inside the job or from the dialog's message loop, until that
+// call has returned.
 //
 // Two mutexes guard the job state and the module count. They close the four
 // windows in which a job and its ending from another thread could collide:
@@ -61,7 +63,9 @@ public:
     bool Execute(IOutputInfo* info);
 
     // The release routine: ends a job running on another thread (abort, then
-    // 1 ms waits until it has ended, its module use released with it).
+    // 1 ms waits until it has left outputFunc, released its module use and
+    // stopped being current; calls a plug-in's leftover threads still make
+    // through its entry points are waited for by the job's own thread).
     // On the job's own thread, or inside one of its handlers, it raises
     // std::logic_error when `disposing`, else only tells the job to abort
     // (the job's Execute then ends it).
@@ -82,8 +86,9 @@ private:
     bool RunOutput(OutputJob& job);
     bool IsJobCurrent(std::uint64_t serial) const;
 
-    // Held only for short steps, never while plug-in or caller code runs,
-    // so that an ending thread reaches the job at once.
+    // Held only for short steps, never while plug-in or caller code runs nor
+    // while an ended job waits for calls still running through its entry
+    // points, so that an ending thread reaches the job at once.
     mutable std::mutex _jobMutex;
     // Held across loading, initialising, exiting and unloading, so that a
     // nested use never sees a half-loaded module. Never held together with

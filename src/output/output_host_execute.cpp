@@ -57,9 +57,19 @@ bool OutputHost::RunOutput(OutputJob& job) {
 }
 
 void OutputHost::EndOutput() noexcept {
-    std::lock_guard lock(_jobMutex);
-    _nowJob.reset();
-    _jobThread = std::thread::id();
+    std::unique_ptr<OutputJob> ended;
+    {
+        std::lock_guard lock(_jobMutex);
+        ended = std::move(_nowJob);
+        _jobThread = std::thread::id();
+    }
+    // Freed without the lock: the job's end waits for calls still running
+    // through its entry points (from threads the plug-in left calling), and
+    // such a call may be inside caller code that waits for another thread's
+    // Dispose or Execute on this object, which need the lock. The job is no
+    // longer current, so they go ahead: Dispose finds no job to wait for,
+    // Execute may start the next one on other entry points.
+    ended.reset();
 }
 
 }  // namespace kestrom::aviutl::plugins::output

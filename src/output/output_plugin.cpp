@@ -6,8 +6,9 @@
 namespace kestrom::aviutl::plugins {
 
 struct OutputPlugin::State {
-    // Shared with a running Execute, which keeps it alive past a destruction
-    // from another thread or from inside the job.
+    // Shared with every running call into the plug-in, which keeps it alive
+    // past a destruction from another thread, from inside the job or from
+    // the dialog.
     std::shared_ptr<output::OutputHost> host;
 };
 
@@ -43,13 +44,28 @@ void OutputPlugin::Yuy2UV(Yuy2UVType value) { _state->host->Yuy2UV(value); }
 const std::wstring& OutputPlugin::ConfigDataDirPath() { return output::ConfigDataDir(); }
 std::wstring OutputPlugin::PluginConfigFilePath() const { return _state->host->PluginConfigFilePath(); }
 
-bool OutputPlugin::LoadPluginConfig() { return _state->host->LoadPluginConfig(); }
-bool OutputPlugin::SavePluginConfig() { return _state->host->SavePluginConfig(); }
-bool OutputPlugin::ShowConfig(void* ownerWindow) { return _state->host->ShowConfig(ownerWindow); }
+// Each operation that calls into the plug-in holds its own copy of the host:
+// an object destroyed meanwhile (from the dialog's message loop, from inside
+// the job, or from another thread) leaves the module loaded under the
+// running call, which releases it, and the host, when it returns. Nothing
+// of this object is touched after the call.
+
+bool OutputPlugin::LoadPluginConfig() {
+    const std::shared_ptr<output::OutputHost> host = _state->host;
+    return host->LoadPluginConfig();
+}
+
+bool OutputPlugin::SavePluginConfig() {
+    const std::shared_ptr<output::OutputHost> host = _state->host;
+    return host->SavePluginConfig();
+}
+
+bool OutputPlugin::ShowConfig(void* ownerWindow) {
+    const std::shared_ptr<output::OutputHost> host = _state->host;
+    return host->ShowConfig(ownerWindow);
+}
 
 bool OutputPlugin::Execute(IOutputInfo* info) {
-    // This copy keeps the host alive until the job has ended, even if this
-    // object is destroyed meanwhile.
     const std::shared_ptr<output::OutputHost> host = _state->host;
     return host->Execute(info);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
+#include <thread>
 
 #include "output_test_support.hpp"
 #include "platform/atomic_file_write.hpp"
@@ -253,6 +254,68 @@ TEST_F(OutputPluginConfig, DisposeFromInsideTheDialogLeavesTheDialogsCopyLoaded)
                                          kCallExit));
     EXPECT_THAT(ReadFile(plugin->PluginConfigFilePath()), ElementsAre(2, 4));
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+}
+
+// Destroying the object while one of its configuration calls runs leaves
+// the module loaded under that call: it returns normally, and the module is
+// exited and unloaded once, when it does.
+TEST_F(OutputPluginConfig, DestroyingTheObjectDuringItsConfigurationCallLetsTheCallFinish) {
+    struct Case {
+        const char* name;
+        bool (OutputPlugin::*call)();  // null: ShowConfig()
+        bool fromTheDialog;  // else from another thread while the plug-in initialises
+        std::vector<std::int32_t> calls;
+    };
+    const std::vector<Case> cases = {
+        {"ShowConfig, from the dialog", nullptr, true,
+         {kCallGetTable, kCallInit, kCallConfigSet, kCallConfig, kCallConfigGet, kCallConfigGet, kCallExit}},
+        {"ShowConfig, from another thread", nullptr, false,
+         {kCallGetTable, kCallInit, kCallConfigSet, kCallConfig, kCallConfigGet, kCallConfigGet, kCallExit}},
+        {"LoadPluginConfig", &OutputPlugin::LoadPluginConfig, false,
+         {kCallGetTable, kCallInit, kCallConfigSet, kCallExit}},
+        {"SavePluginConfig", &OutputPlugin::SavePluginConfig, false,
+         {kCallGetTable, kCallInit, kCallConfigGet, kCallConfigGet, kCallExit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestOutputDll own;
+        TestOutputControl& control = own.Control();
+        control.configBytes[0] = 6;
+        control.configBytes[1] = 7;
+        control.configGetSize = control.configFillBytes = 2;
+        WriteFile(own.ConfigFilePath(), {6, 7});
+        auto object = std::make_unique<OutputPlugin>(own.Path().c_str());
+        OutputPlugin* const raw = object.get();
+        own.ClearLog();
+
+        HANDLE initStarted = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        HANDLE initGoOn = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::thread destroyer;
+        if (c.fromTheDialog) {
+            control.configHook = [](void* context) { static_cast<std::unique_ptr<OutputPlugin>*>(context)->reset(); };
+            control.configHookContext = &object;
+        } else {
+            control.events[0] = initStarted;
+            control.events[1] = initGoOn;
+            control.initSignalEvent = 0;
+            control.initWaitEvent = 1;
+            destroyer = std::thread([&] {
+                ::WaitForSingleObject(initStarted, INFINITE);
+                object.reset();
+                ::SetEvent(initGoOn);
+            });
+        }
+        const bool result = c.call != nullptr ? (raw->*c.call)() : raw->ShowConfig();
+        if (destroyer.joinable()) destroyer.join();
+        ::CloseHandle(initStarted);
+        ::CloseHandle(initGoOn);
+
+        EXPECT_TRUE(result);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_THAT(own.Calls(), ElementsAreArray(c.calls));
+        EXPECT_EQ(own.Count(kCallExit), 1);
+        EXPECT_TRUE(own.ReleaseAndCheckUnloaded());
+    }
 }
 
 TEST_F(OutputPluginConfig, DialogIsRefusedWithoutLoadingWhenThePluginHasNone) {

@@ -12,6 +12,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -228,6 +231,61 @@ TEST_F(OutputThreads, DestroyingTheObjectInsideItsJobAbortsItAndReleasesThePlugi
     EXPECT_EQ(dll.Data(dll.Entries(kCallGetVideo).at(1)), BottomUp(PatternFrame(4, 2, 1), 4, 2));
     EXPECT_EQ(dll.Count(kCallExit), 1);
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+}
+
+// A plug-in's thread is inside the caller's GetOutputImage when outputFunc
+// returns; the job's end waits for that call. The caller's code there waits
+// for another thread that calls Dispose or Execute on the same object, which
+// must not need anything the ending job holds. A hang here is the failure:
+// the test gives up after 60 s and ends the process, since the threads
+// caught in it never return.
+TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeOrExecute) {
+    struct Case {
+        const char* name;
+        bool dispose;
+    };
+    for (const Case& c : {Case{"Dispose", true}, Case{"Execute", false}}) {
+        SCOPED_TRACE(c.name);
+        dll.ClearLog();
+        started.Reset();
+        // The leftover thread's one call, then outputFunc returns as soon as
+        // that call has reached the caller.
+        dll.Script({{kOpDetach, 1}, {kOpGetVideo, 0}, {kOpWait, 0}});
+        FakeOutputInfo other;
+        std::optional<bool> otherResult;
+        FakeOutputInfo job;
+        job.hook = [&](const std::string& name) {
+            if (name != "GetOutputImage") return;
+            started.Set();
+            // Until outputFunc has returned and the job's thread is ending it.
+            while (dll.Count(kCallOutputEnd) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            GiveTime();
+            std::thread([&] {
+                if (c.dispose) {
+                    plugin->Dispose();
+                } else {
+                    otherResult = plugin->Execute(&other);
+                }
+            }).join();
+        };
+        auto result = std::make_shared<std::atomic<int>>(-1);
+        std::thread([&, result] { *result = plugin->Execute(&job) ? 1 : 0; }).detach();
+        for (int waited = 0; result->load() == -1 && waited < 60000; waited += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (result->load() == -1) {
+            std::fprintf(stderr, "%s from inside a leftover call deadlocked with the job's end\n", c.name);
+            std::fflush(stderr);
+            ::TerminateProcess(::GetCurrentProcess(), 3);
+        }
+        EXPECT_EQ(result->load(), 1);
+        EXPECT_EQ(job.CallCount("GetOutputImage"), 1);
+        if (!c.dispose) {
+            // The ended job was no longer current: the next one ran.
+            EXPECT_EQ(otherResult, std::optional<bool>(true));
+            EXPECT_EQ(dll.Count(kCallOutputBegin), 2);
+        }
+    }
 }
 
 TEST(OutputThreadsMany, SeveralObjectsRunJobsAtOnceEachReachingItsOwnCaller) {

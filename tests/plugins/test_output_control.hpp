@@ -34,6 +34,10 @@ enum TestOutputOp : std::int32_t {
     kOpWait,           // WaitForSingleObject(events[a], INFINITE)
     kOpThread,         // runs the next a steps on a new thread, joins it and
                        // goes on after them
+    kOpDetach,         // runs the next a steps on a new thread and goes on at
+                       // once, leaving it running past outputFunc's return
+                       // (it holds the module and a copy of the record, and
+                       // captures no bytes of what it is handed)
 };
 
 struct TestOutputStep {

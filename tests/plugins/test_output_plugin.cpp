@@ -32,10 +32,14 @@ TestOutputLogEntry& Log(std::int32_t call, std::int32_t a = 0, std::int32_t b = 
     return entry;
 }
 
+// Set on threads left running past outputFunc's return: what they are
+// handed may be freed by the job's end at any moment.
+thread_local bool onDetachedThread = false;
+
 // Checksums `size` bytes at `pointer` and copies them while room lasts.
 void Capture(TestOutputLogEntry& entry, const void* pointer, std::uint32_t size) {
     entry.pointer = pointer;
-    if (pointer == nullptr) return;
+    if (pointer == nullptr || onDetachedThread) return;
     entry.dataSize = size;
     entry.checksum = testing::TestChecksum(pointer, size);
     const long offset = ::InterlockedExchangeAdd(&control.dataUsed, static_cast<long>(size));
@@ -82,6 +86,41 @@ DWORD WINAPI RunStepsOnThread(LPVOID parameter) {
     const auto* job = static_cast<const ThreadJob*>(parameter);
     RunSteps(job->oi, job->first, job->last);
     return 0;
+}
+
+// A thread outputFunc does not wait for: it works from a copy of the record
+// (the job's own goes with the job's end) and holds the module until it is
+// done, so the DLL is not unloaded under it.
+struct DetachedJob {
+    OUTPUT_INFO record;
+    const TestOutputStep* first;
+    const TestOutputStep* last;
+    HMODULE module;
+};
+
+DWORD WINAPI RunStepsDetached(LPVOID parameter) {
+    auto* job = static_cast<DetachedJob*>(parameter);
+    onDetachedThread = true;
+    RunSteps(&job->record, job->first, job->last);
+    const HMODULE module = job->module;
+    delete job;
+    ::FreeLibraryAndExitThread(module, 0);
+}
+
+void Detach(const OUTPUT_INFO& oi, const TestOutputStep* first, const TestOutputStep* last) {
+    auto* job = new DetachedJob{oi, first, last, nullptr};
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                              reinterpret_cast<LPCWSTR>(reinterpret_cast<void*>(&RunStepsDetached)), &job->module)) {
+        delete job;
+        return;
+    }
+    HANDLE thread = ::CreateThread(nullptr, 0, RunStepsDetached, job, 0, nullptr);
+    if (thread != nullptr) {
+        ::CloseHandle(thread);
+    } else {
+        ::FreeLibrary(job->module);
+        delete job;
+    }
 }
 
 // Runs the steps up to `last` or an end step; false when the script stopped
@@ -139,6 +178,12 @@ bool RunSteps(OUTPUT_INFO* oi, const TestOutputStep* step, const TestOutputStep*
                     ::WaitForSingleObject(thread, INFINITE);
                     ::CloseHandle(thread);
                 }
+                step = end - 1;
+                break;
+            }
+            case testing::kOpDetach: {
+                const TestOutputStep* end = std::min(step + 1 + step->a, last);
+                Detach(*oi, step + 1, end);
                 step = end - 1;
                 break;
             }
