@@ -2,6 +2,8 @@
 
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 
+#include <utility>
+
 #include "input/input_plugin_state.hpp"
 #include "plugin_abi/file_filter.hpp"
 #include "platform/ansi_text.hpp"
@@ -14,6 +16,17 @@ namespace {
 const wchar_t* const kNotAPlugin = L" は有効なAviUtl入力プラグインではありません。";
 const wchar_t* const kNoInterface = L" からインタフェースを取得できませんでした。";
 const wchar_t* const kInitFailed = L" の初期化に失敗しました。";
+
+// Release steps 3 and 4: exitFunc if the plug-in was initialised, then the
+// unload; each clears its own resource.
+void ExitAndUnload(abi::INPUT_PLUGIN_TABLE*& pi, bool& initialized, platform::ModuleHandle& module) noexcept {
+    if (pi != nullptr) {
+        if (initialized && pi->exitFunc != nullptr) pi->exitFunc();
+        initialized = false;
+        pi = nullptr;
+    }
+    module.reset();
+}
 
 }  // namespace
 
@@ -66,15 +79,55 @@ void InputPlugin::State::Release() noexcept {
     _mediaImageDecompressFormat.reset();
     _mediaInfoBase.reset();
 
-    if (_pi != nullptr) {
-        if (_pluginInitialized && _pi->exitFunc != nullptr) _pi->exitFunc();
-        _pluginInitialized = false;
-        _pi = nullptr;
+    {
+        std::lock_guard lock(_callMutex);
+        if (_runningCalls > 0) {
+            // Unloading now would pull the code out from under the dialog.
+            if (_pi != nullptr) {
+                _releasedPi = std::exchange(_pi, nullptr);
+                _releasedPluginInitialized = std::exchange(_pluginInitialized, false);
+            }
+            if (_hPlugin) _releasedPlugin = std::move(_hPlugin);
+            return;
+        }
     }
-    _hPlugin.reset();
+    ExitAndUnload(_pi, _pluginInitialized, _hPlugin);
 }
 
-InputPlugin::InputPlugin(const wchar_t* auiPath) : _state(std::make_unique<State>()) {
+bool InputPlugin::State::ShowConfig(void* ownerWindow) {
+    abi::InputConfigFunc configFunc;
+    HMODULE module;
+    {
+        std::lock_guard lock(_callMutex);
+        if (_pi == nullptr || _pi->configFunc == nullptr) return false;
+        configFunc = _pi->configFunc;
+        module = _hPlugin.get();
+        ++_runningCalls;
+    }
+    struct CallScope {
+        State& state;
+        ~CallScope() { state.EndPluginCall(); }
+    } scope{*this};
+    // The plug-in receives its own module handle as the instance argument.
+    return configFunc(static_cast<HWND>(ownerWindow), module) != 0;
+}
+
+void InputPlugin::State::EndPluginCall() noexcept {
+    abi::INPUT_PLUGIN_TABLE* pi = nullptr;
+    bool initialized = false;
+    platform::ModuleHandle module;
+    {
+        std::lock_guard lock(_callMutex);
+        if (--_runningCalls > 0) return;
+        pi = std::exchange(_releasedPi, nullptr);
+        initialized = std::exchange(_releasedPluginInitialized, false);
+        module = std::move(_releasedPlugin);
+    }
+    // A release that came during the call is finished now.
+    ExitAndUnload(pi, initialized, module);
+}
+
+InputPlugin::InputPlugin(const wchar_t* auiPath) : _state(std::make_shared<State>()) {
     try {
         _state->Load(auiPath);
     } catch (...) {
@@ -111,8 +164,9 @@ Yuy2ScaleType InputPlugin::Yuy2Scale() const { return _state->_yuy2Scale; }
 void InputPlugin::Yuy2Scale(Yuy2ScaleType value) { _state->_yuy2Scale = value; }
 
 bool InputPlugin::ShowConfig(void* ownerWindow) {
-    if (!HasConfig()) return false;
-    return _state->_pi->configFunc(static_cast<HWND>(ownerWindow), _state->_hPlugin.get()) != 0;
+    // Nothing of this object is touched once the dialog runs.
+    const std::shared_ptr<State> state = _state;
+    return state->ShowConfig(ownerWindow);
 }
 
 bool InputPlugin::OpenMediaFile(const wchar_t* filePath) { return _state->OpenMediaFile(filePath); }

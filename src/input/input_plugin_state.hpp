@@ -4,6 +4,7 @@
 // shared by the files that implement loading, opening, frame and audio reads.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,6 +102,18 @@ struct InputPlugin::State {
     // Loading and release.
     void Load(const wchar_t* auiPath);
     void Release() noexcept;
+
+    // The dialog. Its message loop may run caller code that disposes or
+    // destroys the object: a release meanwhile closes the file and frees the
+    // records at once but leaves exitFunc and the unload to the dialog's
+    // call, which finishes them when it returns.
+    bool ShowConfig(void* ownerWindow);
+    void EndPluginCall() noexcept;
+    std::mutex _callMutex;
+    int _runningCalls = 0;
+    abi::INPUT_PLUGIN_TABLE* _releasedPi = nullptr;
+    bool _releasedPluginInitialized = false;
+    platform::ModuleHandle _releasedPlugin;
 
     // Opening and closing a media file.
     bool OpenMediaFile(const wchar_t* filePath);

@@ -7,13 +7,20 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::BesideExe;
+using kestrom::aviutl::plugins::testing::DeclareVideo;
+using kestrom::aviutl::plugins::testing::MakeBitmapHeader;
+using kestrom::aviutl::plugins::testing::TestInputConfigHookFunc;
 using kestrom::aviutl::plugins::testing::TestInputControl;
 using kestrom::aviutl::plugins::testing::TestInputDll;
 using ::testing::ElementsAre;
@@ -215,6 +222,58 @@ TEST_F(InputPluginLoad, ShowConfigWithoutConfigFuncCallsNothing) {
     dll.ClearLog();
     EXPECT_FALSE(plugin.ShowConfig(reinterpret_cast<void*>(0x1234)));
     EXPECT_TRUE(dll.Log().empty());
+}
+
+// The dialog's message loop, or another thread, releasing the object while
+// the dialog runs: the file is closed at once, but exitFunc and the unload
+// wait until the dialog's call has returned, and happen once.
+TEST(InputPluginDialog, ReleasingTheObjectDuringItsDialogLetsTheDialogFinish) {
+    struct Case {
+        const char* name;
+        std::function<void(std::unique_ptr<InputPlugin>&)> release;
+    };
+    const std::vector<Case> cases = {
+        {"destroyed from the dialog", [](std::unique_ptr<InputPlugin>& p) { p.reset(); }},
+        {"disposed from the dialog", [](std::unique_ptr<InputPlugin>& p) { p->Dispose(); }},
+        {"destroyed from another thread", [](std::unique_ptr<InputPlugin>& p) { std::thread([&] { p.reset(); }).join(); }},
+    };
+    const std::vector<std::uint8_t> frames(24, 0x40);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestInputDll own;
+        DeclareVideo(own.Control(), MakeBitmapHeader(4, 2, 24, BI_RGB), {}, frames, 24);
+        auto plugin = std::make_unique<InputPlugin>(own.Path().c_str());
+        InputPlugin* const raw = plugin.get();
+        ASSERT_TRUE(plugin->OpenMediaFile(L"a.tst"));
+        own.ClearLog();
+        struct HookContext {
+            const Case& c;
+            std::unique_ptr<InputPlugin>& plugin;
+            TestInputDll& dll;
+            int exitsInDialog = -1;
+            bool stillLoadedInDialog = false;
+        } context{c, plugin, own};
+        const auto setHook = reinterpret_cast<TestInputConfigHookFunc>(
+            reinterpret_cast<void*>(::GetProcAddress(own.Module(), "TestInputConfigHook")));
+        setHook(
+            [](void* raw) {
+                auto& context = *static_cast<HookContext*>(raw);
+                context.c.release(context.plugin);
+                context.exitsInDialog = context.dll.Count("exit");
+                HMODULE module = nullptr;
+                context.stillLoadedInDialog = ::GetModuleHandleExW(
+                    GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT, context.dll.Path().c_str(), &module);
+            },
+            &context);
+
+        EXPECT_TRUE(raw->ShowConfig());
+        EXPECT_EQ(context.exitsInDialog, 0);
+        EXPECT_TRUE(context.stillLoadedInDialog);
+        EXPECT_THAT(own.Log(), ElementsAre(::testing::StartsWith("config "), ::testing::StartsWith("close "), "exit"));
+        plugin.reset();
+        EXPECT_EQ(own.Count("exit"), 1);
+        EXPECT_TRUE(own.ReleaseAndCheckUnloaded());
+    }
 }
 
 class DisposeRecordingPlugin : public InputPlugin {

@@ -87,5 +87,8 @@ struct TestInputControl {
 using TestInputControlFunc = TestInputControl*(KESTROM_CDECL*)();
 // Resets the control record to a complete, well-behaved plug-in.
 using TestInputResetFunc = void(KESTROM_CDECL*)();
+// Sets a function configFunc calls (with `context`) before it returns; the
+// reset clears it.
+using TestInputConfigHookFunc = void(KESTROM_CDECL*)(void (*hook)(void* context), void* context);
 
 }  // namespace kestrom::aviutl::plugins::testing

@@ -102,13 +102,21 @@ int KESTROM_CDECL IsKeyFrame(INPUT_HANDLE, int frame) {
     return frame % control.keyFrameInterval == 0;
 }
 
+// Called by configFunc before it returns, as a dialog's message loop may
+// call back into its host; set through the export TestInputConfigHook.
+void (*configHook)(void* context);
+void* configHookContext;
+
 int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
     Log("config %p %p", static_cast<void*>(parent), static_cast<void*>(instance));
+    if (configHook != nullptr) configHook(configHookContext);
     return control.configResult;
 }
 
 void ResetControl() {
     std::memset(&control, 0, sizeof control);
+    configHook = nullptr;
+    configHookContext = nullptr;
     control.hasInit = control.hasExit = control.hasOpen = control.hasClose = control.hasInfoGet = true;
     control.hasReadVideo = control.hasReadAudio = control.hasConfig = true;
     control.typeFlags = 3;
@@ -132,6 +140,10 @@ extern "C" {
 
 TestInputControl* KESTROM_CDECL TestInputControl_() { return &control; }
 void KESTROM_CDECL TestInputReset() { ResetControl(); }
+void KESTROM_CDECL TestInputConfigHook(void (*hook)(void*), void* context) {
+    configHook = hook;
+    configHookContext = context;
+}
 
 INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
     Log("table");

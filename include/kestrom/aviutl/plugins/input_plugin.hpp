@@ -74,7 +74,9 @@ protected:
 
 private:
     struct State;
-    std::unique_ptr<State> _state;
+    // Shared with a running ShowConfig, which keeps it past a destruction
+    // from the dialog's message loop or from another thread.
+    std::shared_ptr<State> _state;
     bool _disposed = false;
 };
 
