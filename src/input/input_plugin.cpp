@@ -7,6 +7,7 @@
 #include "input/input_plugin_state.hpp"
 #include "plugin_abi/file_filter.hpp"
 #include "platform/ansi_text.hpp"
+#include "platform/gdiplus_startup.hpp"
 #include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins {
@@ -34,6 +35,8 @@ void InputPlugin::State::Load(const wchar_t* auiPath) {
     if (auiPath == nullptr) throw ArgumentNullException(L"auiPath");
     const std::wstring path(auiPath);
 
+    // As the editor does, GDI+ runs before any plug-in loads.
+    platform::StartGdiplusForPlugins();
     _hPlugin = platform::ModuleHandle::Load(path);
     if (!_hPlugin) throw ArgumentException(path + kNotAPlugin, L"auiPath");
     auto getTable = _hPlugin.Export<abi::GetInputPluginTableFunc>(abi::kGetInputPluginTableName);

@@ -1,6 +1,7 @@
 #include "output/output_module.hpp"
 
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "platform/gdiplus_startup.hpp"
 #include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins::output {
@@ -17,6 +18,8 @@ OutputModule::OutputModule(std::wstring filePath)
 
 void OutputModule::Begin() {
     if (++_piRefCount >= 2) return;
+    // As the editor does, GDI+ runs before any plug-in loads.
+    platform::StartGdiplusForPlugins();
     _hPlugin = platform::ModuleHandle::Load(_filePath);
     if (!_hPlugin) throw ApplicationException(_fileName + kNotAPlugin);
     const auto getTable = _hPlugin.Export<abi::GetOutputPluginTableFunc>(abi::kGetOutputPluginTableName);

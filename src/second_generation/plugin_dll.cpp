@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/com_apartment.hpp"
+#include "platform/gdiplus_startup.hpp"
 #include "plugin_log_sink.hpp"
 #include "second_generation/host_config.hpp"
 
@@ -76,6 +77,7 @@ SetUpOutcome PluginDll::SetUp(std::uint32_t& requiredVersion) {
 
 AcquiredDll PluginDll::Acquire(const std::wstring& path) {
     platform::EnsureComOnThisThread();
+    platform::StartGdiplusForPlugins();
     AcquiredDll acquired;
     std::lock_guard guard(RegistryLock());
     platform::ModuleHandle module = platform::ModuleHandle::Load(path);
