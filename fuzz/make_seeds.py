@@ -94,6 +94,17 @@ def packing_seeds():
     write("output_packing", "yc48", b"\x02" + dim(w) + dim(h) + u32(0) + u32(0) + b"\x00" + bgr)
 
 
+def wide_format_seeds():
+    w, h = 5, 3
+    # which, width, height, destination, source
+    halves = b"".join(u16(v) for v in (0x3C00, 0x3800, 0x7E00, 0xFC00, 0x4000, 0x0001, 0x1805, 0x3555) * 8)
+    write("wide_formats", "pa64", b"\x00" + dim(w) + dim(h) + b"\x00" + pattern(40 * h))
+    write("wide_formats", "hf64", b"\x01" + dim(w) + dim(h) + b"\x00" + halves[:40 * h])
+    write("wide_formats", "bgr_to_pa64", b"\x02" + dim(w) + dim(h) + b"\x00" + pattern(16 * h))
+    write("wide_formats", "bgr_to_hf64", b"\x03" + dim(w) + dim(h) + b"\x00" + pattern(16 * h, 2))
+    write("wide_formats", "pcm16", b"\x04" + dim(w) + dim(h) + b"\x00" + pattern(2 * w * h))
+
+
 def filter_seeds():
     write("file_filter", "pair", b"Test File (*.tst)\x00*.tst")
     write("file_filter", "three", b"AVI File\x00*.avi\x00extra")
@@ -164,5 +175,6 @@ if __name__ == "__main__":
     dib_seeds()
     yuv_seeds()
     packing_seeds()
+    wide_format_seeds()
     filter_seeds()
     avi_seeds()

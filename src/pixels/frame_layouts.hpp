@@ -17,6 +17,8 @@ constexpr std::int64_t Yuy2Stride(std::int64_t width) { return ((width + 1) / 2)
 constexpr std::int64_t Yc48Stride(std::int64_t width) { return width * 6; }
 // 24-bit BGR hand-over rows, 3 bytes per pixel padded to 4 bytes.
 constexpr std::int64_t BgrStride(std::int64_t width) { return ((width + 1) * 3 / 4) * 4; }
+// 64-bit RGBA rows (PA64, HF64): four 16-bit values per pixel, no padding.
+constexpr std::int64_t Rgba64Stride(std::int64_t width) { return width * 8; }
 // 32-bit BGRA output rows.
 constexpr std::int64_t BgraStride(std::int64_t width) { return width * 4; }
 

@@ -17,6 +17,7 @@
 #include "pixels/bgr_to_bottom_up.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
+#include "kernels/wide_format_cases.hpp"
 
 namespace kestrom::aviutl::plugins::kernels::testing_support {
 
@@ -101,6 +102,7 @@ inline std::vector<KernelCase> KernelCases() {
     cases.push_back({"BgrToYc48", &BgrRow, &Yc48Row,
                      [](auto src, auto, auto dst, auto w, auto h) { return BgrToYc48(src, dst, w, h); },
                      [](auto src, auto, auto dst, auto w, auto h) { return BgrToYc48Reference(src, dst, w, h); }});
+    AddWideFormatCases(cases);
     return cases;
 }
 

@@ -1,0 +1,99 @@
+// BgrToPa64 and BgrToHf64: the same walk over the hand-over frame, one
+// 16-bit value per 8-bit level.
+
+#include <array>
+
+#include "pixels/bgr_to_hf64.hpp"
+#include "pixels/bgr_to_pa64.hpp"
+#include "pixels/bgr_to_rgba64_rows.hpp"
+#include "pixels/cpu_features.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/frame_rows.hpp"
+#include "pixels/half_float_bits.hpp"
+
+namespace kestrom::aviutl::plugins::kernels {
+namespace {
+
+constexpr std::array<std::uint16_t, 256> kHalfOfLevel = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t v = 0; v < 256; ++v) table[v] = NearestHalfOfLevel(v);
+    return table;
+}();
+
+void PutUInt16(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value & 0xFF);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+template <typename Value>
+void ExpandRow(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Value value) {
+    for (std::int32_t x = 0; x < width; ++x, src += 3, dst += 8) {
+        PutUInt16(dst, value(src[2]));
+        PutUInt16(dst + 2, value(src[1]));
+        PutUInt16(dst + 4, value(src[0]));
+        PutUInt16(dst + 6, value(255));
+    }
+}
+
+}  // namespace
+
+void BgrToPa64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
+    ExpandRow(src, dst, width, [](std::uint32_t v) { return v * 257; });
+}
+
+void BgrToHf64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
+    ExpandRow(src, dst, width, [](std::uint32_t v) { return std::uint32_t{kHalfOfLevel[v]}; });
+}
+
+namespace {
+
+// The row routines of the public conversions, by the instruction set chosen
+// for this process (sets beyond AVX2 run the AVX2 rows).
+BgrToRgba64Row SelectRow(BgrToRgba64Row reference, BgrToRgba64Row sse2, BgrToRgba64Row avx2) {
+#if KESTROM_KERNELS_X86
+    const auto isa = static_cast<int>(ActiveKernelIsa());
+    if (isa >= static_cast<int>(KernelIsa::Avx2)) return avx2;
+    if (isa >= static_cast<int>(KernelIsa::Sse2)) return sse2;
+#else
+    (void)sse2;
+    (void)avx2;
+#endif
+    return reference;
+}
+
+bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                  std::int32_t height, BgrToRgba64Row row) {
+    return ConvertRows(src, dst, width, height, BgrStride(width), Rgba64Stride(width), row);
+}
+
+#if KESTROM_KERNELS_X86
+#define KESTROM_FAST_ROWS(name) &name##Sse2, &name##Avx2
+#else
+#define KESTROM_FAST_ROWS(name) nullptr, nullptr
+#endif
+
+}  // namespace
+
+bool BgrToPa64(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+               std::int32_t height) {
+    return ConvertFrame(src, dst, width, height,
+                        SelectRow(&BgrToPa64RowReference, KESTROM_FAST_ROWS(BgrToPa64Row)));
+}
+
+bool BgrToPa64Reference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                        std::int32_t height) {
+    return ConvertFrame(src, dst, width, height, &BgrToPa64RowReference);
+}
+
+bool BgrToHf64(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+               std::int32_t height) {
+    return ConvertFrame(src, dst, width, height,
+                        SelectRow(&BgrToHf64RowReference, KESTROM_FAST_ROWS(BgrToHf64Row)));
+}
+
+bool BgrToHf64Reference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                        std::int32_t height) {
+    return ConvertFrame(src, dst, width, height, &BgrToHf64RowReference);
+}
+
+}  // namespace kestrom::aviutl::plugins::kernels
