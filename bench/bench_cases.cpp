@@ -23,6 +23,20 @@ std::int64_t DibBytes(int w, int h) {
     return DibStride(bits, w) * h;
 }
 
+// PA64, HF64 and sample conversions; a "frame" of samples holds one per
+// pixel (1920x1080: some 43 s of 48 kHz stereo).
+std::int64_t Rgba64Bytes(int w, int h) { return Rgba64Stride(w) * h; }
+std::int64_t Pcm16Bytes(int w, int h) { return std::int64_t{2} * w * h; }
+std::int64_t FloatBytes(int w, int h) { return std::int64_t{4} * w * h; }
+
+void AddWideFormatCases(std::vector<BenchCase>& cases) {
+    cases.push_back({"pa64_to_bgra", &Rgba64Bytes, &BgraBytes});
+    cases.push_back({"hf64_to_bgra", &Rgba64Bytes, &BgraBytes});
+    cases.push_back({"bgr_to_pa64", &BgrBytes, &Rgba64Bytes});
+    cases.push_back({"bgr_to_hf64", &BgrBytes, &Rgba64Bytes});
+    cases.push_back({"pcm16_to_float", &Pcm16Bytes, &FloatBytes});
+}
+
 std::vector<BenchCase> MakeCases() {
     std::vector<BenchCase> cases = {
         {"yuy2_to_bgra_full", &Yuy2Bytes, &BgraBytes},
@@ -47,6 +61,7 @@ std::vector<BenchCase> MakeCases() {
             cases.push_back({std::string("bgr_to_yuy2_") + range + "_" + chroma, &BgrBytes, &Yuy2Bytes});
         }
     }
+    AddWideFormatCases(cases);
     return cases;
 }
 
@@ -114,6 +129,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::AddCustomContext("kestrom_kernel_isa", KernelIsaName(ActiveKernelIsa()));
     kestrom::bench::RegisterKestromBenchmarks();
+    kestrom::bench::RegisterWideFormatBenchmarks();
     kestrom::bench::RegisterMemcpyBenchmarks();
     kestrom::bench::RegisterOtherLibraryBenchmarks();
     benchmark::RunSpecifiedBenchmarks();

@@ -75,6 +75,7 @@ void RegisterForSizes(const std::string& caseName, const char* implementation, B
 }
 
 void RegisterKestromBenchmarks();
+void RegisterWideFormatBenchmarks();
 void RegisterMemcpyBenchmarks();
 void RegisterOtherLibraryBenchmarks();
 
