@@ -3,6 +3,7 @@
 // of audio as a WAV file.
 //
 //   aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]
+//               [--yuy2-range full|limited]
 //   aviutl-info PLUGIN.auo
 
 #include <kestrom/aviutl/plugins.hpp>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/yuy2_range.hpp"
 #include "png_file.hpp"
 #include "wav_file.hpp"
 
@@ -32,13 +34,16 @@ struct Options {
     std::int32_t audioStart = 0;
     std::int32_t audioCount = 48000;
     std::optional<std::wstring> wav;
+    Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
 };
 
-const wchar_t* const kUsage =
-    L"usage: aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
-    L"       aviutl-info PLUGIN.auo\n"
-    L"Describes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
-    L"samples of 48 kHz stereo audio from START (default the first second).";
+const std::wstring kUsage =
+    std::wstring(L"usage: aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
+                 L"                   [--yuy2-range full|limited]\n"
+                 L"       aviutl-info PLUGIN.auo\n"
+                 L"Describes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
+                 L"samples of 48 kHz stereo audio from START (default the first second).\n") +
+    examples::kYuy2RangeHelp;
 
 std::optional<std::int32_t> ParseCount(const wchar_t* text) {
     wchar_t* end = nullptr;
@@ -70,6 +75,10 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
             if (!start || !count) return std::nullopt;
             options.audioStart = *start;
             options.audioCount = *count;
+        } else if (arg == L"--yuy2-range") {
+            const auto range = examples::ParseYuy2Range(next());
+            if (!range) return std::nullopt;
+            options.yuy2Range = *range;
         } else if (arg == L"--wav") {
             const wchar_t* v = next();
             if (!v) return std::nullopt;
@@ -148,6 +157,7 @@ void DescribeMedia(const IInputInfo& info, const std::wstring& path) {
 
 int DescribeInputPlugin(const Options& options) {
     InputPlugin plugin(options.plugin.c_str());
+    plugin.Yuy2Scale(options.yuy2Range);
     DescribePlugin(L"Input", L"reads:       ", plugin, plugin.InputTypes());
     if (!options.media) return 0;
 

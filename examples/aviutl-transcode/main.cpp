@@ -2,6 +2,7 @@
 // writes it through an AviUtl output plug-in.
 //
 //   aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]
+//                    [--yuy2-range full|limited]
 //
 // Ctrl-C stops the job through the plug-in's abort query; a partial file that
 // did not exist before is removed, nothing else is touched.
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/yuy2_range.hpp"
 #include "media_source.hpp"
 #include "progress_bar.hpp"
 
@@ -37,16 +39,19 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return FALSE;
 }
 
-const wchar_t* const kUsage =
-    L"usage: aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
-    L"  --config        show the output plug-in's settings dialog first\n"
-    L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
-    L"  --force         replace OUTFILE if it exists";
+const std::wstring kUsage =
+    std::wstring(L"usage: aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
+                 L"                        [--yuy2-range full|limited]\n"
+                 L"  --config        show the output plug-in's settings dialog first\n"
+                 L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
+                 L"  --force         replace OUTFILE if it exists\n") +
+    examples::kYuy2RangeHelp + L"\n                  (both the frames read and the frames written)";
 
 struct Options {
     std::wstring inputPlugin, media, outputPlugin, outputFile;
     bool config = false;
     bool force = false;
+    Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
     std::optional<std::pair<std::int32_t, std::int32_t>> frames;
 };
 
@@ -59,6 +64,10 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
             options.config = true;
         } else if (arg == L"--force") {
             options.force = true;
+        } else if (arg == L"--yuy2-range") {
+            const auto range = examples::ParseYuy2Range(i + 1 < argc ? argv[++i] : nullptr);
+            if (!range) return std::nullopt;
+            options.yuy2Range = *range;
         } else if (arg == L"--frames" && i + 1 < argc) {
             int first = 0, last = 0;
             wchar_t tail = 0;
@@ -85,6 +94,8 @@ bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_s
 int Transcode(const Options& options) {
     InputPlugin input(options.inputPlugin.c_str());
     OutputPlugin output(options.outputPlugin.c_str());
+    input.Yuy2Scale(options.yuy2Range);
+    output.Yuy2Scale(options.yuy2Range);
     if (!input.OpenMediaFile(options.media.c_str())) {
         PrintError(L"error: " + input.PluginName() + L" cannot open " + options.media);
         return 3;

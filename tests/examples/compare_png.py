@@ -1,4 +1,5 @@
-"""Compares a PNG written by aviutl-info with ffmpeg's own decode of frame 0.
+"""Compares a frame aviutl-info wrote (a PNG) or the first frame of a clip with
+ffmpeg's own decode of frame 0 of another clip.
 
 The clip is Cinepak; Wine's decoder and ffmpeg's decode the same bitstream,
 so the pictures agree closely but not bit for bit (rounding of the colour
@@ -16,11 +17,11 @@ def decode(args):
                           check=True, capture_output=True).stdout
 
 
-size = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", png],
+size = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=width,height", "-of", "csv=p=0", png],
                       check=True, capture_output=True, text=True).stdout.strip()
 if size != f"{width},{height}":
     sys.exit(f"PNG is {size}, expected {width},{height}")
-ours = decode(["-i", png])
+ours = decode(["-i", png, "-frames:v", "1"])  # a PNG, or the first frame of a clip
 reference = decode(["-i", clip, "-frames:v", "1"])
 if len(ours) != len(reference):
     sys.exit(f"sizes differ: {len(ours)} vs {len(reference)}")

@@ -41,6 +41,42 @@ wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip.avi" "$bin/avi
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/part.avi")
 [ "$frames" = 10 ] || fail "the partial file has $frames frames, not 10"
 
+echo "== YUY2 ranges"
+# Ordinary YUY2 video is in TV range: read as limited it matches ffmpeg's own
+# decode, read as full (the library's default) it does not.
+ffmpeg -y -loglevel error -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" \
+  -c:v rawvideo -pix_fmt yuyv422 "$work/clip-yuy2.avi"
+for range in limited full; do
+  wine "$bin/aviutl-info.exe" "$bin/avi_input.aui" "$work/clip-yuy2.avi" --png "$work/yuy2-$range.png" \
+    --yuy2-range $range > /dev/null || fail "aviutl-info --yuy2-range $range exited with $?"
+done
+python3 "$here/compare_png.py" "$work/yuy2-limited.png" "$work/clip-yuy2.avi" 160 120 \
+  || fail "a YUY2 frame read as limited differs from ffmpeg's"
+python3 "$here/compare_png.py" "$work/yuy2-full.png" "$work/clip-yuy2.avi" 160 120 > /dev/null \
+  && fail "a YUY2 frame read as full matches ffmpeg's limited-range decode"
+# The output side: a copy of the AVI output plug-in of its own name, set to
+# write YUY2 (configuration record "KAVO", version 1, choice 1), from a clip
+# of mid tones (saturated ones would clip alike in either range).
+ffmpeg -y -loglevel error -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" \
+  -vf "lutrgb=r=val/2+64:g=val/2+64:b=val/2+64" -c:v rawvideo -pix_fmt bgr24 "$work/clip-mid.avi"
+cp "$bin/avi_output.auo" "$work/avi_output_yuy2.auo"
+settings=$(wine "$bin/aviutl-info.exe" "$work/avi_output_yuy2.auo" | sed -n 's/^  settings: *//p' | tr -d '\r')
+settings=$(winepath -u "$settings")
+mkdir -p "$(dirname "$settings")"
+printf 'KAVO\001\000\000\000\001\000\000\000' > "$settings"
+for range in limited full; do
+  wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip-mid.avi" "$work/avi_output_yuy2.auo" \
+    "$work/out-yuy2-$range.avi" --frames 0-4 --yuy2-range $range > /dev/null \
+    || fail "aviutl-transcode --yuy2-range $range exited with $?"
+done
+rm -f "$settings"
+ffprobe -v error -select_streams v:0 -show_entries stream=codec_tag_string -of csv=p=0 "$work/out-yuy2-limited.avi" \
+  | grep -q YUY2 || fail "the output plug-in did not write YUY2"
+python3 "$here/compare_png.py" "$work/out-yuy2-limited.avi" "$work/clip-mid.avi" 160 120 \
+  || fail "YUY2 written as limited differs from the source"
+python3 "$here/compare_png.py" "$work/out-yuy2-full.avi" "$work/clip-mid.avi" 160 120 > /dev/null \
+  && fail "YUY2 written as full reads back as the source in TV range"
+
 echo "== refusals"
 status=0
 wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip.avi" "$bin/avi_output.auo" "$work/out.avi" \
