@@ -8,6 +8,8 @@
 
 #include "pixels/frame_layouts.hpp"
 #include "pixels/bgr_to_bottom_up.hpp"
+#include "pixels/bgr_to_hf64.hpp"
+#include "pixels/bgr_to_pa64.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
 
@@ -46,10 +48,13 @@ FrameFormat FrameFormatFor(std::uint32_t fourcc) noexcept {
     return FrameFormat::Bgr;
 }
 
-bool FrameFitsHandOver(std::int32_t width, std::int32_t height) noexcept {
-    // Every packed format is at most twice the BGR frame, so this bound
-    // keeps all of them within the 32-bit range as well.
-    return BgrFrameBytes(std::max(width, 0), std::max(height, 0)) <= kMaxBytes / 2;
+bool FrameFitsHandOver(std::int32_t width, std::int32_t height, bool wide) noexcept {
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    // Every packed format but the 8-byte ones is at most twice the BGR
+    // frame, so this bound keeps all of them within the 32-bit range too.
+    if (BgrFrameBytes(width, height) > kMaxBytes / 2) return false;
+    return !wide || kernels::Rgba64Stride(width) * height <= kMaxBytes;
 }
 
 CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,
@@ -99,6 +104,20 @@ void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer) {
     RequireConverted(kernels::BgrToYc48(src.bytes, buffer.First(bytes), src.width, src.height));
 }
 
+void PutPa64Data(const CallerFrame& src, HandOverBuffer& buffer) {
+    const std::uint32_t bytes = FrameBytes(kernels::Rgba64Stride(src.width), src);
+    buffer.Reserve(bytes);
+    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
+    RequireConverted(kernels::BgrToPa64(src.bytes, buffer.First(bytes), src.width, src.height));
+}
+
+void PutHf64Data(const CallerFrame& src, HandOverBuffer& buffer) {
+    const std::uint32_t bytes = FrameBytes(kernels::Rgba64Stride(src.width), src);
+    buffer.Reserve(bytes);
+    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
+    RequireConverted(kernels::BgrToHf64(src.bytes, buffer.First(bytes), src.width, src.height));
+}
+
 void PutZeroFrame(FrameFormat format, std::int32_t width, std::int32_t height, std::int32_t frameSize,
                   HandOverBuffer& buffer) noexcept {
     const std::int64_t w = std::max(width, 0);
@@ -108,6 +127,8 @@ void PutZeroFrame(FrameFormat format, std::int32_t width, std::int32_t height, s
         case FrameFormat::Bgr: bytes = std::max<std::int64_t>(kernels::BgrStride(w) * h, frameSize); break;
         case FrameFormat::Yuy2: bytes = kernels::Yuy2Stride(w) * h; break;
         case FrameFormat::Yc48: bytes = kernels::Yc48Stride(w) * h; break;
+        case FrameFormat::Pa64:
+        case FrameFormat::Hf64: bytes = kernels::Rgba64Stride(w) * h; break;
     }
     const auto size = static_cast<std::uint32_t>(std::clamp<std::int64_t>(bytes, 0, kMaxBytes));
     try {

@@ -2,7 +2,8 @@
 
 // Turns the caller's 24-bit BGR hand-over frame (top row first, rows of
 // BgrStride(w) bytes) into the frame an output plug-in asked for, in the
-// job's frame buffer: bottom-up BGR, YUY2 or YC48.
+// job's frame buffer: bottom-up BGR, YUY2, YC48, and for the second
+// generation PA64 and HF64.
 
 #include <cstdint>
 #include <span>
@@ -14,8 +15,10 @@ namespace kestrom::aviutl::plugins::output {
 
 inline constexpr std::uint32_t kFourccYuy2 = 0x32595559;  // "YUY2"
 inline constexpr std::uint32_t kFourccYc48 = 0x38344359;  // "YC48"
+inline constexpr std::uint32_t kFourccPa64 = 0x34364150;  // "PA64"
+inline constexpr std::uint32_t kFourccHf64 = 0x34364648;  // "HF64"
 
-enum class FrameFormat { Bgr, Yuy2, Yc48 };
+enum class FrameFormat { Bgr, Yuy2, Yc48, Pa64, Hf64 };
 
 // "YUY2" and "YC48" name their formats; every other code, 0 among them,
 // asks for bottom-up BGR.
@@ -29,8 +32,9 @@ struct CallerFrame {
 };
 
 // Whether a w x h hand-over frame, and so every packing of it, stays within
-// the 32-bit sizes of the plug-in's record and of the frame buffer.
-bool FrameFitsHandOver(std::int32_t width, std::int32_t height) noexcept;
+// the 32-bit sizes of the plug-in's record and of the frame buffer; `wide`
+// counts the 8-byte pixels of PA64 and HF64 in.
+bool FrameFitsHandOver(std::int32_t width, std::int32_t height, bool wide = false) noexcept;
 
 // Checks the caller's buffer against its frame size. Raises
 // InvalidOutputDataException for negative sizes, frames whose byte size
@@ -46,6 +50,10 @@ void PutBgrData(const CallerFrame& src, std::int32_t frameSize, HandOverBuffer& 
 void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, HandOverBuffer& buffer);
 // YC48, top row first.
 void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer);
+// PA64 (16-bit R, G, B, A; alpha 65535), top row first.
+void PutPa64Data(const CallerFrame& src, HandOverBuffer& buffer);
+// HF64 (half-float R, G, B, A; alpha 1), top row first.
+void PutHf64Data(const CallerFrame& src, HandOverBuffer& buffer);
 
 // A zero-filled frame of the format and size, for a job whose caller
 // failed: the plug-in still gets a buffer it may read whole. Never raises;

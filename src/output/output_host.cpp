@@ -2,14 +2,16 @@
 
 #include <stdexcept>
 
+#include "output/module_use.hpp"
 #include "platform/sleep.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
-OutputHost::OutputHost(std::wstring filePath) : _module(std::move(filePath)) {
-    PluginUse use(*this);
+OutputHost::OutputHost(std::wstring filePath, std::wstring fileName, std::unique_ptr<OutputBackend> backend)
+    : _filePath(std::move(filePath)), _fileName(std::move(fileName)), _backend(std::move(backend)), _module(*_backend) {
+    ModuleUse use(*this);
     std::lock_guard lock(_moduleMutex);
-    _description = DescribePlugin(*_module.Table());
+    _description = _backend->Describe();
 }
 
 void OutputHost::BeginPlugin() {
@@ -54,7 +56,7 @@ void OutputHost::CleanUp(bool disposing) {
         while (IsJobCurrent(runningJob)) platform::SleepMilliseconds(1);
     }
     // Nothing else to release: every use of the module is paired through
-    // PluginUse and ends with its operation, the job's included, so none is
+    // ModuleUse and ends with its operation, the job's included, so none is
     // left over. Releasing uses of an operation still running (a dialog
     // that disposes its own object, say) would unload code on the stack.
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-// The whole of one OutputPlugin: its counted module, its description, its
-// YUY2 settings and the job now running on it. OutputPlugin owns it through
-// a shared pointer, and Execute and the three configuration operations each
-// hold a second one while they run, so the object (and with it the module
-// the running call uses) outlives a destruction that comes from another
-// thread, from inside the job or from the dialog's message loop, until that
-// call has returned.
+// The whole of one OutputPlugin: its generation's backend, the counted uses
+// of its module, its description, its YUY2 settings and the job now running
+// on it; what the two generations share is done here once. OutputPlugin
+// owns it through a shared pointer, and Execute, the three configuration
+// operations and ConfigText each hold a second one while they run, so the
+// object (and with it the module the running call uses) outlives a
+// destruction that comes from another thread, from inside the job or from
+// the dialog's message loop, until that call has returned.
 //
 // Two mutexes guard the job state and the module count. They close the four
 // windows in which a job and its ending from another thread could collide:
@@ -25,27 +26,30 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "kestrom/aviutl/plugins/types.hpp"
-#include "output/output_job.hpp"
+#include "output/output_backend.hpp"
+#include "output/output_job_core.hpp"
 #include "output/output_module.hpp"
 #include "output/plugin_description.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
-class OutputHost {
+class OutputHost final : public ModuleUses {
 public:
-    // Loads the plug-in, copies its description and unloads it again; raises
-    // the module's ApplicationException after the module is released.
-    explicit OutputHost(std::wstring filePath);
+    // Loads the plug-in through `backend`, copies its description and
+    // unloads it again; raises the backend's ApplicationException after the
+    // module is released.
+    OutputHost(std::wstring filePath, std::wstring fileName, std::unique_ptr<OutputBackend> backend);
     OutputHost(const OutputHost&) = delete;
     OutputHost& operator=(const OutputHost&) = delete;
     ~OutputHost() = default;
 
-    const std::wstring& FilePath() const noexcept { return _module.FilePath(); }
-    const std::wstring& FileName() const noexcept { return _module.FileName(); }
+    const std::wstring& FilePath() const noexcept { return _filePath; }
+    const std::wstring& FileName() const noexcept { return _fileName; }
     const PluginDescription& Description() const noexcept { return _description; }
 
     Yuy2ScaleType Yuy2Scale() const noexcept { return _yuy2Scale.load(); }
@@ -58,6 +62,9 @@ public:
     bool LoadPluginConfig() noexcept;
     bool SavePluginConfig() noexcept;
     bool ShowConfig(void* ownerWindow) noexcept;
+    // The plug-in's summary of its settings, after the stored configuration
+    // was handed to it; nothing when it has none or cannot be loaded.
+    std::optional<std::wstring> ConfigText() noexcept;
 
     // The output job (output_host_execute.cpp).
     bool Execute(IOutputInfo* info);
@@ -72,18 +79,18 @@ public:
     void CleanUp(bool disposing);
 
     // One use of the module, under the module's lock; pair them through
-    // PluginUse.
-    void BeginPlugin();
-    void EndPlugin() noexcept;
+    // ModuleUse.
+    void BeginPlugin() override;
+    void EndPlugin() noexcept override;
 
 private:
     // Registers a job for `info`; null when one is current. Raises
     // ArgumentNullException ("info") for a null info on an idle object.
-    OutputJob* BeginOutput(IOutputInfo* info);
+    OutputJobCore* BeginOutput(IOutputInfo* info);
     // Frees the job's state; called by the job's own thread only.
     void EndOutput() noexcept;
     // Loads the module and the configuration and runs outputFunc.
-    bool RunOutput(OutputJob& job);
+    bool RunOutput(OutputJobCore& job);
     bool IsJobCurrent(std::uint64_t serial) const;
 
     // Held only for short steps, never while plug-in or caller code runs nor
@@ -94,11 +101,14 @@ private:
     // nested use never sees a half-loaded module. Never held together with
     // _jobMutex.
     std::mutex _moduleMutex;
+    std::wstring _filePath;
+    std::wstring _fileName;
+    std::unique_ptr<OutputBackend> _backend;
     OutputModule _module;
     PluginDescription _description;
     std::atomic<Yuy2ScaleType> _yuy2Scale{Yuy2ScaleType::Full};
     std::atomic<Yuy2UVType> _yuy2UV{Yuy2UVType::LeftOrigin};
-    std::unique_ptr<OutputJob> _nowJob;
+    std::unique_ptr<OutputJobCore> _nowJob;
     std::thread::id _jobThread;
     std::uint64_t _jobSerial = 0;
 };

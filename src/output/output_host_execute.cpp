@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "output/module_use.hpp"
 #include "output/output_host.hpp"
 
 namespace kestrom::aviutl::plugins::output {
@@ -11,7 +12,7 @@ bool OutputHost::Execute(IOutputInfo* info) {
     // from the next job on.
     const Yuy2ScaleType yuy2Scale = _yuy2Scale.load();
     const Yuy2UVType yuy2UV = _yuy2UV.load();
-    OutputJob* job = BeginOutput(info);
+    OutputJobCore* job = BeginOutput(info);
     if (job == nullptr) return false;
 
     bool result = false;
@@ -30,34 +31,29 @@ bool OutputHost::Execute(IOutputInfo* info) {
     return result;
 }
 
-OutputJob* OutputHost::BeginOutput(IOutputInfo* info) {
+OutputJobCore* OutputHost::BeginOutput(IOutputInfo* info) {
     std::lock_guard lock(_jobMutex);
     // A running job is not disturbed, whatever `info` is.
     if (_nowJob != nullptr) return nullptr;
     if (info == nullptr) throw ArgumentNullException(L"info");
-    _nowJob = std::make_unique<OutputJob>(*info);
+    _nowJob = _backend->NewJob(*info);
     _jobThread = std::this_thread::get_id();
     ++_jobSerial;
     return _nowJob.get();
 }
 
-bool OutputHost::RunOutput(OutputJob& job) {
-    PluginUse use(*this);
+bool OutputHost::RunOutput(OutputJobCore& job) {
+    ModuleUse use(*this);
     // Nested in the job's use, so the settings reach the copy that runs.
     LoadPluginConfig();
-    abi::OutputFunc outputFunc;
-    {
-        std::lock_guard lock(_moduleMutex);
-        outputFunc = _module.Table()->outputFunc;
-    }
     job.MarkOutputing();
-    const int result = outputFunc(job.Record());
+    const bool result = _backend->CallOutput(job);
     job.MarkOutputed();
-    return result != 0;
+    return result;
 }
 
 void OutputHost::EndOutput() noexcept {
-    std::unique_ptr<OutputJob> ended;
+    std::unique_ptr<OutputJobCore> ended;
     {
         std::lock_guard lock(_jobMutex);
         ended = std::move(_nowJob);

@@ -2,6 +2,14 @@
 
 #include "output/config_location.hpp"
 #include "output/output_host.hpp"
+#include "platform/path_text.hpp"
+#include "platform/pe_file.hpp"
+
+#if defined(_WIN64)
+#include "output/second_generation/backend.hpp"
+#else
+#include "output/first_generation/backend.hpp"
+#endif
 
 namespace kestrom::aviutl::plugins {
 
@@ -14,9 +22,34 @@ struct OutputPlugin::State {
 
 namespace {
 
+// The generation is the DLL's PE machine, read before anything loads it;
+// a file that is no PE image goes to the loader, which refuses it with the
+// usual message. Plug-ins of the other bitness cannot run in this process.
+std::unique_ptr<output::OutputBackend> MakeBackend(const std::wstring& path, const std::wstring& fileName) {
+    const abi::PeMachine machine = platform::ReadFileMachine(path);
+#if defined(_WIN64)
+    if (machine == abi::PeMachine::I386) {
+        throw ApplicationException(fileName +
+                                   L" is a 32-bit (first-generation) plug-in; this 64-bit build of the library hosts "
+                                   L"64-bit (second-generation) plug-ins.");
+    }
+    return std::make_unique<output::second_generation::Backend>(path, fileName);
+#else
+    if (machine == abi::PeMachine::Amd64) {
+        throw ApplicationException(fileName +
+                                   L" is a 64-bit (second-generation) plug-in; this 32-bit build of the library hosts "
+                                   L"32-bit (first-generation) plug-ins.");
+    }
+    return std::make_unique<output::first_generation::Backend>(path, fileName);
+#endif
+}
+
 std::shared_ptr<output::OutputHost> MakeHost(const wchar_t* auoPath) {
     if (auoPath == nullptr) throw ArgumentNullException(L"auoPath");
-    return std::make_shared<output::OutputHost>(auoPath);
+    std::wstring path = auoPath;
+    std::wstring fileName = platform::FileNamePart(path);
+    std::unique_ptr<output::OutputBackend> backend = MakeBackend(path, fileName);
+    return std::make_shared<output::OutputHost>(std::move(path), std::move(fileName), std::move(backend));
 }
 
 }  // namespace
@@ -63,6 +96,11 @@ bool OutputPlugin::SavePluginConfig() {
 bool OutputPlugin::ShowConfig(void* ownerWindow) {
     const std::shared_ptr<output::OutputHost> host = _state->host;
     return host->ShowConfig(ownerWindow);
+}
+
+std::optional<std::wstring> OutputPlugin::ConfigText() {
+    const std::shared_ptr<output::OutputHost> host = _state->host;
+    return host->ConfigText();
 }
 
 bool OutputPlugin::Execute(IOutputInfo* info) {

@@ -1,11 +1,11 @@
 #pragma once
 
-// What construction copies out of the plug-in's table; it never changes.
+// What construction copies out of the plug-in's table, whatever its
+// generation; it never changes.
 
 #include <string>
 
 #include "kestrom/aviutl/plugins/types.hpp"
-#include "plugin_abi/output_plugin_abi.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
@@ -15,9 +15,11 @@ struct PluginDescription {
     std::wstring fileFilter;  // the filter texts joined with "|"
     std::wstring pluginInfo;
     bool hasConfig = false;
+    // A second-generation plug-in with func_get_config_text.
+    bool hasConfigText = false;
+    // A second-generation plug-in that keeps its settings through
+    // PROJECT_FILE (table flag 8).
+    bool keepsProjectConfig = false;
 };
-
-// Texts are converted from the ANSI code page; a null text is empty.
-PluginDescription DescribePlugin(const abi::OUTPUT_PLUGIN_TABLE& table);
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "output/first_generation/backend.hpp"
 #include "output/output_module.hpp"
 #include "output_test_support.hpp"
 
@@ -203,19 +204,20 @@ TEST(OutputPluginLoad, DisposeOnAnIdlePluginCallsNothingAndLeavesItUsable) {
 // at count 0 calls nothing.
 TEST(OutputModule, NestedUsesLoadAndInitialiseOnce) {
     TestOutputDll dll;
-    output::OutputModule module(dll.Path());
+    output::first_generation::Backend backend(dll.Path(), dll.FileName());
+    output::OutputModule module(backend);
     module.Begin();
     module.Begin();
     EXPECT_EQ(module.RefCount(), 2);
-    EXPECT_NE(module.Table(), nullptr);
-    EXPECT_EQ(module.Handle(), dll.Module());
+    EXPECT_NE(backend.Table(), nullptr);
+    EXPECT_EQ(backend.Handle(), dll.Module());
     module.End();
     EXPECT_THAT(dll.Calls(), ElementsAre(kCallGetTable, kCallInit));
     module.End();
     EXPECT_THAT(dll.Calls(), ElementsAre(kCallGetTable, kCallInit, kCallExit));
     EXPECT_EQ(module.RefCount(), 0);
-    EXPECT_EQ(module.Table(), nullptr);
-    EXPECT_EQ(module.Handle(), nullptr);
+    EXPECT_EQ(backend.Table(), nullptr);
+    EXPECT_EQ(backend.Handle(), nullptr);
 
     module.End();
     EXPECT_EQ(module.RefCount(), 0);
@@ -226,7 +228,8 @@ TEST(OutputModule, NestedUsesLoadAndInitialiseOnce) {
 TEST(OutputModule, AFailedLoadStaysCountedUntilItsRelease) {
     TestOutputDll dll;
     dll.Control().initResult = 0;
-    output::OutputModule module(dll.Path());
+    output::first_generation::Backend backend(dll.Path(), dll.FileName());
+    output::OutputModule module(backend);
     EXPECT_THROW(module.Begin(), ApplicationException);
     EXPECT_EQ(module.RefCount(), 1);
     EXPECT_THAT(dll.Calls(), ElementsAre(kCallGetTable, kCallInit));

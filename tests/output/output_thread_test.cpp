@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "output/entry_points.hpp"
+#include "output/first_generation/entry_points.hpp"
 #include "output_test_support.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
@@ -338,7 +338,7 @@ TEST(OutputThreadsMany, SeveralObjectsRunJobsAtOnceEachReachingItsOwnCaller) {
 }
 
 TEST(OutputThreadsMany, AJobFindingNoFreeEntryPointSetIsRefused) {
-    constexpr int kJobs = static_cast<int>(output::kEntryPointSetCount);
+    constexpr int kJobs = static_cast<int>(output::first_generation::kEntryPointSetCount);
     TestOutputDll dll;  // one module shared by every object
     dll.Script({{kOpIsAbort}});
     std::vector<std::unique_ptr<OutputPlugin>> plugins;

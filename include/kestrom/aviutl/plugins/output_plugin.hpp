@@ -1,15 +1,19 @@
 #pragma once
 
-// OutputPlugin hosts one AviUtl output plug-in (.auo). It keeps the DLL
-// loaded only while an operation needs it: construction reads its
-// description, each dialog, configuration load or save and each output job
-// loads it again for its own duration (nested operations share one load).
-// The plug-in's configuration bytes are kept between loads in a per-user
-// file and handed back before every dialog and job.
+// OutputPlugin hosts one AviUtl output plug-in: a 32-bit .auo in the
+// 32-bit build, a 64-bit second-generation .auo2 in the 64-bit build (the
+// DLL's PE header decides, not its name). It keeps the DLL loaded only while
+// an operation needs it: construction reads its description, each dialog,
+// configuration load or save and each output job loads it again for its own
+// duration (nested operations share one load). The plug-in's configuration
+// (a first-generation plug-in's bytes, a second-generation plug-in's project
+// keys and values) is kept between loads in a per-user file and handed back
+// before every dialog and job.
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kestrom/aviutl/plugins/export.hpp"
@@ -22,8 +26,8 @@ public:
     // Loads the plug-in, copies its description and unloads it again.
     // Raises ArgumentNullException ("auoPath") for a null path and
     // ApplicationException, whose message starts with the plug-in's file
-    // name, when the DLL does not load, lacks a usable table or fails to
-    // initialise.
+    // name, when the DLL does not load, lacks a usable table, fails to
+    // initialise, or is a plug-in of the other bitness.
     explicit OutputPlugin(const wchar_t* auoPath);
     explicit OutputPlugin(const std::filesystem::path& auoPath);
     OutputPlugin(const OutputPlugin&) = delete;
@@ -52,24 +56,33 @@ public:
     // The per-user folder of the configuration files, shared by every
     // output plug-in: <local application data>\kestrom-diri\kestrom.aviutl.plugins.
     static const std::wstring& ConfigDataDirPath();
-    // ConfigDataDirPath joined with PluginFileName + ".auoconf".
+    // ConfigDataDirPath joined with PluginFileName + ".auoconf" (first
+    // generation) or ".auo2conf" (second generation).
     std::wstring PluginConfigFilePath() const;
 
     // The configuration operations never raise; a failure gives false.
     // Hands the stored configuration to the plug-in; true when it accepted it.
+    // A second-generation plug-in without the project-configuration flag
+    // keeps its own settings: true, and nothing is stored or loaded.
     bool LoadPluginConfig();
-    // Stores the plug-in's configuration; true when the file was written.
+    // Stores the plug-in's configuration; true when the file was written
+    // (or, as above, when the plug-in keeps its own settings).
     bool SavePluginConfig();
     // Shows the plug-in's dialog (owner window, or none); true when it was
     // accepted, in which case the new configuration has been stored.
     bool ShowConfig(void* ownerWindow = nullptr);
+    // A second-generation plug-in's short summary of its settings (after the
+    // stored configuration was handed to it); nothing when the plug-in has
+    // no such text, is of the first generation, or cannot be loaded. Never
+    // raises.
+    std::optional<std::wstring> ConfigText();
 
     // Runs one output job: the plug-in writes info->OutputFilePath() while it
     // pulls frames and audio from `info`. Returns the plug-in's result, or
     // false at once when a job is already running on this object. Raises
     // ArgumentNullException ("info") for a null info on an idle object,
     // ArgumentException ("info") for an output path the ANSI code page
-    // cannot express, ApplicationException when the plug-in cannot be
+    // cannot express (first generation; the second gets it as UTF-16), ApplicationException when the plug-in cannot be
     // loaded or no callback set is free, and, after the job has been cleaned
     // up, whatever `info` raised inside a callback (InvalidOutputDataException
     // for a frame buffer or sample size it cannot use, or a frame size that

@@ -23,7 +23,9 @@ namespace kestrom::aviutl::plugins {
 enum class InputFlags : std::int32_t { Video = 1, Audio = 2 };
 enum class InputMediaFlags : std::int32_t { Video = 1, Audio = 2 };
 enum class InputVideoFrameFlags : std::int32_t { None = 0, KeyFrame = 1 };
-enum class OutputFlags : std::int32_t { Video = 1, Audio = 2 };
+// StillImage and ProjectConfig come only from second-generation plug-ins: a
+// one-frame job, and settings the library keeps for the plug-in.
+enum class OutputFlags : std::int32_t { Video = 1, Audio = 2, StillImage = 4, ProjectConfig = 8 };
 enum class OutputVideoFrameFlags : std::int32_t { None = 0, KeyFrame = 1, CopyFrame = 2 };
 
 enum class Yuy2ScaleType : std::int32_t { Full = 0, Compressed = 1 };

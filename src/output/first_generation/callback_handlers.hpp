@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace kestrom::aviutl::plugins::output {
+namespace kestrom::aviutl::plugins::output::first_generation {
 
 class CallbackHandlers {
 public:
@@ -22,4 +22,4 @@ protected:
     ~CallbackHandlers() = default;
 };
 
-}  // namespace kestrom::aviutl::plugins::output
+}  // namespace kestrom::aviutl::plugins::output::first_generation

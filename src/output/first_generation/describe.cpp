@@ -1,9 +1,8 @@
-#include "output/plugin_description.hpp"
-
+#include "output/first_generation/backend.hpp"
 #include "platform/ansi_text.hpp"
 #include "plugin_abi/file_filter.hpp"
 
-namespace kestrom::aviutl::plugins::output {
+namespace kestrom::aviutl::plugins::output::first_generation {
 
 PluginDescription DescribePlugin(const abi::OUTPUT_PLUGIN_TABLE& table) {
     PluginDescription description;
@@ -15,4 +14,4 @@ PluginDescription DescribePlugin(const abi::OUTPUT_PLUGIN_TABLE& table) {
     return description;
 }
 
-}  // namespace kestrom::aviutl::plugins::output
+}  // namespace kestrom::aviutl::plugins::output::first_generation

@@ -1,0 +1,136 @@
+#include "output/output_job_core.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace kestrom::aviutl::plugins::output {
+namespace {
+
+// The job whose handler this thread is running, so that a disposal from
+// inside a handler on a plug-in's own thread is refused like one on the
+// job's thread instead of waiting for itself.
+thread_local const OutputJobCore* handlerJobOfThisThread = nullptr;
+
+}  // namespace
+
+OutputJobCore::HandlerScope::HandlerScope(const OutputJobCore& job) noexcept : _previous(handlerJobOfThisThread) {
+    handlerJobOfThisThread = &job;
+}
+
+OutputJobCore::HandlerScope::~HandlerScope() { handlerJobOfThisThread = _previous; }
+
+bool OutputJobCore::IsInHandlerOnThisThread() const noexcept { return handlerJobOfThisThread == this; }
+
+std::exception_ptr OutputJobCore::Failure() const {
+    std::lock_guard lock(_failureMutex);
+    return _failure;
+}
+
+void OutputJobCore::KeepFailure(std::exception_ptr failure) noexcept {
+    {
+        std::lock_guard lock(_failureMutex);
+        if (_failure == nullptr) _failure = std::move(failure);
+    }
+    _failed.store(true);
+}
+
+OutputJobCore::CallerDescription OutputJobCore::ReadCallerDescription(bool wide) {
+    CallerDescription d{};
+    d.types = static_cast<std::int32_t>(_nowInfo.OutputTypes());
+    d.width = _nowInfo.OutputImageWidth();
+    d.height = _nowInfo.OutputImageHeight();
+    d.rateBase = _nowInfo.OutputImageFrameRateBase();
+    d.rateScale = _nowInfo.OutputImageFrameRateScale();
+    d.frameCount = _nowInfo.OutputImageFrameCount();
+    d.frameSize = _nowInfo.OutputImageFrameSize();
+    d.sampleRate = _nowInfo.OutputAudioSampleRate();
+    d.channels = _nowInfo.OutputAudioChannel();
+    d.sampleCount = _nowInfo.OutputAudioSampleCount();
+    d.sampleSize = _nowInfo.OutputAudioSampleSize();
+    _told = {d.width, d.height, d.frameSize, d.sampleSize};
+    // A plug-in sizes its work by the record: a frame no buffer can hold
+    // would have it read gigabytes from whatever the library could give.
+    if ((d.types & static_cast<std::int32_t>(OutputFlags::Video)) != 0 && !FrameFitsHandOver(d.width, d.height, wide)) {
+        throw InvalidOutputDataException(L"A " + std::to_wstring(d.width) + L" x " + std::to_wstring(d.height) +
+                                         L" frame is too large to hand over.");
+    }
+    return d;
+}
+
+void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
+    // The frame is asked for before anything else, whatever the format; the
+    // size is read afresh at every request.
+    const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);
+    const std::int32_t width = _nowInfo.OutputImageWidth();
+    const std::int32_t height = _nowInfo.OutputImageHeight();
+    // The plug-in was told the frame's size once, in the record, and reads
+    // every frame as one of that size: a frame of another size would be read
+    // past its end or as garbage.
+    if (width != _told.width || height != _told.height) {
+        throw InvalidOutputDataException(
+            L"The frame size changed during the job from " + std::to_wstring(_told.width) + L" x " +
+            std::to_wstring(_told.height) + L" to " + std::to_wstring(width) + L" x " +
+            std::to_wstring(height) + L" at frame " + std::to_wstring(frame) + L"; the plug-in reads every frame " +
+            L"at the size it was told when the job started.");
+    }
+    const CallerFrame src = TakeCallerFrame(bytes, width, height, frame);
+    switch (format) {
+        case FrameFormat::Bgr: {
+            const std::int32_t frameSize = _nowInfo.OutputImageFrameSize();
+            if (frameSize != _told.frameSize) {
+                throw InvalidOutputDataException(L"OutputImageFrameSize changed during the job from " +
+                                                 std::to_wstring(_told.frameSize) + L" to " +
+                                                 std::to_wstring(frameSize) + L" at frame " + std::to_wstring(frame) +
+                                                 L".");
+            }
+            PutBgrData(src, frameSize, _nowImage);
+            break;
+        }
+        case FrameFormat::Yuy2: PutYuy2Data(src, _nowYuy2Scale, _nowYuy2UV, _nowImage); break;
+        case FrameFormat::Yc48: PutPixelYcData(src, _nowImage); break;
+        case FrameFormat::Pa64: PutPa64Data(src, _nowImage); break;
+        case FrameFormat::Hf64: PutHf64Data(src, _nowImage); break;
+    }
+    return _nowImage.Data();
+}
+
+void* OutputJobCore::ZeroFrame(FrameFormat format) noexcept {
+    PutZeroFrame(format, _told.width, _told.height, _told.frameSize, _nowImage);
+    return _nowImage.Data();
+}
+
+OutputJobCore::CallerAudio OutputJobCore::TakeCallerAudio(int start, int length, bool countSamples) {
+    const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputAudio(start, length);
+    if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+        throw InvalidOutputDataException(L"GetOutputAudio returned more than 2 GiB for one request.");
+    }
+    CallerAudio audio{bytes, 0};
+    if (countSamples) {
+        const std::int32_t sampleSize = _nowInfo.OutputAudioSampleSize();
+        if (sampleSize <= 0) {
+            throw InvalidOutputDataException(L"OutputAudioSampleSize is " + std::to_wstring(sampleSize) +
+                                             L"; the samples in an audio buffer cannot be counted.");
+        }
+        audio.sampleFrames = static_cast<std::int32_t>(bytes.size() / static_cast<std::size_t>(sampleSize));
+    }
+    return audio;
+}
+
+void* OutputJobCore::EmptyAudio(int length, std::int64_t bytesPerSampleFrame) noexcept {
+    const std::int64_t bytes = static_cast<std::int64_t>(std::max(length, 0)) * std::max<std::int64_t>(bytesPerSampleFrame, 0);
+    try {
+        _nowAudio.Reserve(bytes <= INT_MAX ? static_cast<std::uint32_t>(bytes) : 0);
+        if (bytes > 0 && bytes <= INT_MAX) std::memset(_nowAudio.Data(), 0, static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        try {
+            _nowAudio.Reserve(0);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return _nowAudio.Data();
+}
+
+}  // namespace kestrom::aviutl::plugins::output

@@ -1,0 +1,141 @@
+#pragma once
+
+// What every output job has, whatever the generation of its plug-in: the
+// caller's IOutputInfo, the sizes the plug-in was told, the two hand-over
+// buffers, the job's YUY2 settings, its flags and its kept failure. Each
+// generation's job adds its record, its entry points and the handlers that
+// answer its plug-in's callbacks through the helpers here.
+//
+// Failures of the caller's object inside a handler never cross the
+// plug-in's C frames: the handler keeps the first one and turns the job
+// into an aborting one (abort query 1, progress and preview 0, flags 0,
+// zero-filled frames of the format asked for, audio with readed 0); the
+// job's runner raises it once the plug-in has returned.
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+
+#include "kestrom/aviutl/plugins/types.hpp"
+#include "output/frame_packing.hpp"
+#include "output/hand_over_buffer.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+class OutputJobCore {
+public:
+    OutputJobCore(const OutputJobCore&) = delete;
+    OutputJobCore& operator=(const OutputJobCore&) = delete;
+    virtual ~OutputJobCore() = default;
+
+    // Reads the caller's description into the generation's record, claims
+    // and installs the entry points and fixes the YUY2 settings. Raises what
+    // the caller's properties raise, and what the generation refuses.
+    virtual void Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) = 0;
+
+    IOutputInfo& Info() const noexcept { return _nowInfo; }
+
+    // From now on every abort query answers 1 without asking the caller.
+    void ForceAbort() noexcept { _forceAbort.store(true); }
+    void MarkOutputing() noexcept { _outputing.store(true); }
+    void MarkOutputed() noexcept { _outputed.store(true); }
+    // The first failure raised inside a handler; null when there was none.
+    std::exception_ptr Failure() const;
+
+    // True while this thread runs one of this job's handlers.
+    bool IsInHandlerOnThisThread() const noexcept;
+
+protected:
+    explicit OutputJobCore(IOutputInfo& info) noexcept : _nowInfo(info) {}
+
+    // The caller's description, each property read once, in this order.
+    struct CallerDescription {
+        std::int32_t types, width, height, rateBase, rateScale, frameCount, frameSize, sampleRate, channels,
+            sampleCount, sampleSize;
+    };
+    // Reads it, keeps the sizes the plug-in will be told and refuses (with
+    // InvalidOutputDataException) a video job whose frames no buffer can
+    // hold; `wide` when the plug-in may ask for 8-byte pixels.
+    CallerDescription ReadCallerDescription(bool wide);
+    void FixYuy2(Yuy2ScaleType scale, Yuy2UVType uv) noexcept {
+        _nowYuy2Scale = scale;
+        _nowYuy2UV = uv;
+    }
+
+    // Marks this thread as running one of the job's handlers.
+    class HandlerScope {
+    public:
+        explicit HandlerScope(const OutputJobCore& job) noexcept;
+        HandlerScope(const HandlerScope&) = delete;
+        HandlerScope& operator=(const HandlerScope&) = delete;
+        ~HandlerScope();
+
+    private:
+        const OutputJobCore* _previous;
+    };
+
+    // Runs `answer` when the job answers from the caller (inside the
+    // plug-in's output call, not failed), keeping what it raises; otherwise,
+    // or after a failure, returns `aborting()`.
+    template <typename Answer, typename Aborting>
+    auto Guarded(Answer answer, Aborting aborting) noexcept {
+        HandlerScope scope(*this);
+        if (Answering()) {
+            try {
+                return answer();
+            } catch (...) {
+                KeepFailure(std::current_exception());
+            }
+        }
+        return aborting();
+    }
+    bool ForcedAbort() const noexcept { return _forceAbort.load(); }
+
+    // The caller's frame `frame` packed into _nowImage in `format`; raises
+    // what the caller raises and InvalidOutputDataException for a frame it
+    // cannot use.
+    void* PutFrame(int frame, FrameFormat format);
+    // A zero-filled frame of `format` at the told size.
+    void* ZeroFrame(FrameFormat format) noexcept;
+    // The caller's audio for (start, length), at most 2 GiB, and the sample
+    // frames it holds (its size over OutputAudioSampleSize, read now: the
+    // caller may change it); the count is only computed when `countSamples`.
+    struct CallerAudio {
+        std::span<const std::uint8_t> bytes;
+        std::int32_t sampleFrames;
+    };
+    CallerAudio TakeCallerAudio(int start, int length, bool countSamples);
+    // Zeros for `length` sample frames of `bytesPerSampleFrame` in
+    // _nowAudio, for a plug-in that reads without looking at the count.
+    void* EmptyAudio(int length, std::int64_t bytesPerSampleFrame) noexcept;
+    std::int32_t ToldSampleSize() const noexcept { return _told.sampleSize; }
+
+    IOutputInfo& _nowInfo;
+    HandOverBuffer _nowImage;
+    HandOverBuffer _nowAudio;
+
+private:
+    void KeepFailure(std::exception_ptr failure) noexcept;
+    bool Answering() const noexcept { return _outputing.load() && !_outputed.load() && !_failed.load(); }
+
+    // The sizes the record told the plug-in, kept apart from the record,
+    // which the plug-in can write to.
+    struct ToldSizes {
+        std::int32_t width = 0, height = 0, frameSize = 0, sampleSize = 0;
+    } _told;
+    Yuy2ScaleType _nowYuy2Scale = Yuy2ScaleType::Full;
+    Yuy2UVType _nowYuy2UV = Yuy2UVType::LeftOrigin;
+    // Set just before the output call, and once it has returned.
+    std::atomic<bool> _outputing{false};
+    std::atomic<bool> _outputed{false};
+    // Set by an end from another thread (or a destruction inside the job):
+    // every abort query answers 1 from then on.
+    std::atomic<bool> _forceAbort{false};
+    std::atomic<bool> _failed{false};
+    mutable std::mutex _failureMutex;
+    std::exception_ptr _failure;
+};
+
+}  // namespace kestrom::aviutl::plugins::output

@@ -1,0 +1,156 @@
+#include "output/second_generation/backend.hpp"
+
+#include <mutex>
+#include <string_view>
+
+#include "output/config_location.hpp"
+#include "output/load_messages.hpp"
+#include "output/module_use.hpp"
+#include "output/second_generation/output_job.hpp"
+#include "output/second_generation/project_file_hand_over.hpp"
+#include "platform/atomic_file_write.hpp"
+#include "platform/folders.hpp"
+#include "platform/whole_file.hpp"
+#include "plugin_abi/file_filter.hpp"
+
+namespace kestrom::aviutl::plugins::output::second_generation {
+namespace {
+
+using plugins::second_generation::PluginDll;
+using plugins::second_generation::SetUpOutcome;
+
+std::wstring TextOrEmpty(const wchar_t* text) { return text != nullptr ? std::wstring(text) : std::wstring(); }
+
+}  // namespace
+
+Backend::Backend(std::wstring filePath, std::wstring fileName)
+    : _filePath(std::move(filePath)), _fileName(std::move(fileName)) {}
+
+void Backend::Load() {
+    plugins::second_generation::AcquiredDll acquired = PluginDll::Acquire(_filePath);
+    switch (acquired.outcome) {
+        case SetUpOutcome::Loaded: break;
+        case SetUpOutcome::NotLoaded: throw ApplicationException(_fileName + kNotAPlugin);
+        case SetUpOutcome::HostTooOld:
+            throw ApplicationException(_fileName + L" needs host version " +
+                                       std::to_wstring(acquired.requiredVersion) + L" or later; this library is " +
+                                       std::to_wstring(abi2::kHostVersion) + L".");
+        case SetUpOutcome::InitializeFailed: throw ApplicationException(_fileName + kInitFailed);
+    }
+    _dll = std::move(acquired.dll);
+    const auto getTable = _dll->Export<abi2::GetOutputPluginTableFunc>(abi2::kGetOutputPluginTableName);
+    if (getTable == nullptr) throw ApplicationException(_fileName + kNotAPlugin);
+    {
+        std::lock_guard lock(_dll->CallLock());
+        _table = getTable();
+    }
+    // Only func_output is required; every other entry may be missing.
+    if (_table == nullptr || _table->func_output == nullptr) throw ApplicationException(_fileName + kNoInterface);
+}
+
+void Backend::Unload() noexcept {
+    _table = nullptr;
+    // The last use in the process uninitialises and frees the DLL.
+    _dll.reset();
+}
+
+PluginDescription Backend::Describe() {
+    PluginDescription description;
+    description.types = static_cast<OutputFlags>(_table->flag);
+    description.pluginName = TextOrEmpty(_table->name);
+    description.pluginInfo = TextOrEmpty(_table->information);
+    description.fileFilter = abi::JoinUtf16FileFilter(_table->filefilter);
+    description.hasConfig = _table->func_config != nullptr;
+    description.hasConfigText = _table->func_get_config_text != nullptr;
+    description.keepsProjectConfig = (_table->flag & abi2::kOutputPluginProjectConfig) != 0;
+    _keepsProjectConfig = description.keepsProjectConfig;
+    return description;
+}
+
+// A file of its own suffix: its text means nothing to a first-generation
+// plug-in of the same file name, whose file holds raw bytes.
+std::wstring Backend::ConfigFilePath() const { return ConfigDataDir() + L"\\" + _fileName + L".auo2conf"; }
+
+abi2::OutputProjectConfigFunc Backend::ProjectEntry(bool save) const noexcept {
+    // Older tables end before the project entries; only the flag says they
+    // are there, and the table may have changed since construction.
+    if ((_table->flag & abi2::kOutputPluginProjectConfig) == 0) return nullptr;
+    return save ? _table->func_save_project_config : _table->func_load_project_config;
+}
+
+bool Backend::HandOver(abi2::OutputProjectConfigFunc entry, ProjectConfig& config) {
+    ProjectFileHandOver handOver(config);
+    bool accepted;
+    {
+        std::lock_guard lock(_dll->CallLock());
+        accepted = IsTrue(entry(handOver.Record()));
+    }
+    return accepted && !handOver.Failed();
+}
+
+bool Backend::LoadConfig(ModuleUses& uses) noexcept {
+    // Such a plug-in keeps its own settings: nothing to hand over.
+    if (!_keepsProjectConfig) return true;
+    try {
+        const std::wstring path = ConfigFilePath();
+        // Without a file the plug-in is not even loaded.
+        if (!platform::FileExists(path)) return false;
+        ModuleUse use(uses);
+        const abi2::OutputProjectConfigFunc entry = ProjectEntry(false);
+        if (entry == nullptr) return false;
+        const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(path);
+        std::optional<ProjectConfig> config =
+            ProjectConfig::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        // A file that is not such a file is not handed over half read.
+        if (!config) return false;
+        return HandOver(entry, *config);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Backend::SaveConfig(ModuleUses& uses) noexcept {
+    if (!_keepsProjectConfig) return true;
+    try {
+        ModuleUse use(uses);
+        const abi2::OutputProjectConfigFunc entry = ProjectEntry(true);
+        if (entry == nullptr) return false;
+        // The plug-in writes its whole configuration, as into a new project.
+        ProjectConfig config;
+        // Refused: the file stays as it was.
+        if (!HandOver(entry, config)) return false;
+        const std::string text = config.Serialize();
+        platform::CreateFolderChain(ConfigDataDir());
+        platform::WriteWholeFileAtomically(
+            ConfigFilePath(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool Backend::CallConfig(void* ownerWindow) {
+    if (_table->func_config == nullptr) return false;
+    std::lock_guard lock(_dll->CallLock());
+    return IsTrue(_table->func_config(static_cast<HWND>(ownerWindow), _dll->Module()));
+}
+
+std::optional<std::wstring> Backend::CallConfigText() {
+    if (_table->func_get_config_text == nullptr) return std::nullopt;
+    std::lock_guard lock(_dll->CallLock());
+    const wchar_t* text = _table->func_get_config_text();
+    // Copied before the lock goes: the text is the plug-in's and may change
+    // with its next call.
+    if (text == nullptr) return std::nullopt;
+    return std::wstring(text);
+}
+
+std::unique_ptr<OutputJobCore> Backend::NewJob(IOutputInfo& info) { return std::make_unique<OutputJob>(info); }
+
+bool Backend::CallOutput(OutputJobCore& job) {
+    OutputRecord* record = static_cast<OutputJob&>(job).Record();
+    std::lock_guard lock(_dll->CallLock());
+    return IsTrue(_table->func_output(record));
+}
+
+}  // namespace kestrom::aviutl::plugins::output::second_generation
