@@ -13,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace kestrom::aviutl::plugins::testing {
@@ -81,21 +83,39 @@ struct GrowthLimit {
     std::int64_t handles = 4;
 };
 
+// Growth over two equal windows of repetitions, one after the other. A leak
+// per repetition grows both; a one-off (a heap segment the allocator adds, a
+// thread of the system's that ends late on a loaded machine) grows only one,
+// so the smaller of the two is what counts.
 struct ResourceGrowth {
     ProcessResources before, after;
+    std::optional<ProcessResources> middle;  // set when measured over two windows
     int repetitions = 0;
-    std::int64_t Memory() const { return after.committedBytes - before.committedBytes; }
-    std::int64_t Handles() const { return after.handles - before.handles; }
+    std::int64_t Memory() const {
+        return Smaller([](const ProcessResources& r) { return r.committedBytes; });
+    }
+    std::int64_t Handles() const {
+        return Smaller([](const ProcessResources& r) { return r.handles; });
+    }
+
+private:
+    template <typename Read>
+    std::int64_t Smaller(Read read) const {
+        if (!middle) return read(after) - read(before);
+        return std::min(read(*middle) - read(before), read(after) - read(*middle));
+    }
 };
 
 // Runs `body` `warmUp` times (first uses load libraries and fill caches),
-// then `repetitions` times between two measurements.
+// then twice `repetitions` times, measuring before, between and after.
 inline ResourceGrowth MeasureGrowth(int warmUp, int repetitions, const std::function<void(int)>& body) {
     for (int i = 0; i < warmUp; ++i) body(i);
     ResourceGrowth growth;
     growth.repetitions = repetitions;
     growth.before = ProcessResources::Now();
     for (int i = 0; i < repetitions; ++i) body(warmUp + i);
+    growth.middle = ProcessResources::Now();
+    for (int i = 0; i < repetitions; ++i) body(warmUp + repetitions + i);
     growth.after = ProcessResources::Now();
     return growth;
 }
@@ -106,7 +126,8 @@ inline ::testing::AssertionResult StaysFlat(const ResourceGrowth& growth, Growth
     }
     if (growth.Memory() > limit.memoryBytes || growth.Handles() > limit.handles) {
         return ::testing::AssertionFailure()
-               << "over " << growth.repetitions << " repetitions committed memory grew by " << growth.Memory()
+               << "over " << growth.repetitions << " repetitions" << (growth.middle ? " (the smaller of two windows)" : "")
+               << " committed memory grew by " << growth.Memory()
                << " bytes (limit " << limit.memoryBytes << ") and handles by " << growth.Handles() << " (limit "
                << limit.handles << ")";
     }

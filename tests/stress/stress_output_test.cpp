@@ -124,7 +124,7 @@ TEST(OutputStress, SixtyFourJobsAtOnceGetEveryFrameIntact) {
     const double seconds = Seconds(Clock::now() - started);
     for (auto& thread : threads) thread.join();
 
-    ResourceGrowth growth{afterFirst, afterLast, rounds - 1};
+    ResourceGrowth growth{.before = afterFirst, .after = afterLast, .repetitions = rounds - 1};
     std::printf("%d rounds of %d jobs x %d frames: %.1f s, %.0f frames/s checked at the plug-in, %ld output calls "
                 "at once in every round; memory %+lld bytes, handles %+lld over the last %d rounds\n",
                 rounds, kJobs, kFrames, seconds, rounds * kJobs * kFrames / seconds, mostAtOnce,
@@ -161,7 +161,7 @@ TEST(OutputStress, DisposalsAtRandomMomentsEndEveryJobCleanly) {
     const auto spread = std::chrono::duration_cast<std::chrono::microseconds>(jobTime) * 5 / 4;
 
     int aborted = 0, completed = 0, beforeTheJob = 0;
-    const ResourceGrowth growth = MeasureGrowth(10, disposals - 10, [&](int i) {
+    const ResourceGrowth growth = MeasureGrowth(10, (disposals - 10) / 2, [&](int i) {
         if (::testing::Test::HasFailure()) return;
         const int id = i % kHostileJobSlots;
         std::memset(static_cast<void*>(&dll.Job(id)), 0, sizeof(HostileJobResult));
