@@ -1,6 +1,7 @@
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 
 #include "output/config_location.hpp"
+#include "output/load_messages.hpp"
 #include "output/output_host.hpp"
 #include "platform/path_text.hpp"
 #include "platform/pe_file.hpp"
@@ -28,18 +29,10 @@ namespace {
 std::unique_ptr<output::OutputBackend> MakeBackend(const std::wstring& path, const std::wstring& fileName) {
     const abi::PeMachine machine = platform::ReadFileMachine(path);
 #if defined(_WIN64)
-    if (machine == abi::PeMachine::I386) {
-        throw ApplicationException(fileName +
-                                   L" is a 32-bit (first-generation) plug-in; this 64-bit build of the library hosts "
-                                   L"64-bit (second-generation) plug-ins.");
-    }
+    if (machine == abi::PeMachine::I386) throw ApplicationException(fileName + output::kOtherBitness);
     return std::make_unique<output::second_generation::Backend>(path, fileName);
 #else
-    if (machine == abi::PeMachine::Amd64) {
-        throw ApplicationException(fileName +
-                                   L" is a 64-bit (second-generation) plug-in; this 32-bit build of the library hosts "
-                                   L"32-bit (first-generation) plug-ins.");
-    }
+    if (machine == abi::PeMachine::Amd64) throw ApplicationException(fileName + output::kOtherBitness);
     return std::make_unique<output::first_generation::Backend>(path, fileName);
 #endif
 }

@@ -170,6 +170,20 @@ TEST(OutputPluginLoad, DllsThatAreNoPluginsGiveTheSameMessage) {
     }
 }
 
+// The PE header alone decides: a DLL built for AMD64 is never handed to the
+// loader of a 32-bit process.
+TEST(OutputPluginLoad, ASecondGenerationPluginIsRefusedAsA64BitOne) {
+    TempFolder folder;
+    const std::wstring path = folder / L"second_generation.auo2";
+    WriteFile(path, PeHeaderOnly(0x8664));
+    try {
+        OutputPlugin plugin(path.c_str());
+        ADD_FAILURE() << "construction succeeded";
+    } catch (const ApplicationException& e) {
+        EXPECT_EQ(e.Message(), L"second_generation.auo2 は64ビットのプラグインです。32ビット版のライブラリでは読み込めません。");
+    }
+}
+
 TEST(OutputPluginLoad, FileNameIsTheTextAfterTheLastSeparator) {
     TestOutputDll dll;
     const std::wstring withSlashes = dll.Path().substr(0, dll.Path().find_last_of(L'\\')) + L"/" + dll.FileName();

@@ -69,7 +69,7 @@ TEST(Output2Load, FailuresRaiseAfterTheFileNameAndReleaseThePlugin) {
         {"InitializePlugin false", [](TestOutput2Control& c) { c.initializeResult = false; }, L" の初期化に失敗しました。",
          {kCall2InitializePlugin}},
         {"a newer host required", [](TestOutput2Control& c) { c.requiredVersion = 2003301; },
-         L" needs host version 2003301 or later; this library is 2003300.", {}},
+         L" はバージョン 2003301 以上のホストを必要とします(このライブラリは 2003300)。", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,19 +86,10 @@ TEST(Output2Load, FailuresRaiseAfterTheFileNameAndReleaseThePlugin) {
 // loader of a 64-bit process.
 TEST(Output2Load, AFirstGenerationPluginIsRefusedAsA32BitOne) {
     TempFolder folder;
-    std::vector<std::uint8_t> image(512, 0);
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[0x3C] = 0x80;  // e_lfanew
-    image[0x80] = 'P';
-    image[0x81] = 'E';
-    image[0x84] = 0x4C;  // IMAGE_FILE_MACHINE_I386
-    image[0x85] = 0x01;
     const std::wstring path = folder / L"first_generation.auo";
-    WriteFile(path, image);
+    WriteFile(path, PeHeaderOnly(0x14C));
     const std::wstring message = LoadFailure(path);
-    EXPECT_EQ(message.rfind(L"first_generation.auo", 0), 0u) << ToUtf8(message);
-    EXPECT_NE(message.find(L"32-bit"), std::wstring::npos) << ToUtf8(message);
+    EXPECT_EQ(message, L"first_generation.auo は32ビットのプラグインです。64ビット版のライブラリでは読み込めません。");
 }
 
 TEST(Output2Load, TwoObjectsOnOneDllShareItsSetUp) {

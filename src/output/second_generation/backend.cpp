@@ -32,9 +32,7 @@ void Backend::Load() {
         case SetUpOutcome::Loaded: break;
         case SetUpOutcome::NotLoaded: throw ApplicationException(_fileName + kNotAPlugin);
         case SetUpOutcome::HostTooOld:
-            throw ApplicationException(_fileName + L" needs host version " +
-                                       std::to_wstring(acquired.requiredVersion) + L" or later; this library is " +
-                                       std::to_wstring(abi2::kHostVersion) + L".");
+            throw ApplicationException(_fileName + HostTooOldText(acquired.requiredVersion, abi2::kHostVersion));
         case SetUpOutcome::InitializeFailed: throw ApplicationException(_fileName + kInitFailed);
     }
     _dll = std::move(acquired.dll);
