@@ -376,6 +376,44 @@ TEST_F(Output2Job, CallbacksFromAThreadOfThePluginAreAnswered) {
     EXPECT_EQ(dll.Entries(kCall2GetAudio)[0].result, 100);
 }
 
+// Jobs of several plug-ins at once, each on its own thread: every callback
+// reaches its own job, so every frame a plug-in receives is its caller's.
+TEST(Output2JobsAtOnce, EachPluginGetsItsOwnCallersFrames) {
+    constexpr int kJobs = 8;
+    std::vector<std::unique_ptr<TestOutput2Dll>> dlls;
+    std::vector<std::unique_ptr<OutputPlugin>> plugins;
+    std::vector<FakeOutputInfo> infos(kJobs);
+    for (int i = 0; i < kJobs; ++i) {
+        dlls.push_back(std::make_unique<TestOutput2Dll>());
+        dlls[i]->Script({{kOp2Frames, 0, 19, static_cast<std::int32_t>(i % 2 == 0 ? kHf64 : kYuy2)},
+                         {kOp2GetAudio, 0, 50, 3}});
+        plugins.push_back(std::make_unique<OutputPlugin>(dlls[i]->Path().c_str()));
+        dlls[i]->ClearLog();
+        infos[i].seed = static_cast<std::uint8_t>(i * 37 + 1);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> results(kJobs, -1);
+    for (int i = 0; i < kJobs; ++i) {
+        threads.emplace_back([&, i] { results[i] = plugins[i]->Execute(&infos[i]) ? 1 : 0; });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kJobs; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(results[i], 1);
+        const std::uint32_t format = i % 2 == 0 ? kHf64 : kYuy2;
+        const auto frames = dlls[i]->Entries(kCall2GetVideo);
+        ASSERT_EQ(frames.size(), 20u);
+        for (std::int32_t f = 0; f < 20; ++f) {
+            const std::vector<std::uint8_t> expected =
+                Expected(format, PatternFrame(4, 2, f, infos[i].seed), 4, 2, Yuy2ScaleType::Full, Yuy2UVType::LeftOrigin);
+            EXPECT_EQ(frames[static_cast<std::size_t>(f)].checksum,
+                      TestChecksum2(expected.data(), static_cast<std::uint32_t>(expected.size())))
+                << "frame " << f;
+        }
+        EXPECT_EQ(dlls[i]->Entries(kCall2GetAudio)[0].result, 50);
+    }
+}
+
 TEST_F(Output2Job, DisposalFromAnotherThreadAbortsTheRunningJob) {
     // The plug-in polls its abort query every frame over a long job.
     info.frameCount = 1000000;
