@@ -151,6 +151,78 @@ def avi(streams, chunks, absolute_index=False):
     return whole[:4] + u32(len(whole) - 8) + whole[8:]
 
 
+def odml(streams, parts, field=False):
+    """An OpenDML file: streams as for avi(), parts a list of chunk lists
+    (stream, twocc, data, key); RIFF 'AVI ' with idx1 for the first part,
+    then RIFF 'AVIX' parts, an 'ix##' per stream at the end of each part's
+    movi, 'indx' super indexes and 'dmlh'. `field`: video standard indexes
+    are field indexes (three values an entry)."""
+    frames = sum(1 for part in parts for c in part if c[0] == 0)
+
+    def ckid(stream, twocc):
+        return ("%02d" % stream).encode() + twocc
+
+    def head(supers):
+        avih = chunk(b"avih", u32(100000) + bytes(12) + u32(frames) + bytes(36))
+        strls = b""
+        for i, (sh, sf) in enumerate(streams):
+            twocc = b"db" if i == 0 and sh[:4] == b"vids" else b"wb"
+            body = u16(4) + bytes([0, 0]) + u32(len(supers[i])) + ckid(i, twocc) + bytes(12)
+            for pos, size, duration in supers[i]:
+                body += u32(pos) + u32(pos >> 32) + u32(size) + u32(duration)
+            body += bytes(24 + 16 * len(parts) - len(body))
+            strls += riff_list(b"strl", chunk(b"strh", sh) + chunk(b"strf", sf) + chunk(b"indx", body))
+        odml_list = riff_list(b"odml", chunk(b"dmlh", u32(frames) + bytes(244)))
+        return riff_list(b"hdrl", avih + strls + odml_list)
+
+    supers = [[] for _ in streams]
+    out = b"RIFF" + u32(0) + b"AVI " + head([[(0, 0, 0)] * len(parts) for _ in streams])
+    riff_starts = [0]
+    for p, part in enumerate(parts):
+        if p > 0:
+            riff_starts.append(len(out))
+            out += b"RIFF" + u32(0) + b"AVIX"
+        movi_at = len(out)
+        base = movi_at + 8
+        body = b""
+        index = b""
+        entries = [[] for _ in streams]
+        for stream, twocc, data, key in part:
+            at = base + 4 + len(body)
+            entries[stream].append((at + 8 - base, len(data) | (0 if key else 0x80000000), at + 8 + len(data) // 2))
+            index += ckid(stream, twocc) + u32(0x10 if key else 0) + u32(at - base) + u32(len(data))
+            body += chunk(ckid(stream, twocc), data)
+        for i in range(len(streams)):
+            if not entries[i]:
+                continue
+            twocc = part[[c[0] for c in part].index(i)][1]
+            longs = 3 if field and i == 0 else 2
+            ix = u16(longs) + bytes([1 if longs == 3 else 0, 1]) + u32(len(entries[i])) + ckid(i, twocc)
+            ix += u32(base) + u32(base >> 32) + u32(0)
+            for offset, size, second in entries[i]:
+                ix += u32(offset) + u32(size) + (u32(second - base) if longs == 3 else b"")
+            supers[i].append((base + 4 + len(body), len(ix) + 8, len(entries[i])))
+            body += chunk(("ix%02d" % i).encode(), ix)
+        out += b"LIST" + u32(len(body) + 4) + b"movi" + body
+        if p == 0:
+            out += chunk(b"idx1", index)
+        start = riff_starts[p]
+        out = out[:start + 4] + u32(len(out) - start - 8) + out[start + 8:]
+    hdrl = head(supers)
+    return out[:12] + hdrl + out[12 + len(hdrl):]
+
+
+def avi_without_index(streams, chunks):
+    """An AVI 1.0 file without idx1, its chunks in 'rec ' lists of two."""
+    whole = avi(streams, [])
+    head = whole[:whole.rindex(b"LIST")]
+    recs = b""
+    for i in range(0, len(chunks), 2):
+        recs += riff_list(b"rec ", b"".join(chunk(("%02d" % s).encode() + t, d) for s, t, d in chunks[i:i + 2]))
+    out = head + riff_list(b"movi", recs)
+    return out[:4] + u32(len(out) - 8) + out[8:]
+
+
 def avi_seeds():
     steer = pattern(32, 5)  # the first 32 bytes steer the reads
     w, h = 4, 2
@@ -169,6 +241,17 @@ def avi_seeds():
     write("avi_parser", "compressed_video", steer + avi(
         [(strh(b"vids", 1001, 30000, 0, 2), bitmap_header(w, h, 24, 0x44495658))],
         [(0, b"dc", pattern(9, 1)), (0, b"dc", pattern(5, 2))]))
+    write("avi_parser", "opendml_three_parts", steer + odml(
+        [video, pcm],
+        [[(0, b"db", frame, True), (1, b"wb", pattern(40, 2), True), (0, b"db", frame, False)],
+         [(1, b"wb", pattern(44, 3), True), (0, b"db", frame, True)],
+         [(0, b"db", b"", False), (1, b"wb", pattern(8, 4), True)]]))
+    write("avi_parser", "opendml_field_index", steer + odml(
+        [(strh(b"vids", 1, 25, 0, 3), bitmap_header(w, h, 24, 0x44495658))],
+        [[(0, b"dc", pattern(9, 1), True), (0, b"dc", pattern(6, 2), False)], [(0, b"dc", pattern(7, 3), False)]],
+        field=True))
+    write("avi_parser", "no_index_rec_lists", steer + avi_without_index(
+        [video, pcm], [(0, b"db", frame), (1, b"wb", pattern(40, 2)), (0, b"db", frame), (1, b"wb", pattern(4, 3))]))
 
 
 if __name__ == "__main__":

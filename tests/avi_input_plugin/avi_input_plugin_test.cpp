@@ -262,6 +262,51 @@ TEST_F(AviInputDll, RefusesATruncatedFile) {
     ::DeleteFileA(path.c_str());
 }
 
+// The same file with its idx1 removed (cut off the end, the RIFF size
+// mended) reads the same, found by a scan of its movi list.
+TEST_F(AviInputDll, AFileWithoutIdx1ReadsTheSame) {
+    Bytes bytes = ReadFile("cinepak_ima48.avi");
+    ASSERT_GT(bytes.size(), 8u);
+    std::size_t idx1 = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();) {
+        const std::uint32_t size = bytes[at + 4] | bytes[at + 5] << 8 | bytes[at + 6] << 16 | bytes[at + 7] << 24;
+        if (std::memcmp(&bytes[at], "idx1", 4) == 0) idx1 = at;
+        at += 8 + size + (size & 1);
+    }
+    ASSERT_NE(idx1, 0u);
+    ASSERT_GE(bytes.size() - idx1, 8u);
+    bytes.resize(idx1);
+    const std::uint32_t riffSize = static_cast<std::uint32_t>(bytes.size() - 8);
+    std::memcpy(&bytes[4], &riffSize, 4);
+    char folder[MAX_PATH];
+    ASSERT_NE(::GetTempPathA(MAX_PATH, folder), 0u);
+    const std::string path = std::string(folder) + "kestrom_avi_noidx1_" + std::to_string(::GetCurrentProcessId()) + ".avi";
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::vector<StoredPacket> packets = ReadFrameCrc("cinepak_ima48.video.framecrc");
+    OpenClip whole(s_table, "cinepak_ima48.avi");
+    const INPUT_HANDLE handle = s_table->openFunc(path.c_str());
+    ASSERT_NE(handle, nullptr);
+    INPUT_INFO info{};
+    ASSERT_NE(s_table->infoGetFunc(handle, &info), 0);
+    EXPECT_EQ(info.frameCount, 10);
+    std::vector<std::uint8_t> buffer(160 * 6 * 120);
+    for (int n = 0; n < 10; ++n) {
+        const int size = s_table->readVideoFunc(handle, n, buffer.data());
+        ASSERT_EQ(size, static_cast<int>(packets[n].size)) << n;
+        EXPECT_EQ(Adler32(buffer.data(), size), packets[n].adler32) << n;
+    }
+    ASSERT_EQ(info.audioSampleCount, whole.info.audioSampleCount);
+    const int count = info.audioSampleCount;
+    std::vector<std::uint8_t> ours(static_cast<std::size_t>(count) * 4);
+    EXPECT_EQ(s_table->readAudioFunc(handle, 0, count, ours.data()), count);
+    EXPECT_TRUE(ours == whole.ReadAudio(0, count, count));
+    s_table->closeFunc(handle);
+    ::DeleteFileA(path.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Audio. Every stream is declared as PCM of its own rate and channel count:
 // PCM as stored, the others decoded to 16 bits by the system's ACM codecs.

@@ -36,8 +36,8 @@ struct AviStreams {
     std::optional<AviAudioFormat> audio;
 };
 
-// AVI 1.0 readers cope with files up to 1 GiB; larger files need the
-// OpenDML extensions, which this writer does not produce.
+// AVI 1.0 readers cope with files up to 1 GiB; the writer goes on past it in
+// OpenDML parts of at most this size.
 inline constexpr std::uint64_t kAvi1MaxFileSize = std::uint64_t{1} << 30;
 
 // Bytes of one video frame, or 0 when the format is unusable (a size not
