@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "input/input_plugin_state.hpp"
+#include "pixels/samples_to_pcm16.hpp"
 
 namespace kestrom::aviutl::plugins {
 
@@ -41,8 +42,13 @@ bool InputPlugin::State::UpdateAudioBuffers(std::int32_t length) {
     const std::int64_t sourceBytes = static_cast<std::int64_t>(*sourceLength) * _mediaInfoBase->audioFormat->nBlockAlign;
     const std::int64_t outputBytes = kOutputBlockAlign * length;
     if (sourceBytes > INT32_MAX || outputBytes > INT32_MAX) return false;
+    // The 16-bit samples the library makes of a format the converter refuses.
+    const std::int64_t pcm16Bytes =
+        _mediaAudioSourceSamples ? static_cast<std::int64_t>(*sourceLength) * _mediaAudioPcm16Format.nBlockAlign : 0;
+    if (pcm16Bytes > INT32_MAX) return false;
     Grow(_mediaAudioBuffer, static_cast<std::int32_t>(sourceBytes));
     Grow(_mediaAudioDecompressBuffer, static_cast<std::int32_t>(outputBytes));
+    if (_mediaAudioSourceSamples) Grow(_mediaAudioPcm16Buffer, static_cast<std::int32_t>(pcm16Bytes));
     return true;
 }
 
@@ -73,11 +79,20 @@ InputPlugin::Buffer InputPlugin::State::ReadMediaFileAudio(std::int32_t start, s
     // Convert only what the plug-in delivered; what it did not deliver, and
     // what the converter did not produce, is silence rather than an earlier
     // read's samples.
-    const std::int64_t blockAlign = _mediaInfoBase->audioFormat->nBlockAlign;
-    const std::int64_t sourceBytes = std::min<std::int64_t>(delivered, *sourceLength) * blockAlign;
-    const std::int64_t produced =
-        _mediaAudioHandle.Convert(_mediaAudioBuffer->data(), static_cast<std::uint32_t>(sourceBytes), output.data(),
-                                  static_cast<std::uint32_t>(outputBytes));
+    const std::int64_t frames = std::min<std::int64_t>(delivered, *sourceLength);
+    std::uint8_t* source = _mediaAudioBuffer->data();
+    std::int64_t sourceBytes = frames * _mediaInfoBase->audioFormat->nBlockAlign;
+    if (_mediaAudioSourceSamples) {
+        // A format the converter refuses: 16-bit PCM of the source rate first.
+        if (!kernels::SamplesToPcm16(*_mediaAudioBuffer, *_mediaAudioSourceSamples, *_mediaAudioPcm16Buffer,
+                                     static_cast<std::size_t>(frames))) {
+            return nullptr;
+        }
+        source = _mediaAudioPcm16Buffer->data();
+        sourceBytes = frames * _mediaAudioPcm16Format.nBlockAlign;
+    }
+    const std::int64_t produced = _mediaAudioHandle.Convert(source, static_cast<std::uint32_t>(sourceBytes),
+                                                            output.data(), static_cast<std::uint32_t>(outputBytes));
     if (produced < 0) return nullptr;
     std::memset(output.data() + produced, 0, outputBytes - static_cast<std::size_t>(produced));
     return _mediaAudioDecompressBuffer;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "pixels/audio_sample_format.hpp"
 #include "pixels/dib_to_bgra.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugin_abi/windows_records.hpp"
@@ -98,6 +99,14 @@ struct InputPlugin::State {
     platform::AudioStream _mediaAudioHandle;
     Buffer _mediaAudioBuffer;
     Buffer _mediaAudioDecompressBuffer;
+    // Audio whose format the system converter refuses: the library turns the
+    // delivered samples into 16-bit PCM of the source rate with one or two
+    // channels first (`_mediaAudioPcm16Format`, in `_mediaAudioPcm16Buffer`)
+    // and the stream converts that. Empty when the stream takes the
+    // plug-in's format itself.
+    std::optional<kernels::AudioSampleFormat> _mediaAudioSourceSamples;
+    WAVEFORMATEX _mediaAudioPcm16Format{};
+    Buffer _mediaAudioPcm16Buffer;
 
     // Loading and release.
     void Load(const wchar_t* auiPath);
@@ -120,6 +129,7 @@ struct InputPlugin::State {
     bool CloseMediaFile();
     bool OpenMediaFileVideo();
     bool OpenMediaFileAudio();
+    bool OpenMediaFileAudioThroughPcm16();
     void CloseMediaFileVideo() noexcept;
     void CloseMediaFileAudio() noexcept;
     bool HasOpenMedia(InputMediaFlags kind) const noexcept;

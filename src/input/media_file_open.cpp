@@ -6,6 +6,7 @@
 
 #include "input/input_plugin_state.hpp"
 #include "pixels/frame_layouts.hpp"
+#include "pixels/samples_to_pcm16.hpp"
 #include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins {
@@ -197,14 +198,53 @@ bool InputPlugin::State::OpenMediaFileAudio() {
     target->wBitsPerSample = 16;
     target->cbSize = 0;
 
+    _mediaAudioSourceSamples.reset();
     _mediaAudioHandle = platform::AudioStream::Open(source, target);
-    return static_cast<bool>(_mediaAudioHandle);
+    if (!_mediaAudioHandle) return OpenMediaFileAudioThroughPcm16();
+    return true;
+}
+
+// The system converter refuses the plug-in's format (Wine's and Windows' own
+// PCM converters take 8- and 16-bit integer PCM of one or two channels
+// only). When the library can read the samples itself (integer PCM of 8 to
+// 32 bits, float of 32 or 64, WAVE_FORMAT_EXTENSIBLE of those, any channel
+// count), it turns them into 16-bit PCM of the same rate with one or two
+// channels, and the stream converts that: rate and channel changes stay the
+// converter's.
+bool InputPlugin::State::OpenMediaFileAudioThroughPcm16() {
+    const WAVEFORMATEX* source = _mediaInfoBase->audioFormat;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(source);
+    // cbSize and what follows it are read only for the extensible tag: a
+    // plain PCM format may be a 16-byte PCMWAVEFORMAT that has neither.
+    constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+    std::size_t size = 16;
+    if (source->wFormatTag == kWaveFormatExtensible) size = source->cbSize >= 22 ? 40 : 18;
+    const auto samples = kernels::DescribeWaveFormat(std::span(bytes, size));
+    if (!samples) return false;
+
+    const std::uint32_t channels = kernels::Pcm16Channels(*samples);
+    const std::uint64_t bytesPerSecond = std::uint64_t{source->nSamplesPerSec} * channels * 2;
+    if (bytesPerSecond > UINT32_MAX) return false;
+    WAVEFORMATEX& pcm16 = _mediaAudioPcm16Format;
+    pcm16 = WAVEFORMATEX{};
+    pcm16.wFormatTag = WAVE_FORMAT_PCM;
+    pcm16.nChannels = static_cast<WORD>(channels);
+    pcm16.nSamplesPerSec = source->nSamplesPerSec;
+    pcm16.nAvgBytesPerSec = static_cast<DWORD>(bytesPerSecond);
+    pcm16.nBlockAlign = static_cast<WORD>(channels * 2);
+    pcm16.wBitsPerSample = 16;
+    _mediaAudioHandle = platform::AudioStream::Open(&pcm16, _mediaAudioDecompressFormat.get());
+    if (!_mediaAudioHandle) return false;
+    _mediaAudioSourceSamples = samples;
+    return true;
 }
 
 void InputPlugin::State::CloseMediaFileAudio() noexcept {
     _mediaAudioDecompressBuffer.reset();
     _mediaAudioBuffer.reset();
+    _mediaAudioPcm16Buffer.reset();
     _mediaAudioHandle.reset();
+    _mediaAudioSourceSamples.reset();
 }
 
 }  // namespace kestrom::aviutl::plugins
