@@ -254,6 +254,36 @@ def avi_seeds():
         [video, pcm], [(0, b"db", frame), (1, b"wb", pattern(40, 2)), (0, b"db", frame), (1, b"wb", pattern(4, 3))]))
 
 
+def audio_seeds():
+    def wave(tag, channels, block_align, bits, extension=b""):
+        return (u16(tag) + u16(channels) + u32(44100) + u32(44100 * block_align) + u16(block_align) + u16(bits)
+                + u16(len(extension)) + extension)
+
+    def extension(bits, mask, sub_format):
+        return u16(bits) + u32(mask) + u32(sub_format) + bytes(
+            [0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71])
+
+    frames = 7
+    cases = {
+        "s16_stereo": (wave(1, 2, 4, 16), 4),
+        "u8_mono": (wave(1, 1, 1, 8), 1),
+        "s24_stereo": (wave(1, 2, 6, 24), 6),
+        "s32_stereo": (wave(1, 2, 8, 32), 8),
+        "f32_stereo": (wave(3, 2, 8, 32), 8),
+        "f64_mono": (wave(3, 1, 8, 64), 8),
+        "extensible_51_s16": (wave(0xFFFE, 6, 12, 16, extension(16, 0x60F, 1)), 12),
+        "extensible_71_f32": (wave(0xFFFE, 8, 32, 32, extension(32, 0x63F, 3)), 32),
+    }
+    for name, (block, frame_bytes) in cases.items():
+        # Mode 1 (a WAVEFORMATEX), its size and bytes, the frame count, a
+        # destination of the size needed, then the samples.
+        write("audio_samples", name, b"\x01" + bytes([len(block)]) + block + u16(frames) + b"\x00"
+              + pattern(frames * frame_bytes, len(name)))
+    # Fields given directly: 24-bit in padded 8-byte frames, 3 channels.
+    write("audio_samples", "raw_padded_s24", b"\x00" + b"\x02" + b"\x03" + u16(12) + u32(0x10F) + u16(frames)
+          + b"\x00" + pattern(frames * 12, 3))
+
+
 if __name__ == "__main__":
     dib_seeds()
     yuv_seeds()
@@ -261,3 +291,4 @@ if __name__ == "__main__":
     wide_format_seeds()
     filter_seeds()
     avi_seeds()
+    audio_seeds()
