@@ -407,4 +407,55 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioClip{"cinepak_ima48", "cinepak_ima48.audio.s16", 2, 48000, 16, 128, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// Audio the system converter refuses: integer PCM deeper than 16 bits, IEEE
+// float, more than two channels, which ffmpeg stores as
+// WAVE_FORMAT_EXTENSIBLE. The plug-in declares the stream's own format and
+// delivers its bytes as stored; the host converts them.
+
+struct StoredAudioClip {
+    const char* name;
+    int channels;
+    int rate;
+    int bits;
+    std::uint32_t channelMask;
+    std::uint32_t subFormat;  // 1 PCM, 3 IEEE float
+};
+
+class StoredAudioClips : public AviInputDll, public testing::WithParamInterface<StoredAudioClip> {};
+
+TEST_P(StoredAudioClips, DeclareTheStreamsExtensibleFormatAndDeliverItsBytes) {
+    const StoredAudioClip& clip = GetParam();
+    const std::vector<std::uint8_t> reference = ReadFile(std::string(clip.name) + ".audio.raw");
+    ASSERT_FALSE(reference.empty());
+    OpenClip open(s_table, std::string(clip.name) + ".avi");
+    ASSERT_NE(open.filled, 0);
+    const WAVEFORMATEX* format = open.info.audioFormat;
+    ASSERT_NE(format, nullptr);
+    EXPECT_EQ(format->wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+    EXPECT_EQ(format->nChannels, clip.channels);
+    EXPECT_EQ(format->nSamplesPerSec, static_cast<DWORD>(clip.rate));
+    EXPECT_EQ(format->wBitsPerSample, clip.bits);
+    EXPECT_EQ(format->nBlockAlign, clip.channels * clip.bits / 8);
+    ASSERT_GE(format->cbSize, 22);
+    const auto* extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(format);
+    EXPECT_EQ(extensible->dwChannelMask, clip.channelMask);
+    EXPECT_EQ(extensible->SubFormat.Data1, clip.subFormat);
+    const int align = format->nBlockAlign;
+    ASSERT_EQ(open.info.audioSampleCount * align, static_cast<int>(reference.size()))
+        << "as many samples as ffmpeg finds";
+
+    EXPECT_TRUE(open.ReadAudio(0, open.info.audioSampleCount, 777) == reference) << "as stored";
+    const int start = open.info.audioSampleCount / 3;
+    const std::vector<std::uint8_t> window = open.ReadAudio(start, 1500, 1500);
+    ASSERT_EQ(window.size(), 1500u * align);
+    EXPECT_TRUE(std::equal(window.begin(), window.end(), reference.begin() + std::size_t(start) * align));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StoredAudioClips,
+                         testing::Values(StoredAudioClip{"pcm_s32_44", 2, 44100, 32, 0x3, 1},
+                                         StoredAudioClip{"pcm_f32_44", 2, 44100, 32, 0x3, 3},
+                                         StoredAudioClip{"pcm_s16_51", 6, 48000, 16, 0x3F, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

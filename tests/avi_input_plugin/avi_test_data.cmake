@@ -89,4 +89,18 @@ _avi_clip(mpeg4_gop5 MAKE ${_video} -c:v mpeg4 -g 5 REFS video.framecrc ${_frame
 _avi_audio(44100)
 _avi_clip(bgr24_mp2 MAKE -f lavfi -i testsrc=size=32x24:rate=10:duration=1 ${_audio} -c:v rawvideo -pix_fmt bgr24 -c:a mp2)
 
+# Audio that the system converter refuses, stored by ffmpeg as
+# WAVE_FORMAT_EXTENSIBLE (PCM or float SubFormat) and passed through as
+# stored: 32-bit integer and float stereo at 44.1 kHz, and 5.1 16-bit at
+# 48 kHz with a tone of its own in each channel. audio48.s16 of the 5.1 clip
+# is ffmpeg's own downmix (-ac 2).
+_avi_audio(44100)
+_avi_clip(pcm_s32_44 MAKE ${_audio} -c:a pcm_s32le
+  REFS audio.raw -map 0:a -c:a copy -f s32le | audio48.s16 -map 0:a -af aresample=48000 -c:a pcm_s16le -f s16le)
+_avi_clip(pcm_f32_44 MAKE ${_audio} -c:a pcm_f32le
+  REFS audio.raw -map 0:a -c:a copy -f f32le | audio48.s16 -map 0:a -af aresample=48000 -c:a pcm_s16le -f s16le)
+set(_audio -f lavfi -i "aevalsrc=exprs=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*1250*t)|0.6*sin(2*PI*660*t)|0.9*sin(2*PI*60*t)|0.4*sin(2*PI*880*t)|0.4*sin(2*PI*1500*t):c=5.1:s=48000:d=1")
+_avi_clip(pcm_s16_51 MAKE ${_audio} -c:a pcm_s16le
+  REFS audio.raw -map 0:a -c:a copy -f s16le | audio48.s16 -map 0:a -ac 2 -c:a pcm_s16le -f s16le)
+
 add_custom_target(kestrom_avi_test_data DEPENDS ${_outputs})

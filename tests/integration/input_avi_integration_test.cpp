@@ -158,10 +158,24 @@ TEST_P(AudioThroughInputPlugin, MatchesFfmpegsDecodeAt48kHzStereo) {
 // correlation 0.9987 and 5.1% RMS; bound 0.99 and 10%. A real fault - the
 // wrong rate, a read at the wrong position, a lost piece, silence - drops
 // the correlation far below 0.9 and makes the error the signal's own size.
+// 32-bit integer and float stereo at 44.1 kHz, which the library turns into
+// 16-bit PCM before Wine's converter changes the rate: the same
+// interpolation error, measured at correlation 0.99983 / 0.99865 and 1.8% /
+// 5.2% RMS for the 440 Hz and 1250 Hz channels; bound 0.99 and 10%. 5.1 at
+// 48 kHz needs no rate change, so the library's mix is compared with
+// ffmpeg's own downmix (-ac 2, the same ITU matrix, scaled alike): measured
+// at most 1 apart (rounding), correlation 1.000000, 0.01% RMS; bound 0.9999
+// and 0.1%. A wrong weight, a channel taken from the wrong place or a mix
+// left unscaled is tens of percent off.
 INSTANTIATE_TEST_SUITE_P(
     Clips, AudioThroughInputPlugin,
     testing::Values(AudioCase{"cinepak_ima48.avi", "cinepak_ima48.audio.s16", 48000, 48816, 0.999, 0.01},
-                    AudioCase{"bgr24_pcm8.avi", "bgr24_pcm8.audio48.s16", 44100, 44100, 0.99, 0.1}),
+                    AudioCase{"bgr24_pcm8.avi", "bgr24_pcm8.audio48.s16", 44100, 44100, 0.99, 0.1},
+                    // Formats the system converter refuses; the library makes
+                    // 16-bit PCM of them first (see below).
+                    AudioCase{"pcm_s32_44.avi", "pcm_s32_44.audio48.s16", 44100, 44100, 0.99, 0.1},
+                    AudioCase{"pcm_f32_44.avi", "pcm_f32_44.audio48.s16", 44100, 44100, 0.99, 0.1},
+                    AudioCase{"pcm_s16_51.avi", "pcm_s16_51.audio48.s16", 48000, 48000, 0.9999, 0.001}),
     [](const auto& info) { return std::string(info.param.clip).substr(0, std::string(info.param.clip).find('.')); });
 
 }  // namespace
