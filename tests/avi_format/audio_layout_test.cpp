@@ -65,6 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Pcm8Mono", WaveFormat(1, 1, 44100, 1, 8), AudioCoding::Pcm, 1, 1},
         LayoutCase{"Pcm16Stereo", WaveFormat(1, 2, 48000, 4, 16), AudioCoding::Pcm, 1, 4},
         LayoutCase{"Float", WaveFormat(3, 2, 48000, 8, 32), AudioCoding::Pcm, 1, 8},
+        LayoutCase{"Pcm24Stereo", WaveFormat(1, 2, 44100, 6, 24), AudioCoding::Pcm, 1, 6},
+        LayoutCase{"Pcm32SixChannels", WaveFormat(1, 6, 48000, 24, 32), AudioCoding::Pcm, 1, 24},
+        LayoutCase{"Float64Mono", WaveFormat(3, 1, 44100, 8, 64), AudioCoding::Pcm, 1, 8},
         LayoutCase{"ImaStereo1024", WaveFormat(0x11, 2, 48000, 1024, 4, ImaExtension(1017)), AudioCoding::ImaAdpcm,
                    1017, 4},
         LayoutCase{"ImaMono256", WaveFormat(0x11, 1, 22050, 256, 4, ImaExtension(505)), AudioCoding::ImaAdpcm, 505, 2},
@@ -100,6 +103,11 @@ TEST(AudioLayoutPcm, ExtensibleWithPcmSubFormatPassesThrough) {
     Bytes other = strf;
     other[18 + 6] = 0x55;  // an MP3 SubFormat
     EXPECT_FALSE(DescribeAudio(other));
+
+    Bytes floats = strf;
+    floats[18 + 6] = 0x03;  // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
+    ASSERT_TRUE(DescribeAudio(floats));
+    EXPECT_EQ(DescribeAudio(floats)->deliveredFormat, floats);
 }
 
 struct RefusedCase {
