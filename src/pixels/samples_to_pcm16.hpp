@@ -4,7 +4,9 @@
 // audio_sample_format.hpp) to interleaved signed 16-bit little-endian PCM at
 // the same rate: one channel stays one, two stay two, more are mixed down to
 // two. There is no vector version: audio is a few hundred thousand samples
-// a second, which the plain loop converts in well under a millisecond.
+// a second, which the plain loop converts in about a millisecond per second
+// of sound (measured natively under load: 0.9 ms for 48 kHz 5.1 float,
+// 0.5 ms for stereo).
 //
 // Values. Every sample is taken as a fraction of full scale: an n-bit
 // integer v as v / 2^(n-1) (8-bit: (v - 128) / 128), a float as it is,
