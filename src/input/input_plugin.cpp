@@ -1,14 +1,15 @@
-// InputPlugin: loading the DLL, describing it, its dialog, and release.
+// InputPlugin, the front of every way of hosting an input plug-in: argument
+// checks, the object's states and the error texts, once; the plug-in's
+// generation, read from its PE header, picks the backend.
 
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 
-#include <utility>
+#include <string>
 
-#include "input/input_plugin_state.hpp"
-#include "plugin_abi/file_filter.hpp"
-#include "platform/ansi_text.hpp"
+#include "input/input_backend.hpp"
 #include "platform/gdiplus_startup.hpp"
 #include "platform/path_text.hpp"
+#include "platform/pe_file.hpp"
 
 namespace kestrom::aviutl::plugins {
 
@@ -17,117 +18,66 @@ namespace {
 const wchar_t* const kNotAPlugin = L" は有効なAviUtl入力プラグインではありません。";
 const wchar_t* const kNoInterface = L" からインタフェースを取得できませんでした。";
 const wchar_t* const kInitFailed = L" の初期化に失敗しました。";
+#if defined(_WIN64)
+// A 64-bit process cannot load a 32-bit DLL.
+constexpr abi::PeMachine kOtherBitness = abi::PeMachine::I386;
+const wchar_t* const kOtherBitnessText =
+    L" は32ビットのプラグインです。64ビット版のライブラリでは読み込めません。";
+#else
+constexpr abi::PeMachine kOtherBitness = abi::PeMachine::Amd64;
+const wchar_t* const kOtherBitnessText =
+    L" は64ビットのプラグインです。32ビット版のライブラリでは読み込めません。";
+#endif
 
-// Release steps 3 and 4: exitFunc if the plug-in was initialised, then the
-// unload; each clears its own resource.
-void ExitAndUnload(abi::INPUT_PLUGIN_TABLE*& pi, bool& initialized, platform::ModuleHandle& module) noexcept {
-    if (pi != nullptr) {
-        if (initialized && pi->exitFunc != nullptr) pi->exitFunc();
-        initialized = false;
-        pi = nullptr;
-    }
-    module.reset();
+std::wstring HostTooOldText(const input::LoadResult& loaded) {
+    return L" はバージョン " + std::to_wstring(loaded.requiredVersion) + L" 以上のホストを必要とします(このライブラリは " +
+           std::to_wstring(loaded.hostVersion) + L")。";
 }
 
 }  // namespace
 
+struct InputPlugin::State {
+    std::wstring _filePath;
+    std::wstring _fileName;
+    input::PluginDescription _description;
+    Yuy2ScaleType _yuy2Scale = Yuy2ScaleType::Full;
+    std::unique_ptr<input::InputBackend> _backend;
+
+    void Load(const wchar_t* auiPath);
+    void Release() noexcept {
+        if (_backend) _backend->Release();
+    }
+    bool Loaded() const noexcept { return _backend && _backend->IsLoaded(); }
+    // The open file's description, when it has `kind`.
+    bool HasOpenMedia(InputMediaFlags kind) const {
+        if (!Loaded()) return false;
+        const auto info = _backend->MediaFileInfo();
+        return info != nullptr && HasFlag(info->InputTypes(), kind);
+    }
+};
+
 void InputPlugin::State::Load(const wchar_t* auiPath) {
     if (auiPath == nullptr) throw ArgumentNullException(L"auiPath");
     const std::wstring path(auiPath);
+    // File names do not decide; the machine the DLL is built for does. A
+    // file that is no PE image goes to the loader, which refuses it.
+    if (platform::ReadFileMachine(path) == kOtherBitness) throw ApplicationException(path + kOtherBitnessText);
 
     // As the editor does, GDI+ runs before any plug-in loads.
     platform::StartGdiplusForPlugins();
-    _hPlugin = platform::ModuleHandle::Load(path);
-    if (!_hPlugin) throw ArgumentException(path + kNotAPlugin, L"auiPath");
-    auto getTable = _hPlugin.Export<abi::GetInputPluginTableFunc>(abi::kGetInputPluginTableName);
-    if (getTable == nullptr) throw ArgumentException(path + kNotAPlugin, L"auiPath");
 
-    _pi = getTable();
-    if (_pi == nullptr || _pi->openFunc == nullptr || _pi->closeFunc == nullptr || _pi->infoGetFunc == nullptr) {
-        throw ApplicationException(path + kNoInterface);
+    _backend = input::MakeInProcessBackend();
+    const input::LoadResult loaded = _backend->Load(path);
+    switch (loaded.failure) {
+        case input::LoadFailure::None: break;
+        case input::LoadFailure::NotAPlugin: throw ArgumentException(path + kNotAPlugin, L"auiPath");
+        case input::LoadFailure::NoInterface: throw ApplicationException(path + kNoInterface);
+        case input::LoadFailure::InitializeFailed: throw ApplicationException(path + kInitFailed);
+        case input::LoadFailure::HostTooOld: throw ApplicationException(path + HostTooOldText(loaded));
     }
-    if (_pi->initFunc != nullptr && _pi->initFunc() == 0) throw ApplicationException(path + kInitFailed);
-    _pluginInitialized = true;
-
     _filePath = path;
     _fileName = platform::FileNamePart(path);
-    _types = static_cast<InputFlags>(_pi->typeFlags);
-    _pluginName = platform::FromAnsi(_pi->pluginName);
-    _pluginInfo = platform::FromAnsi(_pi->pluginInfo);
-    _fileFilter = platform::FromAnsi(abi::JoinFileFilter(_pi->fileFilter));
-
-    // Zero-filled: the record is cleared again before every file, the two
-    // output formats are filled whole when used.
-    _mediaInfoBase = std::make_unique<abi::INPUT_INFO>();
-    _mediaImageDecompressFormat = std::make_unique<BITMAPV4HEADER>();
-    _mediaAudioDecompressFormat = std::make_unique<WAVEFORMATEX>();
-}
-
-// Each step tests and clears its own resource, so a partly built object and
-// a second run are both safe.
-void InputPlugin::State::Release() noexcept {
-    try {
-        CloseMediaFile();
-    } catch (...) {
-        // Release never fails; a close that raised leaves nothing we can mend.
-    }
-    // A plug-in that refused to close still has its handle; it dies with the DLL.
-    _mediaHandle = nullptr;
-    _mediaInfo.reset();
-    _mediaFilePath.reset();
-    CloseMediaFileVideo();
-    CloseMediaFileAudio();
-
-    _mediaAudioDecompressFormat.reset();
-    _mediaImageDecompressFormat.reset();
-    _mediaInfoBase.reset();
-
-    {
-        std::lock_guard lock(_callMutex);
-        if (_runningCalls > 0) {
-            // Unloading now would pull the code out from under the dialog.
-            if (_pi != nullptr) {
-                _releasedPi = std::exchange(_pi, nullptr);
-                _releasedPluginInitialized = std::exchange(_pluginInitialized, false);
-            }
-            if (_hPlugin) _releasedPlugin = std::move(_hPlugin);
-            return;
-        }
-    }
-    ExitAndUnload(_pi, _pluginInitialized, _hPlugin);
-}
-
-bool InputPlugin::State::ShowConfig(void* ownerWindow) {
-    abi::InputConfigFunc configFunc;
-    HMODULE module;
-    {
-        std::lock_guard lock(_callMutex);
-        if (_pi == nullptr || _pi->configFunc == nullptr) return false;
-        configFunc = _pi->configFunc;
-        module = _hPlugin.get();
-        ++_runningCalls;
-    }
-    struct CallScope {
-        State& state;
-        ~CallScope() { state.EndPluginCall(); }
-    } scope{*this};
-    // The plug-in receives its own module handle as the instance argument.
-    return configFunc(static_cast<HWND>(ownerWindow), module) != 0;
-}
-
-void InputPlugin::State::EndPluginCall() noexcept {
-    abi::INPUT_PLUGIN_TABLE* pi = nullptr;
-    bool initialized = false;
-    platform::ModuleHandle module;
-    {
-        std::lock_guard lock(_callMutex);
-        if (--_runningCalls > 0) return;
-        pi = std::exchange(_releasedPi, nullptr);
-        initialized = std::exchange(_releasedPluginInitialized, false);
-        module = std::move(_releasedPlugin);
-    }
-    // A release that came during the call is finished now.
-    ExitAndUnload(pi, initialized, module);
+    _description = _backend->Description();
 }
 
 InputPlugin::InputPlugin(const wchar_t* auiPath) : _state(std::make_shared<State>()) {
@@ -154,38 +104,69 @@ void InputPlugin::Dispose(bool /*disposing*/) { _state->Release(); }
 
 std::wstring InputPlugin::PluginFilePath() const { return _state->_filePath; }
 std::wstring InputPlugin::PluginFileName() const { return _state->_fileName; }
-InputFlags InputPlugin::InputTypes() const { return _state->_types; }
-std::wstring InputPlugin::PluginName() const { return _state->_pluginName; }
-std::wstring InputPlugin::FileFilter() const { return _state->_fileFilter; }
-std::wstring InputPlugin::PluginInfo() const { return _state->_pluginInfo; }
-std::wstring InputPlugin::ToString() const { return _state->_pluginName; }
+InputFlags InputPlugin::InputTypes() const { return _state->_description.types; }
+std::wstring InputPlugin::PluginName() const { return _state->_description.name; }
+std::wstring InputPlugin::FileFilter() const { return _state->_description.fileFilter; }
+std::wstring InputPlugin::PluginInfo() const { return _state->_description.info; }
+std::wstring InputPlugin::ToString() const { return _state->_description.name; }
 
-// Read from the table at every call; false once the plug-in is released.
-bool InputPlugin::HasConfig() const { return _state->_pi != nullptr && _state->_pi->configFunc != nullptr; }
+// Read from the plug-in at every call; false once it is released.
+bool InputPlugin::HasConfig() const { return _state->Loaded() && _state->_backend->HasConfig(); }
 
 Yuy2ScaleType InputPlugin::Yuy2Scale() const { return _state->_yuy2Scale; }
 void InputPlugin::Yuy2Scale(Yuy2ScaleType value) { _state->_yuy2Scale = value; }
 
 bool InputPlugin::ShowConfig(void* ownerWindow) {
-    // Nothing of this object is touched once the dialog runs.
+    // Nothing of this object is touched once the dialog runs: its message
+    // loop may dispose or destroy it, and the state lives on until the
+    // dialog returns.
     const std::shared_ptr<State> state = _state;
-    return state->ShowConfig(ownerWindow);
+    if (!state->Loaded()) return false;
+    return state->_backend->ShowConfig(ownerWindow);
 }
 
-bool InputPlugin::OpenMediaFile(const wchar_t* filePath) { return _state->OpenMediaFile(filePath); }
+bool InputPlugin::OpenMediaFile(const wchar_t* filePath) { return OpenMediaFile(filePath, 0, 0); }
 bool InputPlugin::OpenMediaFile(const std::filesystem::path& filePath) {
-    return _state->OpenMediaFile(filePath.wstring().c_str());
+    return OpenMediaFile(filePath.wstring().c_str(), 0, 0);
 }
-bool InputPlugin::CloseMediaFile() { return _state->CloseMediaFile(); }
-bool InputPlugin::IsMediaFileOpened() const { return _state->_mediaInfo != nullptr; }
-std::optional<std::wstring> InputPlugin::MediaFilePath() const { return _state->_mediaFilePath; }
-std::shared_ptr<const IInputInfo> InputPlugin::MediaFileInfo() const { return _state->_mediaInfo; }
+bool InputPlugin::OpenMediaFile(const std::filesystem::path& filePath, std::int32_t videoTrack,
+                                std::int32_t audioTrack) {
+    return OpenMediaFile(filePath.wstring().c_str(), videoTrack, audioTrack);
+}
 
-InputPlugin::Buffer InputPlugin::ReadMediaFileImage(std::int32_t frame) { return _state->ReadMediaFileImage(frame); }
+bool InputPlugin::OpenMediaFile(const wchar_t* filePath, std::int32_t videoTrack, std::int32_t audioTrack) {
+    // Nothing else happens before these: a file already open stays open.
+    if (filePath == nullptr) throw ArgumentNullException(L"filePath");
+    if (videoTrack < 0) throw ArgumentOutOfRangeException(L"videoTrack", videoTrack, L"videoTrack が 0 未満です。");
+    if (audioTrack < 0) throw ArgumentOutOfRangeException(L"audioTrack", audioTrack, L"audioTrack が 0 未満です。");
+    if (!_state->Loaded()) return false;  // released
+    return _state->_backend->OpenMediaFile(filePath, videoTrack, audioTrack);
+}
+
+bool InputPlugin::CloseMediaFile() { return _state->Loaded() && _state->_backend->CloseMediaFile(); }
+bool InputPlugin::IsMediaFileOpened() const { return MediaFileInfo() != nullptr; }
+std::optional<std::wstring> InputPlugin::MediaFilePath() const {
+    return _state->Loaded() ? _state->_backend->MediaFilePath() : std::nullopt;
+}
+std::shared_ptr<const IInputInfo> InputPlugin::MediaFileInfo() const {
+    return _state->Loaded() ? _state->_backend->MediaFileInfo() : nullptr;
+}
+std::int32_t InputPlugin::VideoTrackCount() const { return _state->Loaded() ? _state->_backend->VideoTrackCount() : 0; }
+std::int32_t InputPlugin::AudioTrackCount() const { return _state->Loaded() ? _state->_backend->AudioTrackCount() : 0; }
+
+InputPlugin::Buffer InputPlugin::ReadMediaFileImage(std::int32_t frame) {
+    if (!_state->HasOpenMedia(InputMediaFlags::Video)) return nullptr;
+    // Never passed to the plug-in.
+    if (frame < 0) return nullptr;
+    return _state->_backend->ReadMediaFileImage(frame, _state->_yuy2Scale);
+}
+
 InputPlugin::Buffer InputPlugin::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {
-    return _state->ReadMediaFileAudio(start, length);
+    if (!_state->HasOpenMedia(InputMediaFlags::Audio)) return nullptr;
+    if (start < 0 || length < 0) return nullptr;
+    // A separate 1-byte buffer holding 0; the plug-in is not asked.
+    if (length == 0) return std::make_shared<std::vector<std::uint8_t>>(1);
+    return _state->_backend->ReadMediaFileAudio(start, length);
 }
-
-InputPlugin::Buffer MakeBuffer(std::size_t size) { return std::make_shared<std::vector<std::uint8_t>>(size); }
 
 }  // namespace kestrom::aviutl::plugins

@@ -5,6 +5,8 @@
 // 1-byte bool results.
 
 #include <windows.h>
+#include <mmsystem.h>
+#include <mmreg.h>
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "input/input_plugin_state.hpp"
+#include "input/first_generation/first_generation_input.hpp"
 #include "platform/path_text.hpp"
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
@@ -14,6 +14,7 @@ namespace {
 
 using namespace kestrom::aviutl::plugins;
 using namespace kestrom::aviutl::plugins::testing;
+using namespace kestrom::aviutl::plugins::input;
 using ::testing::ElementsAre;
 
 class MediaOpen : public ::testing::Test {

@@ -93,6 +93,7 @@ struct TestInput2Control {
     wchar_t appDataPath[260];
     std::uint32_t initializeVersion;    // what InitializePlugin received
     wchar_t openedPath[520];            // the last path func_open received
+    bool comReadyAtOpen;                // COM was initialised on the thread func_open ran on
 
     // The log: one line per call, e.g. "RequiredVersion", "InitializeLogger",
     // "InitializeConfig", "InitializePlugin 2003300", "table", "open <UTF-8

@@ -3,6 +3,7 @@
 // and what they return, and reads back the calls in order.
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <algorithm>
 #include <atomic>
@@ -86,6 +87,10 @@ abi2::INPUT_HANDLE Open(const wchar_t* file) {
     if (file != nullptr) {
         std::wcsncpy(control.openedPath, file, std::size(control.openedPath) - 1);
     }
+    // S_FALSE: the thread had COM already (the call is balanced either way).
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    control.comReadyAtOpen = com == S_FALSE || com == RPC_E_CHANGED_MODE;
+    if (SUCCEEDED(com)) ::CoUninitialize();
     if (control.openFails) return nullptr;
     control.selectedVideoTrack = control.selectedAudioTrack = -1;
     return reinterpret_cast<abi2::INPUT_HANDLE>(static_cast<std::uintptr_t>(0x1000 + ++openCount));

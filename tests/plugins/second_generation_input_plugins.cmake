@@ -11,4 +11,5 @@ foreach(variant plugin bare no_table)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/second_generation_input_plugin.cpp
     DEF ${CMAKE_CURRENT_LIST_DIR}/second_generation_input_${variant}.def)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ole32)
 endforeach()

@@ -1,8 +1,11 @@
 #pragma once
 
-// InputPlugin hosts one AviUtl input plug-in (.aui) for its whole life: it
-// opens media files through it and delivers any frame as 32-bit top-down
-// BGRA and any stretch of audio as 16-bit stereo PCM at 48,000 Hz.
+// InputPlugin hosts one AviUtl input plug-in for its whole life: it opens
+// media files through it and delivers any frame as 32-bit top-down BGRA and
+// any stretch of audio as 16-bit stereo PCM at 48,000 Hz. A 32-bit build
+// hosts first-generation plug-ins (.aui, 32-bit DLLs), a 64-bit build
+// second-generation ones (.aui2, 64-bit DLLs); which one a DLL is, its PE
+// header says, not its file name.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +29,8 @@ public:
     // Loads and initialises the plug-in. Raises ArgumentNullException
     // ("auiPath") for a null path, ArgumentException when the DLL does not
     // load or lacks its export, ApplicationException when its table is
-    // unusable or its initialisation fails.
+    // unusable, its initialisation fails, it needs a newer host than the
+    // library, or it is a plug-in of the other bitness.
     explicit InputPlugin(const wchar_t* auiPath);
     explicit InputPlugin(const std::filesystem::path& auiPath);
     InputPlugin(const InputPlugin&) = delete;
@@ -52,10 +56,19 @@ public:
 
     bool OpenMediaFile(const wchar_t* filePath);
     bool OpenMediaFile(const std::filesystem::path& filePath);
+    // Opens with a choice of tracks (0 is the first of each kind). A
+    // plug-in without several tracks per file has track 0 only; a track the
+    // file does not have makes the open fail. Negative numbers raise
+    // ArgumentOutOfRangeException.
+    bool OpenMediaFile(const wchar_t* filePath, std::int32_t videoTrack, std::int32_t audioTrack);
+    bool OpenMediaFile(const std::filesystem::path& filePath, std::int32_t videoTrack, std::int32_t audioTrack);
     bool CloseMediaFile();
     bool IsMediaFileOpened() const;
     std::optional<std::wstring> MediaFilePath() const;
     std::shared_ptr<const IInputInfo> MediaFileInfo() const;
+    // How many video and audio tracks the open file has; 0 when none is open.
+    std::int32_t VideoTrackCount() const;
+    std::int32_t AudioTrackCount() const;
 
     // Frame `frame` as W x H x 4 bytes of BGRA, top row first; null when it
     // cannot be delivered.

@@ -1,13 +1,13 @@
 // InputPlugin: reading a frame and converting it into the output frame
 // (32-bit BGRA, top row first) by the file's conversion path.
 
-#include "input/input_plugin_state.hpp"
+#include "input/first_generation/first_generation_input.hpp"
 #include "pixels/dib_pixel_format.hpp"
 #include "pixels/dib_to_bgra.hpp"
 #include "pixels/yc48_to_bgra.hpp"
 #include "pixels/yuy2_to_bgra.hpp"
 
-namespace kestrom::aviutl::plugins {
+namespace kestrom::aviutl::plugins::input {
 
 namespace {
 
@@ -18,7 +18,7 @@ std::int32_t OutputHeight(const BITMAPV4HEADER& format) {
 
 }  // namespace
 
-InputPlugin::Buffer InputPlugin::State::ReadMediaFileImage(std::int32_t frame) {
+InputPlugin::Buffer FirstGenerationInput::ReadImage(std::int32_t frame) {
     if (!HasOpenMedia(InputMediaFlags::Video)) return nullptr;
     if (frame < 0) return nullptr;
     // A file whose close was refused, or whose open raised, counts as open
@@ -39,7 +39,7 @@ InputPlugin::Buffer InputPlugin::State::ReadMediaFileImage(std::int32_t frame) {
     return converted ? _mediaImageDecompressBuffer : nullptr;
 }
 
-bool InputPlugin::State::DecompressRgbImage() {
+bool FirstGenerationInput::DecompressRgbImage() {
     const BITMAPINFOHEADER* header = _mediaInfoBase->imageFormat;
     const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(header);
     const std::uint32_t infoSize = static_cast<std::uint32_t>(_mediaInfoBase->imageFormatSize);
@@ -59,7 +59,7 @@ bool InputPlugin::State::DecompressRgbImage() {
     return kernels::DibToBgra(source, *_mediaImageDecompressBuffer);
 }
 
-bool InputPlugin::State::DecompressYuy2Image() {
+bool FirstGenerationInput::DecompressYuy2Image() {
     // Read at every frame: a change of Yuy2Scale applies to the next read.
     return kernels::Yuy2ToBgra(*_mediaImageBuffer, *_mediaImageDecompressBuffer,
                                OutputWidth(*_mediaImageDecompressFormat),
@@ -67,10 +67,10 @@ bool InputPlugin::State::DecompressYuy2Image() {
                                kernels::ToYuy2Range(static_cast<std::int32_t>(_yuy2Scale)));
 }
 
-bool InputPlugin::State::DecompressPixelYcImage() {
+bool FirstGenerationInput::DecompressPixelYcImage() {
     return kernels::Yc48ToBgra(*_mediaImageBuffer, *_mediaImageDecompressBuffer,
                                OutputWidth(*_mediaImageDecompressFormat),
                                OutputHeight(*_mediaImageDecompressFormat));
 }
 
-}  // namespace kestrom::aviutl::plugins
+}  // namespace kestrom::aviutl::plugins::input

@@ -2,13 +2,13 @@
 // first output form it accepts, and frame reads that give the right picture
 // of inter-frame video at any position.
 
-#include "input/input_plugin_state.hpp"
+#include "input/first_generation/first_generation_input.hpp"
 #include "pixels/frame_layouts.hpp"
 
 #include <iterator>
 #include <utility>
 
-namespace kestrom::aviutl::plugins {
+namespace kestrom::aviutl::plugins::input {
 
 namespace {
 
@@ -26,7 +26,7 @@ void MakeDecodedFormat(std::int32_t width, std::int32_t height, std::uint16_t bi
 
 }  // namespace
 
-bool InputPlugin::State::LocateVideoDecompressor(std::uint32_t handler, BITMAPINFOHEADER* format,
+bool FirstGenerationInput::LocateVideoDecompressor(std::uint32_t handler, BITMAPINFOHEADER* format,
                                                  std::int32_t width, std::int32_t height) {
     using kernels::DibPixelFormat;
     // 32 bits top-down, then bottom-up; then 24 and 16 bits bottom-up, all
@@ -75,7 +75,7 @@ bool InputPlugin::State::LocateVideoDecompressor(std::uint32_t handler, BITMAPIN
     return false;
 }
 
-void InputPlugin::State::CloseVideoDecompressor() noexcept {
+void FirstGenerationInput::CloseVideoDecompressor() noexcept {
     _mediaImageCodecHandle.reset();
     _mediaImageDecodedOutput = nullptr;
     std::vector<std::uint8_t>().swap(_mediaImageDecodedBuffer);
@@ -87,7 +87,7 @@ void InputPlugin::State::CloseVideoDecompressor() noexcept {
 // the last key frame. So the decoder is sent the frames it needs in order,
 // and the frames before the one asked for go only as far as the library's
 // own buffer.
-InputPlugin::Buffer InputPlugin::State::ReadOthersImage(std::int32_t frame) {
+InputPlugin::Buffer FirstGenerationInput::ReadOthersImage(std::int32_t frame) {
     // Decoding a delta frame twice would corrupt it: the same frame again
     // comes from the library's own copy.
     if (frame == _mediaImageLastDecodedFrame) return PutDecodedImage() ? _mediaImageDecompressBuffer : nullptr;
@@ -108,7 +108,7 @@ InputPlugin::Buffer InputPlugin::State::ReadOthersImage(std::int32_t frame) {
 // The nearest key frame at or before `frame`, or the frame after the last
 // decoded one when no key frame lies between them: the decoder goes on
 // from there at the same cost, and the next frame costs one decode.
-std::int32_t InputPlugin::State::FirstFrameToDecode(std::int32_t frame) {
+std::int32_t FirstGenerationInput::FirstFrameToDecode(std::int32_t frame) {
     // Past the frames the file declares there is nothing known to build on;
     // the plug-in decides about such a frame alone (and a read of frame
     // 2^31 - 1 does not walk through two billion frames).
@@ -125,7 +125,7 @@ std::int32_t InputPlugin::State::FirstFrameToDecode(std::int32_t frame) {
 }
 
 // Decodes the raw frame in full (flags 0) into the library's own buffer.
-bool InputPlugin::State::DecompressOthersImage() {
+bool FirstGenerationInput::DecompressOthersImage() {
     return _mediaImageCodecHandle.Decompress(_mediaInfoBase->imageFormat, _mediaImageBuffer->data(),
                                              _mediaImageDecodedOutput, _mediaImageDecodedBuffer.data());
 }
@@ -133,10 +133,10 @@ bool InputPlugin::State::DecompressOthersImage() {
 // The caller's frame is written only here, after a successful decode: the
 // row flip or the 24- and 16-bit conversion is that write, as the path Rgb
 // converts the same bytes.
-bool InputPlugin::State::PutDecodedImage() {
+bool FirstGenerationInput::PutDecodedImage() {
     kernels::DibSource source = _mediaImageDecodedLayout;
     source.pixels = _mediaImageDecodedBuffer;
     return kernels::DibToBgra(source, *_mediaImageDecompressBuffer);
 }
 
-}  // namespace kestrom::aviutl::plugins
+}  // namespace kestrom::aviutl::plugins::input

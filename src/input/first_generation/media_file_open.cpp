@@ -4,16 +4,13 @@
 #include <climits>
 #include <cstring>
 
-#include "input/input_plugin_state.hpp"
+#include "input/first_generation/first_generation_input.hpp"
 #include "pixels/frame_layouts.hpp"
-#include "pixels/samples_to_pcm16.hpp"
 #include "platform/path_text.hpp"
 
-namespace kestrom::aviutl::plugins {
+namespace kestrom::aviutl::plugins::input {
 
 namespace {
-
-constexpr std::uint32_t kOutputSampleRate = 48000;
 
 // |value| as a 32-bit value; -2147483648 has no such magnitude and stays
 // negative, which callers refuse.
@@ -31,13 +28,10 @@ InputInfo::InputInfo(const abi::INPUT_INFO* info) {
     _imageFrameRateBase = info->frameRateBase;
     _imageFrameRateScale = info->frameRateScale;
     _imageFrameCount = info->frameCount;
-    _audioSampleCount = 0;
-    // A rate of 0 cannot be rescaled; such audio is refused at open anyway.
-    if (info->audioFormat != nullptr && info->audioFormat->nSamplesPerSec != 0) {
-        const std::int64_t scaled = static_cast<std::int64_t>(info->audioSampleCount) * kOutputSampleRate /
-                                    static_cast<std::int64_t>(info->audioFormat->nSamplesPerSec);
-        _audioSampleCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(scaled));
-    }
+    // A rate of 0 gives 0; such audio is refused at open anyway.
+    _audioSampleCount = info->audioFormat != nullptr
+                            ? AudioConversion::ToOutputSamples(info->audioSampleCount, info->audioFormat->nSamplesPerSec)
+                            : 0;
 }
 
 VideoCodec GetVideoCodec(std::uint32_t handler) noexcept {
@@ -78,11 +72,11 @@ bool IsTopDownImageFormat(const BITMAPINFOHEADER* format) {
     return format->biHeight < 0;
 }
 
-bool InputPlugin::State::HasOpenMedia(InputMediaFlags kind) const noexcept {
+bool FirstGenerationInput::HasOpenMedia(InputMediaFlags kind) const noexcept {
     return _mediaInfo != nullptr && HasFlag(_mediaInfo->InputTypes(), kind);
 }
 
-bool InputPlugin::State::OpenMediaFile(const wchar_t* filePath) {
+bool FirstGenerationInput::OpenFile(const wchar_t* filePath) {
     if (filePath == nullptr) throw ArgumentNullException(L"filePath");
     if (_pi == nullptr) return false;  // released
 
@@ -120,7 +114,7 @@ bool InputPlugin::State::OpenMediaFile(const wchar_t* filePath) {
     return opened ? true : fail();
 }
 
-bool InputPlugin::State::CloseMediaFile() {
+bool FirstGenerationInput::CloseMediaFile() {
     if (_mediaHandle == nullptr) return false;
     // Both are no-ops for a stream the file did not set up.
     CloseMediaFileVideo();
@@ -132,7 +126,7 @@ bool InputPlugin::State::CloseMediaFile() {
     return true;
 }
 
-bool InputPlugin::State::OpenMediaFileVideo() {
+bool FirstGenerationInput::OpenMediaFileVideo() {
     BITMAPINFOHEADER* format = _mediaInfoBase->imageFormat;
     if (format == nullptr || _pi->readVideoFunc == nullptr) return false;
     const std::int32_t width = Magnitude(format->biWidth);
@@ -176,75 +170,19 @@ bool InputPlugin::State::OpenMediaFileVideo() {
     return true;
 }
 
-void InputPlugin::State::CloseMediaFileVideo() noexcept {
+void FirstGenerationInput::CloseMediaFileVideo() noexcept {
     _mediaImageDecompressBuffer.reset();
     _mediaImageBuffer.reset();
     CloseVideoDecompressor();
 }
 
-bool InputPlugin::State::OpenMediaFileAudio() {
+bool FirstGenerationInput::OpenMediaFileAudio() {
     WAVEFORMATEX* source = _mediaInfoBase->audioFormat;
     if (source == nullptr || _pi->readAudioFunc == nullptr) return false;
-    // Positions cannot be scaled from a rate of 0, nor samples sized from a
-    // block of 0 bytes.
-    if (source->nSamplesPerSec == 0 || source->nBlockAlign == 0) return false;
-
-    WAVEFORMATEX* target = _mediaAudioDecompressFormat.get();
-    target->wFormatTag = WAVE_FORMAT_PCM;
-    target->nChannels = 2;
-    target->nSamplesPerSec = kOutputSampleRate;
-    target->nAvgBytesPerSec = kOutputSampleRate * 4;
-    target->nBlockAlign = 4;
-    target->wBitsPerSample = 16;
-    target->cbSize = 0;
-
-    _mediaAudioSourceSamples.reset();
-    _mediaAudioHandle = platform::AudioStream::Open(source, target);
-    if (!_mediaAudioHandle) return OpenMediaFileAudioThroughPcm16();
-    return true;
+    // The plug-in's record stays valid while the file is open.
+    return _mediaAudio.Open(source, false);
 }
 
-// The system converter refuses the plug-in's format (Wine's and Windows' own
-// PCM converters take 8- and 16-bit integer PCM of one or two channels
-// only). When the library can read the samples itself (integer PCM of 8 to
-// 32 bits, float of 32 or 64, WAVE_FORMAT_EXTENSIBLE of those, any channel
-// count), it turns them into 16-bit PCM of the same rate with one or two
-// channels, and the stream converts that: rate and channel changes stay the
-// converter's.
-bool InputPlugin::State::OpenMediaFileAudioThroughPcm16() {
-    const WAVEFORMATEX* source = _mediaInfoBase->audioFormat;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(source);
-    // cbSize and what follows it are read only for the extensible tag: a
-    // plain PCM format may be a 16-byte PCMWAVEFORMAT that has neither.
-    constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
-    std::size_t size = 16;
-    if (source->wFormatTag == kWaveFormatExtensible) size = source->cbSize >= 22 ? 40 : 18;
-    const auto samples = kernels::DescribeWaveFormat(std::span(bytes, size));
-    if (!samples) return false;
+void FirstGenerationInput::CloseMediaFileAudio() noexcept { _mediaAudio.Close(); }
 
-    const std::uint32_t channels = kernels::Pcm16Channels(*samples);
-    const std::uint64_t bytesPerSecond = std::uint64_t{source->nSamplesPerSec} * channels * 2;
-    if (bytesPerSecond > UINT32_MAX) return false;
-    WAVEFORMATEX& pcm16 = _mediaAudioPcm16Format;
-    pcm16 = WAVEFORMATEX{};
-    pcm16.wFormatTag = WAVE_FORMAT_PCM;
-    pcm16.nChannels = static_cast<WORD>(channels);
-    pcm16.nSamplesPerSec = source->nSamplesPerSec;
-    pcm16.nAvgBytesPerSec = static_cast<DWORD>(bytesPerSecond);
-    pcm16.nBlockAlign = static_cast<WORD>(channels * 2);
-    pcm16.wBitsPerSample = 16;
-    _mediaAudioHandle = platform::AudioStream::Open(&pcm16, _mediaAudioDecompressFormat.get());
-    if (!_mediaAudioHandle) return false;
-    _mediaAudioSourceSamples = samples;
-    return true;
-}
-
-void InputPlugin::State::CloseMediaFileAudio() noexcept {
-    _mediaAudioDecompressBuffer.reset();
-    _mediaAudioBuffer.reset();
-    _mediaAudioPcm16Buffer.reset();
-    _mediaAudioHandle.reset();
-    _mediaAudioSourceSamples.reset();
-}
-
-}  // namespace kestrom::aviutl::plugins
+}  // namespace kestrom::aviutl::plugins::input

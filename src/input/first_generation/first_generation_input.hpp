@@ -1,6 +1,7 @@
 #pragma once
 
-// The private state of an InputPlugin and the routines that work on it,
+// The backend that hosts a first-generation input plug-in (.aui, 32-bit,
+// ANSI texts) in process: its state and the routines that work on it,
 // shared by the files that implement loading, opening, frame and audio reads.
 
 #include <memory>
@@ -9,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "input/audio_conversion.hpp"
+#include "input/input_backend.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
-#include "pixels/audio_sample_format.hpp"
 #include "pixels/dib_to_bgra.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugin_abi/windows_records.hpp"
-#include "platform/audio_stream.hpp"
 #include "platform/module_handle.hpp"
 #include "platform/video_decompressor.hpp"
 
-namespace kestrom::aviutl::plugins {
+namespace kestrom::aviutl::plugins::input {
 
 // How the plug-in's frames become the output image.
 enum class VideoCodec : std::int32_t {
@@ -60,25 +61,38 @@ private:
     std::int32_t _audioSampleCount;
 };
 
-struct InputPlugin::State {
+struct FirstGenerationInput final : InputBackend {
     using Buffer = InputPlugin::Buffer;
 
+    ~FirstGenerationInput() override { Release(); }
+
+    // The backend interface.
+    LoadResult Load(const std::wstring& path) override;
+    void Release() noexcept override;
+    bool IsLoaded() const noexcept override { return _pi != nullptr; }
+    const PluginDescription& Description() const noexcept override { return _description; }
+    bool HasConfig() const noexcept override;
+    bool ShowConfig(void* ownerWindow) override;
+    bool OpenMediaFile(const std::wstring& path, std::int32_t videoTrack, std::int32_t audioTrack) override;
+    bool CloseMediaFile() override;
+    std::optional<std::wstring> MediaFilePath() const override { return _mediaFilePath; }
+    std::shared_ptr<const IInputInfo> MediaFileInfo() const override { return _mediaInfo; }
+    std::int32_t VideoTrackCount() const override;
+    std::int32_t AudioTrackCount() const override;
+    Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) override;
+    Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
+
     // The plug-in.
-    std::wstring _filePath;
-    std::wstring _fileName;
     platform::ModuleHandle _hPlugin;
     abi::INPUT_PLUGIN_TABLE* _pi = nullptr;
     bool _pluginInitialized = false;
-    InputFlags _types{};
-    std::wstring _pluginName;
-    std::wstring _fileFilter;
-    std::wstring _pluginInfo;
-    Yuy2ScaleType _yuy2Scale = Yuy2ScaleType::Full;
+    PluginDescription _description;
+    Yuy2ScaleType _yuy2Scale = Yuy2ScaleType::Full;  // the front's, taken at every frame read
 
-    // The three format records, reused for every file.
+    // The two format records, reused for every file (the audio target is
+    // the audio conversion's).
     std::unique_ptr<abi::INPUT_INFO> _mediaInfoBase;
     std::unique_ptr<BITMAPV4HEADER> _mediaImageDecompressFormat;
-    std::unique_ptr<WAVEFORMATEX> _mediaAudioDecompressFormat;
 
     // The open media file.
     abi::INPUT_HANDLE _mediaHandle = nullptr;
@@ -96,27 +110,14 @@ struct InputPlugin::State {
     kernels::DibSource _mediaImageDecodedLayout;            // how that form converts to the output frame
     std::vector<std::uint8_t> _mediaImageDecodedBuffer;
     std::int32_t _mediaImageLastDecodedFrame = -1;          // -1: the decoder's state is unknown
-    platform::AudioStream _mediaAudioHandle;
-    Buffer _mediaAudioBuffer;
-    Buffer _mediaAudioDecompressBuffer;
-    // Audio whose format the system converter refuses: the library turns the
-    // delivered samples into 16-bit PCM of the source rate with one or two
-    // channels first (`_mediaAudioPcm16Format`, in `_mediaAudioPcm16Buffer`)
-    // and the stream converts that. Empty when the stream takes the
-    // plug-in's format itself.
-    std::optional<kernels::AudioSampleFormat> _mediaAudioSourceSamples;
-    WAVEFORMATEX _mediaAudioPcm16Format{};
-    Buffer _mediaAudioPcm16Buffer;
-
-    // Loading and release.
-    void Load(const wchar_t* auiPath);
-    void Release() noexcept;
+    // 48,000 Hz 16-bit stereo out of the plug-in's format, shared with the
+    // second generation.
+    AudioConversion _mediaAudio;
 
     // The dialog. Its message loop may run caller code that disposes or
     // destroys the object: a release meanwhile closes the file and frees the
     // records at once but leaves exitFunc and the unload to the dialog's
     // call, which finishes them when it returns.
-    bool ShowConfig(void* ownerWindow);
     void EndPluginCall() noexcept;
     std::mutex _callMutex;
     int _runningCalls = 0;
@@ -125,17 +126,15 @@ struct InputPlugin::State {
     platform::ModuleHandle _releasedPlugin;
 
     // Opening and closing a media file.
-    bool OpenMediaFile(const wchar_t* filePath);
-    bool CloseMediaFile();
+    bool OpenFile(const wchar_t* filePath);
     bool OpenMediaFileVideo();
     bool OpenMediaFileAudio();
-    bool OpenMediaFileAudioThroughPcm16();
     void CloseMediaFileVideo() noexcept;
     void CloseMediaFileAudio() noexcept;
     bool HasOpenMedia(InputMediaFlags kind) const noexcept;
 
     // Frames.
-    Buffer ReadMediaFileImage(std::int32_t frame);
+    Buffer ReadImage(std::int32_t frame);
     bool DecompressRgbImage();
     bool DecompressYuy2Image();
     bool DecompressPixelYcImage();
@@ -147,11 +146,6 @@ struct InputPlugin::State {
     std::int32_t FirstFrameToDecode(std::int32_t frame);
     bool DecompressOthersImage();
     bool PutDecodedImage();
-
-    // Audio.
-    Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length);
-    std::optional<std::int32_t> CalcSourceAudioSampleValue(std::int32_t destSampleValue) const;
-    bool UpdateAudioBuffers(std::int32_t length);
 };
 
 // Helpers on the format records, shared by opening and reading.
@@ -165,4 +159,4 @@ bool IsTopDownImageFormat(const BITMAPINFOHEADER* format);
 // A zero-filled byte buffer of `size` bytes.
 InputPlugin::Buffer MakeBuffer(std::size_t size);
 
-}  // namespace kestrom::aviutl::plugins
+}  // namespace kestrom::aviutl::plugins::input

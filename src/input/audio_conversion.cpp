@@ -1,0 +1,171 @@
+#include "input/audio_conversion.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <span>
+
+#include "pixels/samples_to_pcm16.hpp"
+
+namespace kestrom::aviutl::plugins::input {
+
+namespace {
+
+constexpr std::uint32_t kOutputSampleRate = 48000;
+constexpr std::int64_t kOutputBlockAlign = 4;
+constexpr std::uint16_t kWaveFormatExtensible = 0xFFFE;
+
+// Replaces a missing or too short buffer with a zero-filled one of exactly
+// `bytes`; a long enough one stays as it is.
+void Grow(Buffer& buffer, std::int32_t bytes) {
+    if (buffer == nullptr || buffer->size() < static_cast<std::size_t>(bytes)) {
+        buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(bytes));
+    }
+}
+
+}  // namespace
+
+std::int32_t AudioConversion::ToOutputSamples(std::int32_t sourceSamples, std::uint32_t sourceRate) {
+    if (sourceRate == 0) return 0;
+    const std::int64_t scaled = static_cast<std::int64_t>(sourceSamples) * kOutputSampleRate /
+                                static_cast<std::int64_t>(sourceRate);
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(scaled));
+}
+
+bool AudioConversion::Open(const WAVEFORMATEX* source, bool libraryFirst) {
+    Close();
+    if (source == nullptr) return false;
+    // Positions cannot be scaled from a rate of 0, nor samples sized from a
+    // block of 0 bytes.
+    if (source->nSamplesPerSec == 0 || source->nBlockAlign == 0) return false;
+    _source = source;
+    _target = WAVEFORMATEX{};
+    _target.wFormatTag = WAVE_FORMAT_PCM;
+    _target.nChannels = 2;
+    _target.nSamplesPerSec = kOutputSampleRate;
+    _target.nAvgBytesPerSec = kOutputSampleRate * 4;
+    _target.nBlockAlign = 4;
+    _target.wBitsPerSample = 16;
+    _target.cbSize = 0;
+
+    if (!libraryFirst) {
+        _stream = platform::AudioStream::Open(const_cast<WAVEFORMATEX*>(source), &_target);
+        if (_stream) return true;
+    }
+    if (OpenThroughPcm16()) return true;
+    _source = nullptr;
+    return false;
+}
+
+// The system converter refuses the plug-in's format (Wine's and Windows' own
+// PCM converters take 8- and 16-bit integer PCM of one or two channels
+// only). When the library can read the samples itself (integer PCM of 8 to
+// 32 bits, float of 32 or 64, WAVE_FORMAT_EXTENSIBLE of those, any channel
+// count), it turns them into 16-bit PCM of the same rate with one or two
+// channels, and the stream converts that: rate and channel changes stay the
+// converter's.
+bool AudioConversion::OpenThroughPcm16() {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(_source);
+    // cbSize and what follows it are read only for the extensible tag: a
+    // plain PCM format may be a 16-byte PCMWAVEFORMAT that has neither.
+    std::size_t size = 16;
+    if (_source->wFormatTag == kWaveFormatExtensible) size = _source->cbSize >= 22 ? 40 : 18;
+    const auto samples = kernels::DescribeWaveFormat(std::span(bytes, size));
+    if (!samples) return false;
+
+    const std::uint32_t channels = kernels::Pcm16Channels(*samples);
+    const std::uint64_t bytesPerSecond = std::uint64_t{_source->nSamplesPerSec} * channels * 2;
+    if (bytesPerSecond > UINT32_MAX) return false;
+    WAVEFORMATEX& pcm16 = _pcm16Format;
+    pcm16 = WAVEFORMATEX{};
+    pcm16.wFormatTag = WAVE_FORMAT_PCM;
+    pcm16.nChannels = static_cast<WORD>(channels);
+    pcm16.nSamplesPerSec = _source->nSamplesPerSec;
+    pcm16.nAvgBytesPerSec = static_cast<DWORD>(bytesPerSecond);
+    pcm16.nBlockAlign = static_cast<WORD>(channels * 2);
+    pcm16.wBitsPerSample = 16;
+    _stream = platform::AudioStream::Open(&pcm16, &_target);
+    if (!_stream) return false;
+    _sourceSamples = samples;
+    return true;
+}
+
+void AudioConversion::Close() noexcept {
+    _outputBuffer.reset();
+    _sourceBuffer.reset();
+    _pcm16Buffer.reset();
+    _stream.reset();
+    _sourceSamples.reset();
+    _source = nullptr;
+}
+
+// Source rate x value / 48,000 in 64 bits, truncated toward zero. Empty when
+// the result leaves the 32-bit range.
+std::optional<std::int32_t> AudioConversion::ToSourceSamples(std::int32_t outputSamples) const {
+    const std::int64_t rate = _source->nSamplesPerSec;
+    const std::int64_t value = static_cast<std::int64_t>(outputSamples) * rate / std::int64_t{kOutputSampleRate};
+    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
+    return static_cast<std::int32_t>(value);
+}
+
+// Makes the buffers large enough for `length` output samples; false when a
+// size leaves the 32-bit range.
+bool AudioConversion::UpdateBuffers(std::int32_t length) {
+    const auto sourceLength = ToSourceSamples(length);
+    if (!sourceLength) return false;
+    const std::int64_t sourceBytes = static_cast<std::int64_t>(*sourceLength) * _source->nBlockAlign;
+    const std::int64_t outputBytes = kOutputBlockAlign * length;
+    if (sourceBytes > INT32_MAX || outputBytes > INT32_MAX) return false;
+    const std::int64_t pcm16Bytes =
+        _sourceSamples ? static_cast<std::int64_t>(*sourceLength) * _pcm16Format.nBlockAlign : 0;
+    if (pcm16Bytes > INT32_MAX) return false;
+    Grow(_sourceBuffer, static_cast<std::int32_t>(sourceBytes));
+    Grow(_outputBuffer, static_cast<std::int32_t>(outputBytes));
+    if (_sourceSamples) Grow(_pcm16Buffer, static_cast<std::int32_t>(pcm16Bytes));
+    return true;
+}
+
+Buffer AudioConversion::Read(std::int32_t start, std::int32_t length, const Deliver& deliver) {
+    // After a refused close the file counts as open without its stream.
+    if (!_stream) return nullptr;
+
+    const auto sourceStart = ToSourceSamples(start);
+    const auto sourceLength = ToSourceSamples(length);
+    if (!sourceStart || !sourceLength) return nullptr;
+    if (!UpdateBuffers(length)) return nullptr;
+
+    auto& output = *_outputBuffer;
+    const std::size_t outputBytes = static_cast<std::size_t>(kOutputBlockAlign * length);
+    // Less than one source sample: silence, without asking the plug-in for
+    // nothing.
+    if (*sourceLength == 0) {
+        std::memset(output.data(), 0, outputBytes);
+        return _outputBuffer;
+    }
+
+    const int delivered = deliver(*sourceStart, *sourceLength, _sourceBuffer->data());
+    if (delivered <= 0) return nullptr;
+
+    // Convert only what the plug-in delivered; what it did not deliver, and
+    // what the converter did not produce, is silence rather than an earlier
+    // read's samples.
+    const std::int64_t frames = std::min<std::int64_t>(delivered, *sourceLength);
+    std::uint8_t* source = _sourceBuffer->data();
+    std::int64_t sourceBytes = frames * _source->nBlockAlign;
+    if (_sourceSamples) {
+        // A format the converter refuses: 16-bit PCM of the source rate first.
+        if (!kernels::SamplesToPcm16(*_sourceBuffer, *_sourceSamples, *_pcm16Buffer,
+                                     static_cast<std::size_t>(frames))) {
+            return nullptr;
+        }
+        source = _pcm16Buffer->data();
+        sourceBytes = frames * _pcm16Format.nBlockAlign;
+    }
+    const std::int64_t produced = _stream.Convert(source, static_cast<std::uint32_t>(sourceBytes), output.data(),
+                                                  static_cast<std::uint32_t>(outputBytes));
+    if (produced < 0) return nullptr;
+    std::memset(output.data() + produced, 0, outputBytes - static_cast<std::size_t>(produced));
+    return _outputBuffer;
+}
+
+}  // namespace kestrom::aviutl::plugins::input

@@ -1,0 +1,77 @@
+#pragma once
+
+// The small interface between InputPlugin, which keeps the argument checks,
+// the object's states and the error texts once, and the ways of hosting an
+// input plug-in behind it: a first-generation plug-in in process (32-bit
+// builds), a second-generation one in process (64-bit builds).
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kestrom/aviutl/plugins/input_plugin.hpp"
+
+namespace kestrom::aviutl::plugins::input {
+
+using Buffer = InputPlugin::Buffer;
+
+// How loading failed; the front raises the error that belongs to it.
+enum class LoadFailure {
+    None,
+    NotAPlugin,        // the DLL does not load, or lacks its table export
+    NoInterface,       // no table, or a required entry missing
+    InitializeFailed,  // the plug-in refused its initialisation
+    HostTooOld,        // it asks for a newer host than the library claims
+};
+
+struct LoadResult {
+    LoadFailure failure = LoadFailure::None;
+    std::uint32_t requiredVersion = 0;  // with HostTooOld: what the plug-in asks for
+    std::uint32_t hostVersion = 0;      // and what the library claims
+};
+
+// What the plug-in says of itself, copied at load.
+struct PluginDescription {
+    InputFlags types{};
+    std::wstring name;
+    std::wstring fileFilter;
+    std::wstring info;
+};
+
+class InputBackend {
+public:
+    virtual ~InputBackend() = default;
+
+    // Loads and initialises the plug-in at `path` (as given). Errors other
+    // than the refusals of LoadResult (memory, text conversion) are raised;
+    // the front then releases.
+    virtual LoadResult Load(const std::wstring& path) = 0;
+    // Releases the open file and the plug-in; safe on a partly loaded
+    // backend and more than once.
+    virtual void Release() noexcept = 0;
+    virtual bool IsLoaded() const noexcept = 0;
+
+    virtual const PluginDescription& Description() const noexcept = 0;
+    virtual bool HasConfig() const noexcept = 0;
+    virtual bool ShowConfig(void* ownerWindow) = 0;
+
+    // Called only while loaded, with a non-null path and track numbers >= 0.
+    virtual bool OpenMediaFile(const std::wstring& path, std::int32_t videoTrack, std::int32_t audioTrack) = 0;
+    virtual bool CloseMediaFile() = 0;
+    virtual std::optional<std::wstring> MediaFilePath() const = 0;
+    virtual std::shared_ptr<const IInputInfo> MediaFileInfo() const = 0;
+    // Tracks of each kind the open file has; 0 when no file is open.
+    virtual std::int32_t VideoTrackCount() const = 0;
+    virtual std::int32_t AudioTrackCount() const = 0;
+
+    // Called only with a file open that has the kind read, frame >= 0,
+    // start >= 0 and length > 0.
+    virtual Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) = 0;
+    virtual Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) = 0;
+};
+
+// The backend of the generation this build hosts in process.
+std::unique_ptr<InputBackend> MakeInProcessBackend();
+
+}  // namespace kestrom::aviutl::plugins::input
