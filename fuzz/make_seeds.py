@@ -105,6 +105,14 @@ def wide_format_seeds():
     write("wide_formats", "pcm16", b"\x04" + dim(w) + dim(h) + b"\x00" + pattern(2 * w * h))
 
 
+def project_config_seeds():
+    header = b"kestrom output plug-in project configuration 1\n"
+    write("project_config", "file", header + b"s a%20key 50%25%20off\nb data 00abff\ns \xe8\xa8\xad\xe5\xae\x9a \xe6\x97\xa5\n")
+    write("project_config", "crlf", header.replace(b"\n", b"\r\n") + b"s k v\r\n\r\n")
+    write("project_config", "refused", header + b"s a 1\ns a 2\n")
+    write("project_config", "writes", b"quality\x00high\x00table\x00\x00\xff\x01\x00sp ace\x00\x80%\n")
+
+
 def filter_seeds():
     write("file_filter", "pair", b"Test File (*.tst)\x00*.tst")
     write("file_filter", "three", b"AVI File\x00*.avi\x00extra")
@@ -290,5 +298,6 @@ if __name__ == "__main__":
     packing_seeds()
     wide_format_seeds()
     filter_seeds()
+    project_config_seeds()
     avi_seeds()
     audio_seeds()
