@@ -62,7 +62,7 @@ void BgrToYuy2Step(const std::uint8_t* src, std::uint8_t* dst) {
     const V lumaBR = S::Set16Pair(f.lumaB, f.lumaR), lumaG = S::Set16Pair(f.lumaG, 0);
     const V lumaConstant = S::Set32(f.lumaConstant);
     const auto luma = [&](V br, V gx) {
-        return S::template SraI32<3>(S::Add32(S::Add32(S::MAdd16(br, lumaBR), S::MAdd16(gx, lumaG)), lumaConstant));
+        return S::template SraI32<3>(S::MAddAcc(S::MAddAcc(lumaConstant, br, lumaBR), gx, lumaG));
     };
     const V y = exact::DivideBy125<S>(S::PackS32(luma(br0, gx0), luma(br1, gx1)));
 
@@ -71,8 +71,9 @@ void BgrToYuy2Step(const std::uint8_t* src, std::uint8_t* dst) {
     const V chromaG = S::Set16x8(m * f.uG, 0, m * f.vG, 0, m * f.uG, 0, m * f.vG, 0);
     const V chromaConstant = S::Set32x4(f.uConstant, f.vConstant, f.uConstant, f.vConstant);
     const auto uv = [&](V br, V gx) {
-        const V n = S::Add32(S::MAdd16(ChromaSource<S, chroma>(br), chromaBR), S::MAdd16(ChromaSource<S, chroma>(gx), chromaG));
-        return S::template SraI32<4>(S::Add32(n, chromaConstant));
+        const V n = S::MAddAcc(S::MAddAcc(chromaConstant, ChromaSource<S, chroma>(br), chromaBR),
+                               ChromaSource<S, chroma>(gx), chromaG);
+        return S::template SraI32<4>(n);
     };
     const V c = exact::DivideBy125<S>(S::PackS32(uv(br0, gx0), uv(br1, gx1)));
     S::Store(dst, S::Or(y, S::template SllI16<8>(c)));

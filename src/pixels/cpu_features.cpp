@@ -65,9 +65,10 @@ KernelIsa ProbeProcessor() {
     const CpuidRegisters leaf7 = Cpuid(7, 0);
     const bool avx2 = (leaf7.ebx & (1u << 5)) != 0;
     if (!avx || !ymmSaved || !avx2) return KernelIsa::Sse2;
-    // F (ebx 16), DQ (17), BW (30), VL (31), VBMI (ecx 1).
+    // F (ebx 16), DQ (17), BW (30), VL (31), VBMI (ecx 1), VNNI (ecx 11).
     const unsigned avx512Ebx = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
-    const bool avx512 = (leaf7.ebx & avx512Ebx) == avx512Ebx && (leaf7.ecx & (1u << 1)) != 0;
+    const unsigned avx512Ecx = (1u << 1) | (1u << 11);
+    const bool avx512 = (leaf7.ebx & avx512Ebx) == avx512Ebx && (leaf7.ecx & avx512Ecx) == avx512Ecx;
     return avx512 && zmmSaved ? KernelIsa::Avx512 : KernelIsa::Avx2;
 }
 

@@ -16,8 +16,9 @@
 namespace kestrom::aviutl::plugins::kernels {
 
 // Ordered: each set includes the ones before it. Avx512 stands for
-// AVX-512 F, BW, VL, DQ and VBMI together (Ice Lake, Zen 4 and later); a
-// processor with AVX-512 but without VBMI runs the AVX2 set.
+// AVX-512 F, BW, VL, DQ, VBMI and VNNI together (Ice Lake, Zen 4 and
+// later); a processor with AVX-512 but without those (Skylake-X) runs the
+// AVX2 set.
 enum class KernelIsa : int { Reference = 0, Sse2 = 1, Avx2 = 2, Avx512 = 3 };
 
 // Every set, in order, for tests and benchmarks that try each.

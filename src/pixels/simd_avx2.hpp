@@ -67,6 +67,7 @@ struct Avx2 {
     static V MulHi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
     static V MulHiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
     static V MAdd16(V a, V b) { return _mm256_madd_epi16(a, b); }
+    static V MAddAcc(V acc, V a, V b) { return _mm256_add_epi32(acc, _mm256_madd_epi16(a, b)); }
 
     template <int n> static V SrlI16(V a) { return _mm256_srli_epi16(a, n); }
     template <int n> static V SllI16(V a) { return _mm256_slli_epi16(a, n); }

@@ -1,6 +1,6 @@
 #pragma once
 
-// AVX-512 (F, BW, VL, DQ, VBMI) operations under the names of simd_sse2.hpp.
+// AVX-512 (F, BW, VL, DQ, VBMI, VNNI) operations under the names of simd_sse2.hpp.
 // A vector holds four 128-bit lanes, each working on a unit of its own, so a
 // kernel written for one unit per lane handles four units per step here; as
 // with AVX2, only loads and stores see the lanes.
@@ -12,6 +12,7 @@
 // takes for uninitialised ones once inlined here (fixed in GCC 13).
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include <immintrin.h>
@@ -48,6 +49,23 @@ constexpr Spread MakeSpread(int c0, int c1, int c2, int c3) {
         }
     }
     s.mask = mask;
+    return s;
+}
+
+// For StoreBgraUnits: pixel i of unit u (lane u) takes B and G from bytes
+// 16 u + i and 16 u + 8 + i of the first register, R and alpha from the same
+// bytes of the second (64 on in the permute's numbering).
+constexpr Spread MakeBgraUnits() {
+    Spread s{};
+    for (int pixel = 0; pixel < 32; ++pixel) {
+        const int unit = pixel / 8, i = pixel % 8;
+        std::int8_t* out = pixel < 16 ? s.low + 4 * pixel : s.high + 4 * (pixel - 16);
+        out[0] = static_cast<std::int8_t>(16 * unit + i);
+        out[1] = static_cast<std::int8_t>(16 * unit + 8 + i);
+        out[2] = static_cast<std::int8_t>(64 + 16 * unit + i);
+        out[3] = static_cast<std::int8_t>(64 + 16 * unit + 8 + i);
+    }
+    s.mask = ~0ull;
     return s;
 }
 
@@ -97,6 +115,7 @@ struct Avx512 {
     static V MulHi16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
     static V MulHiU16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
     static V MAdd16(V a, V b) { return _mm512_madd_epi16(a, b); }
+    static V MAddAcc(V acc, V a, V b) { return _mm512_dpwssd_epi32(acc, a, b); }
 
     template <int n> static V SrlI16(V a) { return _mm512_srli_epi16(a, n); }
     template <int n> static V SllI16(V a) { return _mm512_slli_epi16(a, n); }
@@ -153,6 +172,17 @@ struct Avx512 {
         gx1 = _mm512_maskz_permutex2var_epi8(kG.mask, head, Index(kG.high), tail);
     }
 
+    // 16-bit B, G, R values of each lane's unit of 8 pixels (in order),
+    // clamped to bytes, stored as 32 BGRA pixels with alpha 255: one pack
+    // puts each lane's B and G bytes side by side, another its R and alpha
+    // bytes, and one byte permute per 16 pixels puts them in place.
+    static void StoreBgraUnits(void* p, V b, V g, V r) {
+        auto* bytes = static_cast<std::uint8_t*>(p);
+        const V bg = _mm512_packus_epi16(b, g), ra = _mm512_packus_epi16(r, Set16(255));
+        Store(bytes, _mm512_permutex2var_epi8(bg, Index(kBgraUnits.low), ra));
+        Store(bytes + 64, _mm512_permutex2var_epi8(bg, Index(kBgraUnits.high), ra));
+    }
+
     // a and b hold the first and second 16 bytes of each lane's unit; the
     // units follow one another in memory.
     static void StorePair(void* p, V a, V b) {
@@ -180,6 +210,7 @@ private:
     }
 
     static constexpr Spread kBgrx = MakeSpread(0, 1, 2, -1);
+    static constexpr Spread kBgraUnits = MakeBgraUnits();
     static constexpr Spread kBr = MakeSpread(0, -1, 2, -1);
     static constexpr Spread kG = MakeSpread(1, -1, -1, -1);
     static V Index(const std::int8_t (&index)[64]) { return _mm512_load_si512(index); }

@@ -62,6 +62,8 @@ struct Sse2 {
     static V MulHi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
     static V MulHiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
     static V MAdd16(V a, V b) { return _mm_madd_epi16(a, b); }
+    // acc + MAdd16(a, b), one instruction where the set has it (AVX-512 VNNI).
+    static V MAddAcc(V acc, V a, V b) { return _mm_add_epi32(acc, _mm_madd_epi16(a, b)); }
 
     template <int n> static V SrlI16(V a) { return _mm_srli_epi16(a, n); }
     template <int n> static V SllI16(V a) { return _mm_slli_epi16(a, n); }
