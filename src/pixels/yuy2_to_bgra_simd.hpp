@@ -60,16 +60,26 @@ static_assert(ByteTermExact(kFullR, &FullTermR), "the full-range red term must b
 // divides exactly) and divided by 125.
 static_assert(exact::NarrowsForDiv125(exact::LinearSpan(-344, -714, 135395), 3, 125 * kFullBias));
 
-// Interleaves B, G, R byte vectors (16 pixels per 128-bit lane: 8 from each
-// of two units, as PackUS16 of the units' words leaves them) into BGRA.
+// Stores the B, G, R words of a step's two loads (b0, g0, r0 for the first,
+// 8 pixels per 128-bit lane in order; b1, g1, r1 for the second) as BGRA,
+// each clamped to a byte by a saturating pack. Sets with a byte permute over
+// two registers (StoreBgraUnits) put each load's bytes in place with it;
+// the others pack both loads' words together and interleave the bytes.
 template <class S>
-void StoreBgra(std::uint8_t* dst, typename S::V b, typename S::V g, typename S::V r) {
+void StoreBgra(std::uint8_t* dst, typename S::V b0, typename S::V g0, typename S::V r0, typename S::V b1,
+               typename S::V g1, typename S::V r1) {
     using V = typename S::V;
-    const V alpha = S::Set8(-1);
-    const V bgLow = S::UnpackLo8(b, g), bgHigh = S::UnpackHi8(b, g);
-    const V raLow = S::UnpackLo8(r, alpha), raHigh = S::UnpackHi8(r, alpha);
-    S::StorePair(dst, S::UnpackLo16(bgLow, raLow), S::UnpackHi16(bgLow, raLow));
-    S::StorePair(dst + 32 * S::kLanes, S::UnpackLo16(bgHigh, raHigh), S::UnpackHi16(bgHigh, raHigh));
+    if constexpr (requires { S::StoreBgraUnits(dst, b0, g0, r0); }) {
+        S::StoreBgraUnits(dst, b0, g0, r0);
+        S::StoreBgraUnits(dst + 32 * S::kLanes, b1, g1, r1);
+    } else {
+        const V b = S::PackUS16(b0, b1), g = S::PackUS16(g0, g1), r = S::PackUS16(r0, r1);
+        const V alpha = S::Set8(-1);
+        const V bgLow = S::UnpackLo8(b, g), bgHigh = S::UnpackHi8(b, g);
+        const V raLow = S::UnpackLo8(r, alpha), raHigh = S::UnpackHi8(r, alpha);
+        S::StorePair(dst, S::UnpackLo16(bgLow, raLow), S::UnpackHi16(bgLow, raLow));
+        S::StorePair(dst + 32 * S::kLanes, S::UnpackLo16(bgHigh, raHigh), S::UnpackHi16(bgHigh, raHigh));
+    }
 }
 
 template <class S>
@@ -90,15 +100,14 @@ void Yuy2StepFull(const std::uint8_t* src, std::uint8_t* dst) {
 
     const V greenCoefficients = S::Set16Pair(-344, -714);
     const V greenOffset = S::Set32(135395 + 8 * (125 * kFullBias + S::kNarrowUnsignedBias));
-    const V n0 = S::template SraI32<3>(S::Add32(S::MAdd16(c0, greenCoefficients), greenOffset));
-    const V n1 = S::template SraI32<3>(S::Add32(S::MAdd16(c1, greenCoefficients), greenOffset));
+    const V n0 = S::template SraI32<3>(S::MAddAcc(greenOffset, c0, greenCoefficients));
+    const V n1 = S::template SraI32<3>(S::MAddAcc(greenOffset, c1, greenCoefficients));
     const V green = exact::DivideBy125<S>(S::NarrowUnsigned(n0, n1));  // unit 0's pairs, then unit 1's
 
     // Each pair's term serves both of its pixels.
-    const V b = S::PackUS16(S::Add16(y0, S::DupEven16(br0)), S::Add16(y1, S::DupEven16(br1)));
-    const V r = S::PackUS16(S::Add16(y0, S::DupOdd16(br0)), S::Add16(y1, S::DupOdd16(br1)));
-    const V g = S::PackUS16(S::Add16(y0, S::UnpackLo16(green, green)), S::Add16(y1, S::UnpackHi16(green, green)));
-    StoreBgra<S>(dst, b, g, r);
+    StoreBgra<S>(dst, S::Add16(y0, S::DupEven16(br0)), S::Add16(y0, S::UnpackLo16(green, green)),
+                 S::Add16(y0, S::DupOdd16(br0)), S::Add16(y1, S::DupEven16(br1)),
+                 S::Add16(y1, S::UnpackHi16(green, green)), S::Add16(y1, S::DupOdd16(br1)));
 }
 
 // --- Compressed range -------------------------------------------------------
@@ -123,6 +132,8 @@ template <class S, class Gather>
 typename S::V CompressedChannel(typename S::V x, typename S::V kU, typename S::V kV, int constant) {
     using V = typename S::V;
     const V k = S::Set32(constant);
+    // Multiply-adds and adds apart, not MAddAcc: measured faster here, as
+    // the accumulating form chains each numerator's steps.
     const auto numerator = [&](V yu, V yv) { return S::Add32(S::Add32(S::MAdd16(yu, kU), S::MAdd16(yv, kV)), k); };
     return CompressedQuotients<S>(numerator(Gather::template LumaU<0>(x), Gather::template LumaV<0>(x)),
                                   numerator(Gather::template LumaU<1>(x), Gather::template LumaV<1>(x)));
@@ -155,8 +166,7 @@ void Yuy2StepCompressed(const std::uint8_t* src, std::uint8_t* dst) {
     const auto channelB = [&](V x) { return CompressedChannel<S, Gather, true>(x, blue, -18124 - 258304); };
     const auto channelR = [&](V x) { return CompressedChannel<S, Gather, false>(x, red, -18124 - 204288); };
     const auto channelG = [&](V x) { return CompressedChannel<S, Gather>(x, greenU, greenV, -18124 + 154112); };
-    StoreBgra<S>(dst, S::PackUS16(channelB(x0), channelB(x1)), S::PackUS16(channelG(x0), channelG(x1)),
-                 S::PackUS16(channelR(x0), channelR(x1)));
+    StoreBgra<S>(dst, channelB(x0), channelG(x0), channelR(x0), channelB(x1), channelG(x1), channelR(x1));
 }
 
 template <class S, class Gather>
