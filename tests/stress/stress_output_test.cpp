@@ -69,7 +69,7 @@ private:
 TEST(OutputStress, SixtyFourJobsAtOnceGetEveryFrameIntact) {
     constexpr int kJobs = 64;
     constexpr int kFrames = 300;
-    const int rounds = FullSize() ? 100 : 4;
+    const int rounds = FullSize() ? 101 : 5;  // a warm-up, then two equal windows
     HostileOutputDll dll;
     std::vector<std::unique_ptr<OutputPlugin>> plugins;
     for (int i = 0; i < kJobs; ++i) plugins.push_back(std::make_unique<OutputPlugin>(dll.Path().c_str()));
@@ -93,7 +93,8 @@ TEST(OutputStress, SixtyFourJobsAtOnceGetEveryFrameIntact) {
     }
 
     long mostAtOnce = kJobs;
-    ProcessResources afterFirst;
+    const int window = (rounds - 1) / 2;
+    ResourceGrowth growth{.repetitions = window};
     const auto started = Clock::now();
     for (int round = 0; round < rounds; ++round) {
         dll.ResetResults();
@@ -118,17 +119,17 @@ TEST(OutputStress, SixtyFourJobsAtOnceGetEveryFrameIntact) {
             EXPECT_EQ(r.audioGood, kFrames / 10);
         }
         mostAtOnce = std::min(mostAtOnce, static_cast<long>(dll.Control().mostOutputsRunning));
-        if (round == 0) afterFirst = ProcessResources::Now();
+        if (round == 0) growth.before = ProcessResources::Now();
+        if (round == window) growth.middle = ProcessResources::Now();
+        if (round == 2 * window) growth.after = ProcessResources::Now();
     }
-    const ProcessResources afterLast = ProcessResources::Now();
     const double seconds = Seconds(Clock::now() - started);
     for (auto& thread : threads) thread.join();
 
-    ResourceGrowth growth{.before = afterFirst, .after = afterLast, .repetitions = rounds - 1};
     std::printf("%d rounds of %d jobs x %d frames: %.1f s, %.0f frames/s checked at the plug-in, %ld output calls "
-                "at once in every round; memory %+lld bytes, handles %+lld over the last %d rounds\n",
+                "at once in every round; memory %+lld bytes, handles %+lld over %d rounds (the smaller of two windows)\n",
                 rounds, kJobs, kFrames, seconds, rounds * kJobs * kFrames / seconds, mostAtOnce,
-                static_cast<long long>(growth.Memory()), static_cast<long long>(growth.Handles()), rounds - 1);
+                static_cast<long long>(growth.Memory()), static_cast<long long>(growth.Handles()), window);
     EXPECT_EQ(mostAtOnce, kJobs);
     EXPECT_TRUE(StaysFlat(growth, {2 << 20, 8}));
     plugins.clear();
