@@ -50,6 +50,28 @@ TEST_F(MediaOpen, DescribesTheFileAndItsAbsolutePath) {
     EXPECT_THAT(dll.Log(), ElementsAre("table", "init", "open clip.tst", "info"));
 }
 
+// One track of each kind the file declares; only track 0 can be chosen, and
+// another choice closes the file open before and opens nothing.
+TEST_F(MediaOpen, AFileHasOneTrackOfEachKindItDeclares) {
+    InputPlugin plugin(dll.Path().c_str());
+    EXPECT_EQ(plugin.VideoTrackCount(), 0);
+    ASSERT_TRUE(plugin.OpenMediaFile(L"clip.tst", 0, 0));
+    EXPECT_EQ(plugin.VideoTrackCount(), 1);
+    EXPECT_EQ(plugin.AudioTrackCount(), 1);
+    dll.ClearLog();
+    EXPECT_FALSE(plugin.OpenMediaFile(L"clip.tst", 0, 1));
+    EXPECT_THAT(dll.Log(), ElementsAre("close 1"));
+    EXPECT_FALSE(plugin.IsMediaFileOpened());
+    EXPECT_EQ(plugin.MediaFilePath(), std::nullopt);
+    EXPECT_EQ(plugin.AudioTrackCount(), 0);
+    EXPECT_THROW(plugin.OpenMediaFile(L"clip.tst", -1, 0), ArgumentOutOfRangeException);
+
+    dll.Control().mediaTypeFlags = 1;
+    ASSERT_TRUE(plugin.OpenMediaFile(L"video only.tst"));
+    EXPECT_EQ(plugin.VideoTrackCount(), 1);
+    EXPECT_EQ(plugin.AudioTrackCount(), 0);
+}
+
 TEST_F(MediaOpen, AudioLengthIsRescaledDownTo48kHz) {
     dll.Control().audioSampleCount = 1000;
     InputPlugin plugin(dll.Path().c_str());

@@ -120,11 +120,18 @@ void FirstGenerationInput::EndPluginCall() noexcept {
 }
 
 // A first-generation file has one track of each kind it declares: only
-// track 0 can be chosen, and another choice opens nothing.
+// track 0 can be chosen. Another choice fails as an open of a file without
+// that track does: the file open before is closed, and the plug-in is not
+// asked to open the new one.
 bool FirstGenerationInput::OpenMediaFile(const std::wstring& path, std::int32_t videoTrack,
                                          std::int32_t audioTrack) {
-    if (videoTrack != 0 || audioTrack != 0) return false;
-    return OpenFile(path.c_str());
+    if (videoTrack == 0 && audioTrack == 0) return OpenFile(path.c_str());
+    CloseMediaFile();
+    // A file whose close the plug-in refused is abandoned, as by any open.
+    _mediaHandle = nullptr;
+    _mediaInfo.reset();
+    _mediaFilePath.reset();
+    return false;
 }
 
 std::int32_t FirstGenerationInput::VideoTrackCount() const { return HasOpenMedia(InputMediaFlags::Video) ? 1 : 0; }
