@@ -50,14 +50,22 @@ constexpr ByteIndex MakeNibbleOrder() {
 }
 constexpr ByteIndex kNibbleOrder = MakeNibbleOrder();
 
-// Byte 4 i + j takes byte 3 i + j of 16 BGR24 pixels (j < 3).
-constexpr ByteIndex MakeBgr24Spread() {
+// Byte 4 i + j takes byte start + 3 i + j of 16 BGR24 pixels (j < 3) in
+// one register or the 128 bytes of two; the alpha bytes (j = 3) hold 255,
+// which a permute that keeps the index where its mask is clear leaves there.
+constexpr ByteIndex MakeBgr24Spread(int start) {
     ByteIndex spread{};
     for (int i = 0; i < 16; ++i)
-        for (int j = 0; j < 4; ++j) spread.bytes[4 * i + j] = static_cast<std::int8_t>(j < 3 ? 3 * i + j : 0);
+        for (int j = 0; j < 4; ++j) spread.bytes[4 * i + j] = static_cast<std::int8_t>(j < 3 ? start + 3 * i + j : -1);
     return spread;
 }
-constexpr ByteIndex kBgr24Spread = MakeBgr24Spread();
+// Of a step's 192 bytes in three registers: pixels 0-15 from the first,
+// 16-31 from the first two (byte 48 on), 32-47 from the last two (byte 96 of
+// the step, 32 of the pair), 48-63 from the last (its byte 16 on).
+constexpr ByteIndex kBgr24Spread = MakeBgr24Spread(0);
+constexpr ByteIndex kBgr24Spread48 = MakeBgr24Spread(48);
+constexpr ByteIndex kBgr24Spread32 = MakeBgr24Spread(32);
+constexpr ByteIndex kBgr24Spread16 = MakeBgr24Spread(16);
 
 __m512i LoadIndex(const ByteIndex& index) { return _mm512_load_si512(index.bytes); }
 
@@ -157,16 +165,34 @@ void Indexed8Row(const std::uint8_t* src, const std::uint8_t* palette, std::uint
     Indexed8RowSse2(src + x, palette, dst + 4 * x, width - x);
 }
 
-// 16 pixels per step from 48 bytes read by a masked load (which reads
-// nothing beyond them), spread to BGRA with the alpha bytes from a
-// register of 255s.
+// 64 pixels per step from three 64-byte loads (exactly their 192 bytes),
+// each 16 spread to BGRA by one byte permute over one or two of them, with
+// the alpha bytes from a register of 255s. The rest of a row goes 16 pixels
+// a step, reading its 48 bytes by a masked load, which reads nothing more
+// (slower from memory, measured, so only there).
 void Rgb24Row(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
     const __m512i spread = LoadIndex(kBgr24Spread);
+    const __m512i spread48 = LoadIndex(kBgr24Spread48), spread32 = LoadIndex(kBgr24Spread32);
+    const __m512i spread16 = LoadIndex(kBgr24Spread16);
     const __m512i opaque = _mm512_set1_epi8(-1);
+    constexpr __mmask64 kColours = 0x7777777777777777ull;
+    const auto one = [&](__m512i index, __m512i bytes) {
+        return _mm512_mask_permutexvar_epi8(opaque, kColours, index, bytes);
+    };
+    const auto two = [&](__m512i index, __m512i first, __m512i second) {
+        return _mm512_mask2_permutex2var_epi8(first, index, kColours, second);
+    };
     std::int32_t x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const std::uint8_t* in = src + 3 * x;
+        const __m512i a = _mm512_loadu_si512(in), b = _mm512_loadu_si512(in + 64), c = _mm512_loadu_si512(in + 128);
+        _mm512_storeu_si512(dst + 4 * x, one(spread, a));
+        _mm512_storeu_si512(dst + 4 * x + 64, two(spread48, a, b));
+        _mm512_storeu_si512(dst + 4 * x + 128, two(spread32, b, c));
+        _mm512_storeu_si512(dst + 4 * x + 192, one(spread16, c));
+    }
     for (; x + 16 <= width; x += 16) {
-        const __m512i bytes = _mm512_maskz_loadu_epi8(0x0000FFFFFFFFFFFFull, src + 3 * x);
-        _mm512_storeu_si512(dst + 4 * x, _mm512_mask_permutexvar_epi8(opaque, 0x7777777777777777ull, spread, bytes));
+        _mm512_storeu_si512(dst + 4 * x, one(spread, _mm512_maskz_loadu_epi8(0x0000FFFFFFFFFFFFull, src + 3 * x)));
     }
     Rgb24RowReference(src + 3 * x, palette, dst + 4 * x, width - x);
 }
