@@ -153,4 +153,43 @@ TEST(SecondGenerationFrameFormat, FormatsTheGenerationDoesNotHaveAreRefusedAtOpe
     }
 }
 
+// Sloppy or hostile descriptions: sizes of 0 or past what any buffer holds
+// are refused at open; a frame count of 0 or a failed read gives no frame.
+TEST(SecondGenerationFrameFormat, DescriptionsNoBufferCanHoldAreRefused) {
+    const struct {
+        std::int32_t width, height;
+        bool opens;
+    } sizes[] = {{0, 2}, {2, 0}, {-2147483647 - 1, 2}, {65536, 65536}, {0x40000000, 1}, {3, -1}};
+    for (const auto& size : sizes) {
+        TestInput2Dll dll;
+        // What the plug-in writes is one row of the frame when it opens, nothing otherwise.
+        const Bytes pixels(size.opens ? static_cast<std::size_t>(size.width) * 8 : 0);
+        const auto frame = ReadOneFrame(dll, abi2::kFourccPa64, 64, size.width, size.height, pixels);
+        EXPECT_EQ(dll.Lines("close").size(), size.opens ? 0u : 1u) << size.width << " x " << size.height;
+        if (!size.opens) EXPECT_EQ(frame, nullptr);
+    }
+}
+
+TEST(SecondGenerationFrameFormat, NoFramesOrAFailedReadGiveNoFrame) {
+    TestInput2Dll dll;
+    dll.Control().readVideoResult = 0;
+    EXPECT_EQ(ReadOneFrame(dll, 0, 32, 1, 1, Bytes(4)), nullptr);
+    EXPECT_EQ(dll.Lines("video").size(), 1u);
+    TestInput2Dll empty;
+    const Bytes pixel(4);
+    auto& c = empty.Control();
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = header.biHeight = 1;
+    header.biBitCount = 32;
+    std::memcpy(c.imageFormat, &header, sizeof header);
+    c.provideImageFormat = true;
+    c.infoFlag = 1;
+    c.n = 0;
+    InputPlugin plugin(empty.Path().c_str());
+    ASSERT_TRUE(plugin.OpenMediaFile(L"empty.tst"));
+    EXPECT_EQ(plugin.ReadMediaFileImage(0), nullptr);
+    EXPECT_TRUE(empty.Lines("video").empty());
+}
+
 }  // namespace
