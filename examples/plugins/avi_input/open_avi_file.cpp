@@ -31,8 +31,12 @@ std::uint64_t HostFrameBufferBytes(std::span<const std::uint8_t> bitmapInfoHeade
     return static_cast<std::uint64_t>((bits * width + 31) / 32 * 4 * height);
 }
 
-std::unique_ptr<OpenAviFile> OpenAviFile::Open(const char* ansiPath) {
-    AviOpenResult opened = AviFile::Open(Win32FileSource::Open(ansiPath));
+std::unique_ptr<OpenAviFile> OpenAviFile::Open(const char* ansiPath) { return Open(Win32FileSource::Open(ansiPath)); }
+
+std::unique_ptr<OpenAviFile> OpenAviFile::Open(const wchar_t* path) { return Open(Win32FileSource::Open(path)); }
+
+std::unique_ptr<OpenAviFile> OpenAviFile::Open(std::unique_ptr<ByteSource> source) {
+    AviOpenResult opened = AviFile::Open(std::move(source));
     if (!opened.file) return nullptr;
 
     auto result = std::make_unique<OpenAviFile>();

@@ -31,6 +31,8 @@ struct OpenAviFile {
     // Empty when the file is not an AVI this plug-in reads, or has neither a
     // usable video nor a deliverable audio stream.
     static std::unique_ptr<OpenAviFile> Open(const char* ansiPath);
+    static std::unique_ptr<OpenAviFile> Open(const wchar_t* path);
+    static std::unique_ptr<OpenAviFile> Open(std::unique_ptr<ByteSource> source);
 
     // Hosts hand imageFormat to the decompressor with each frame, and
     // decompressors take biSizeImage as the length of the data they get. For

@@ -6,11 +6,21 @@
 
 namespace kestrom::examples::avi {
 
+// Others may keep writing or reading the file; this reader only reads.
 std::unique_ptr<Win32FileSource> Win32FileSource::Open(const char* ansiPath) {
     if (ansiPath == nullptr) return nullptr;
-    // Others may keep writing or reading the file; this reader only reads.
-    HANDLE file = ::CreateFileA(ansiPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr);
+    return Adopt(::CreateFileA(ansiPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr));
+}
+
+std::unique_ptr<Win32FileSource> Win32FileSource::Open(const wchar_t* path) {
+    if (path == nullptr) return nullptr;
+    return Adopt(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_RANDOM_ACCESS, nullptr));
+}
+
+std::unique_ptr<Win32FileSource> Win32FileSource::Adopt(void* handle) {
+    HANDLE file = static_cast<HANDLE>(handle);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file, &size) || size.QuadPart < 0) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// A ByteSource over a file opened by its ANSI path, as hosts hand paths to
-// input plug-ins.
+// A ByteSource over a file opened by its path: ANSI as first-generation
+// hosts hand paths to input plug-ins, UTF-16 as second-generation ones do.
 
 #include <memory>
 
@@ -13,6 +13,7 @@ class Win32FileSource final : public ByteSource {
 public:
     // Empty when the file cannot be opened for reading.
     static std::unique_ptr<Win32FileSource> Open(const char* ansiPath);
+    static std::unique_ptr<Win32FileSource> Open(const wchar_t* path);
 
     Win32FileSource(const Win32FileSource&) = delete;
     Win32FileSource& operator=(const Win32FileSource&) = delete;
@@ -22,6 +23,8 @@ public:
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override;
 
 private:
+    // Takes a handle CreateFile returned (INVALID_HANDLE_VALUE: empty).
+    static std::unique_ptr<Win32FileSource> Adopt(void* file);
     Win32FileSource(void* file, std::uint64_t size) : _file(file), _size(size) {}
 
     void* _file;  // HANDLE, kept as void* so this header needs no <windows.h>

@@ -13,8 +13,6 @@ namespace kestrom::examples::avi_output {
 
 namespace {
 
-namespace abi = aviutl::plugins::abi;
-
 constexpr std::uint32_t kYuy2FourCC = 0x32595559;  // "YUY2"
 constexpr int kFrameFlagKeyFrame = 1;
 
@@ -35,9 +33,9 @@ struct JobPlan {
 
 // What the job record asks for, or nothing when it cannot be written as
 // asked. Every value the host filled in is checked before it is used.
-std::optional<JobPlan> PlanJob(const abi::OUTPUT_INFO& oi, VideoChoice choice) {
+std::optional<JobPlan> PlanJob(const AviOutputRequest& oi, VideoChoice choice) {
     JobPlan plan;
-    if ((oi.typeFlags & abi::kOutputTypeVideo) != 0) {
+    if ((oi.typeFlags & kRequestVideo) != 0) {
         const bool haveCallback = choice == VideoChoice::Yuy2 ? oi.getVideoEx != nullptr : oi.getVideo != nullptr;
         if (!haveCallback || oi.frameCount < 0 || oi.frameRateBase <= 0 || oi.frameRateScale <= 0) return std::nullopt;
         plan.streams.video = AviVideoFormat{
@@ -49,7 +47,7 @@ std::optional<JobPlan> PlanJob(const abi::OUTPUT_INFO& oi, VideoChoice choice) {
         plan.frames = static_cast<std::uint32_t>(oi.frameCount);
         plan.frameBytes = VideoFrameBytes(*plan.streams.video);
     }
-    if ((oi.typeFlags & abi::kOutputTypeAudio) != 0) {
+    if ((oi.typeFlags & kRequestAudio) != 0) {
         if (oi.getAudio == nullptr || oi.audioSampleCount < 0 || oi.audioSampleRate <= 0 || oi.audioChannel <= 0 ||
             oi.audioChannel > 0xFFFF || oi.audioSampleSize <= 0 || oi.audioSampleSize % oi.audioChannel != 0 ||
             oi.audioSampleSize / oi.audioChannel > 4) {
@@ -68,7 +66,7 @@ std::optional<JobPlan> PlanJob(const abi::OUTPUT_INFO& oi, VideoChoice choice) {
 
 class JobRunner {
 public:
-    JobRunner(const abi::OUTPUT_INFO& oi, const JobPlan& plan, VideoChoice choice, AviWriter& writer)
+    JobRunner(const AviOutputRequest& oi, const JobPlan& plan, VideoChoice choice, AviWriter& writer)
         : _oi(oi), _plan(plan), _choice(choice), _writer(writer) {}
 
     bool Run() {
@@ -97,7 +95,7 @@ public:
 
 private:
     bool Aborted() const {
-        if (_oi.isAbort == nullptr || _oi.isAbort() == 0) return false;
+        if (_oi.isAbort == nullptr || !_oi.isAbort()) return false;
         Report("the job was aborted");
         return true;
     }
@@ -154,7 +152,7 @@ private:
         return false;
     }
 
-    const abi::OUTPUT_INFO& _oi;
+    const AviOutputRequest& _oi;
     const JobPlan& _plan;
     VideoChoice _choice;
     AviWriter& _writer;
@@ -164,7 +162,7 @@ private:
 
 }  // namespace
 
-bool RunAviOutputJob(const abi::OUTPUT_INFO& info, const AviOutputConfig& config) {
+bool RunAviOutputJob(const AviOutputRequest& info, const AviOutputConfig& config) {
     const std::optional<JobPlan> plan = PlanJob(info, config.video);
     if (!plan) {
         Report("the job's video or audio format cannot be written as an uncompressed AVI");

@@ -5,22 +5,22 @@
 
 namespace kestrom::examples::avi_output {
 
-std::unique_ptr<Win32FileSink> Win32FileSink::Create(const char* ansiPath) {
-    if (ansiPath == nullptr || *ansiPath == '\0') return nullptr;
-    std::string target = ansiPath;
-    std::string temporary = target + ".writing";
-    const HANDLE file = ::CreateFileA(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+std::unique_ptr<Win32FileSink> Win32FileSink::Create(const std::wstring& path) {
+    if (path.empty()) return nullptr;
+    std::wstring target = path;
+    std::wstring temporary = target + L".writing";
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     return std::unique_ptr<Win32FileSink>(new Win32FileSink(file, std::move(target), std::move(temporary)));
 }
 
-Win32FileSink::Win32FileSink(HANDLE file, std::string target, std::string temporary)
+Win32FileSink::Win32FileSink(HANDLE file, std::wstring target, std::wstring temporary)
     : _file(file), _target(std::move(target)), _temporary(std::move(temporary)) {}
 
 Win32FileSink::~Win32FileSink() {
     Close();
-    if (!_committed) ::DeleteFileA(_temporary.c_str());
+    if (!_committed) ::DeleteFileW(_temporary.c_str());
 }
 
 void Win32FileSink::Close() {
@@ -58,7 +58,7 @@ bool Win32FileSink::Commit() {
     const bool closed = ::CloseHandle(_file) != 0;
     _file = INVALID_HANDLE_VALUE;
     if (!closed) return false;
-    _committed = ::MoveFileExA(_temporary.c_str(), _target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    _committed = ::MoveFileExW(_temporary.c_str(), _target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
     return _committed;
 }
 

@@ -16,9 +16,9 @@ namespace kestrom::examples::avi_output {
 
 class Win32FileSink final : public ByteSink {
 public:
-    // Null when the temporary file cannot be created. `ansiPath` is the
-    // target, in the system ANSI code page as the host hands it over.
-    static std::unique_ptr<Win32FileSink> Create(const char* ansiPath);
+    // Null when the temporary file cannot be created or `path` (the target)
+    // is empty.
+    static std::unique_ptr<Win32FileSink> Create(const std::wstring& path);
 
     Win32FileSink(const Win32FileSink&) = delete;
     Win32FileSink& operator=(const Win32FileSink&) = delete;
@@ -33,13 +33,13 @@ public:
     bool Commit();
 
 private:
-    Win32FileSink(HANDLE file, std::string target, std::string temporary);
+    Win32FileSink(HANDLE file, std::wstring target, std::wstring temporary);
     bool WriteAll(std::span<const std::uint8_t> bytes);
     void Close();
 
     HANDLE _file;
-    std::string _target;
-    std::string _temporary;
+    std::wstring _target;
+    std::wstring _temporary;
     bool _committed = false;
 };
 
