@@ -1,10 +1,11 @@
 // aviutl-info: describes an AviUtl plug-in and, for an input plug-in, a media
 // file opened through it; on request writes one frame as a PNG and a stretch
-// of audio as a WAV file.
+// of audio as a WAV file. The 32-bit build takes first-generation plug-ins
+// (.aui, .auo), the 64-bit build second-generation ones (.aui2, .auo2).
 //
-//   aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]
+//   aviutl-info PLUGIN.aui|.aui2 [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]
 //               [--yuy2-range full|limited]
-//   aviutl-info PLUGIN.auo
+//   aviutl-info PLUGIN.auo|.auo2
 
 #include <kestrom/aviutl/plugins.hpp>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/plugin_generation.hpp"
 #include "../common/yuy2_range.hpp"
 #include "png_file.hpp"
 #include "wav_file.hpp"
@@ -37,12 +39,17 @@ struct Options {
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
 };
 
+// The plug-in file names of the generation this build hosts.
+constexpr const wchar_t* kInputSuffix = sizeof(void*) == 8 ? L".aui2" : L".aui";
+constexpr const wchar_t* kOutputSuffix = sizeof(void*) == 8 ? L".auo2" : L".auo";
+
 const std::wstring kUsage =
-    std::wstring(L"usage: aviutl-info PLUGIN.aui [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
-                 L"                   [--yuy2-range full|limited]\n"
-                 L"       aviutl-info PLUGIN.auo\n"
-                 L"Describes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
-                 L"samples of 48 kHz stereo audio from START (default the first second).\n") +
+    std::wstring(L"usage: aviutl-info PLUGIN") + kInputSuffix +
+    L" [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
+    L"                   [--yuy2-range full|limited]\n"
+    L"       aviutl-info PLUGIN" + kOutputSuffix +
+    L"\nDescribes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
+    L"samples of 48 kHz stereo audio from START (default the first second).\n" +
     examples::kYuy2RangeHelp;
 
 std::optional<std::int32_t> ParseCount(const wchar_t* text) {
@@ -111,16 +118,12 @@ std::wstring Kinds(bool video, bool audio) {
     return L"nothing";
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& tail) {
-    if (text.size() < tail.size()) return false;
-    return _wcsicmp(text.c_str() + text.size() - tail.size(), tail.c_str()) == 0;
-}
-
 // What both kinds of plug-in say of themselves.
 template <typename Plugin, typename Flags>
 void DescribePlugin(const wchar_t* kind, const wchar_t* verb, const Plugin& plugin, Flags types) {
     PrintLine(std::wstring(kind) + L" plug-in " + plugin.PluginFileName());
     PrintLine(L"  name:        " + plugin.PluginName());
+    PrintLine(L"  generation:  " + examples::PluginGeneration(plugin.PluginFilePath()));
     PrintLine(L"  information: " + plugin.PluginInfo());
     PrintLine(L"  file filter: " + plugin.FileFilter());
     PrintLine(std::wstring(L"  ") + verb + Kinds(HasFlag(types, Flags::Video), HasFlag(types, Flags::Audio)));
@@ -208,7 +211,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     try {
-        return EndsWith(options->plugin, L".auo") ? DescribeOutputPlugin(*options) : DescribeInputPlugin(*options);
+        return examples::LooksLikeOutputPlugin(options->plugin) ? DescribeOutputPlugin(*options) : DescribeInputPlugin(*options);
     } catch (const std::exception& e) {
         PrintError(L"error: " + examples::MessageOf(e));
         return 1;

@@ -1,7 +1,9 @@
 // aviutl-transcode: reads a media file through an AviUtl input plug-in and
-// writes it through an AviUtl output plug-in.
+// writes it through an AviUtl output plug-in: in the 32-bit build plug-ins of
+// the first generation (.aui, .auo), in the 64-bit build of the second
+// (.aui2, .auo2).
 //
-//   aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]
+//   aviutl-transcode INPUT.aui|.aui2 MEDIA OUTPUT.auo|.auo2 OUTFILE [--config] [--frames FIRST-LAST] [--force]
 //                    [--yuy2-range full|limited]
 //
 // Ctrl-C stops the job through the plug-in's abort query; a partial file that
@@ -39,8 +41,12 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     return FALSE;
 }
 
+// The plug-in file names of the generation this build hosts.
+constexpr const wchar_t* kPlugins = sizeof(void*) == 8 ? L"INPUT.aui2 MEDIA OUTPUT.auo2" : L"INPUT.aui MEDIA OUTPUT.auo";
+
 const std::wstring kUsage =
-    std::wstring(L"usage: aviutl-transcode INPUT.aui MEDIA OUTPUT.auo OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
+    std::wstring(L"usage: aviutl-transcode ") + kPlugins +
+    std::wstring(L" OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
                  L"                        [--yuy2-range full|limited]\n"
                  L"  --config        show the output plug-in's settings dialog first\n"
                  L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
