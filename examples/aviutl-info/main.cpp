@@ -134,6 +134,9 @@ int DescribeOutputPlugin(const Options& options) {
     OutputPlugin plugin(options.plugin.c_str());
     DescribePlugin(L"Output", L"writes:      ", plugin, plugin.OutputTypes());
     PrintLine(L"  settings:    " + plugin.PluginConfigFilePath());
+    // The plug-in's own summary of its settings (second generation only).
+    const std::optional<std::wstring> summary = plugin.ConfigText();
+    PrintLine(L"  config text: " + summary.value_or(L"(none)"));
     return 0;
 }
 

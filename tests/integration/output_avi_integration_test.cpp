@@ -1,6 +1,8 @@
 // The AVI output plug-in run by OutputPlugin::Execute: the library hands it
 // the caller's frames (BGR, or YUY2 it converts itself) and audio, and the
-// file it writes is read back by ffprobe/ffmpeg after the run.
+// file it writes is read back by ffprobe/ffmpeg after the run. The 32-bit
+// build runs avi_output.auo, the 64-bit build the second-generation
+// avi_output.auo2 built from the same writer.
 
 #include <windows.h>
 
@@ -18,9 +20,12 @@
 
 #include "avi_output_config.hpp"
 #include "avi_output_plugin/ffmpeg_expectation.hpp"
-#include "avi_output_plugin/loaded_avi_output.hpp"
 #include "avi_output_plugin/test_patterns.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "support/beside_exe.hpp"
+#if defined(_WIN64)
+#include "output/second_generation/project_config.hpp"
+#endif
 
 namespace {
 
@@ -35,6 +40,12 @@ std::wstring CurrentFolder() {
 }
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+#if defined(_WIN64)
+constexpr const wchar_t* kPluginSuffix = L".auo2";
+#else
+constexpr const wchar_t* kPluginSuffix = L".auo";
+#endif
 
 // The caller's side of a job: pattern frames in the 24-bit BGR hand-over
 // layout (top row first, rows padded to 4 bytes) and pattern PCM audio.
@@ -91,14 +102,15 @@ private:
     kap::FrameProgressDelegate _progress;
 };
 
-// A copy of avi_output.auo under a name unique to the run, so that its
+// A copy of the plug-in under a name unique to the run, so that its
 // configuration file in the per-user folder is this test's alone; both are
 // removed at the end.
 class AviOutputThroughOutputPlugin : public ::testing::Test {
 protected:
     void SetUp() override {
-        _copy = CurrentFolder() + L"avi_output_it_" + std::to_wstring(::GetCurrentProcessId()) + L".auo";
-        ASSERT_TRUE(::CopyFileW(BesideExecutable(L"avi_output.auo").c_str(), _copy.c_str(), FALSE));
+        _copy = CurrentFolder() + L"avi_output_it_" + std::to_wstring(::GetCurrentProcessId()) + kPluginSuffix;
+        const std::wstring plugin = kap::testing::BesideExe(std::wstring(L"avi_output") + kPluginSuffix);
+        ASSERT_TRUE(::CopyFileW(plugin.c_str(), _copy.c_str(), FALSE));
         _plugin.emplace(_copy.c_str());
     }
     void TearDown() override {
@@ -107,14 +119,22 @@ protected:
         ::DeleteFileW(_copy.c_str());
     }
 
-    // Stores the plug-in's configuration bytes where the library hands them
-    // to the plug-in before every job.
+    // Stores the plug-in's configuration where the library hands it to the
+    // plug-in before every job: the first generation's configuration bytes,
+    // the second generation's project key "video".
     void StoreVideoChoice(VideoChoice choice) {
-        AviOutputConfig config = DefaultAviOutputConfig();
-        config.video = choice;
         std::filesystem::create_directories(kap::OutputPlugin::ConfigDataDirPath());
         std::ofstream file(std::filesystem::path(_plugin->PluginConfigFilePath()), std::ios::binary);
+#if defined(_WIN64)
+        kap::output::ProjectConfig project;
+        project.SetString("video", choice == VideoChoice::Yuy2 ? "yuy2" : "rgb");
+        const std::string text = project.Serialize();
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+#else
+        AviOutputConfig config = DefaultAviOutputConfig();
+        config.video = choice;
         file.write(reinterpret_cast<const char*>(&config), sizeof config);
+#endif
         ASSERT_TRUE(file.good());
     }
 
@@ -128,8 +148,20 @@ private:
 TEST_F(AviOutputThroughOutputPlugin, PluginDescribesItselfToTheLibrary) {
     EXPECT_EQ(Plugin().PluginName(), L"AVI File Writer");
     EXPECT_EQ(Plugin().FileFilter(), L"AVI File (*.avi)|*.avi");
+#if defined(_WIN64)
+    EXPECT_EQ(Plugin().OutputTypes(),
+              kap::OutputFlags::Video | kap::OutputFlags::Audio | kap::OutputFlags::ProjectConfig);
+#else
     EXPECT_EQ(Plugin().OutputTypes(), kap::OutputFlags::Video | kap::OutputFlags::Audio);
+#endif
     EXPECT_TRUE(Plugin().HasConfig());
+#if defined(_WIN64)
+    EXPECT_EQ(Plugin().ConfigText(), L"24-bit RGB, 16-bit PCM") << "the default settings";
+    StoreVideoChoice(VideoChoice::Yuy2);
+    EXPECT_EQ(Plugin().ConfigText(), L"YUY2, 16-bit PCM") << "the stored project key, handed over first";
+#else
+    EXPECT_EQ(Plugin().ConfigText(), std::nullopt) << "first-generation plug-ins have no such text";
+#endif
 }
 
 TEST_F(AviOutputThroughOutputPlugin, BgrJobGivesExactFramesAndAudio) {
