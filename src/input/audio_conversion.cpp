@@ -48,6 +48,9 @@ bool AudioConversion::Open(const WAVEFORMATEX* source, bool libraryFirst) {
     _target.wBitsPerSample = 16;
     _target.cbSize = 0;
 
+    // Plain PCM of more than two channels is the library's to mix down: Wine's
+    // PCM converter accepts it and delivers noise.
+    if (source->wFormatTag == WAVE_FORMAT_PCM && source->nChannels > 2) libraryFirst = true;
     if (!libraryFirst) {
         _stream = platform::AudioStream::Open(const_cast<WAVEFORMATEX*>(source), &_target);
         if (_stream) return true;
