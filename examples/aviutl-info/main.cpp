@@ -173,6 +173,8 @@ int DescribeInputPlugin(const Options& options) {
     }
     auto info = plugin.MediaFileInfo();
     DescribeMedia(*info, *plugin.MediaFilePath());
+    // Second-generation readers may offer several of each; the first are read.
+    PrintLine(Format(L"  tracks:      %d video, %d audio", plugin.VideoTrackCount(), plugin.AudioTrackCount()));
 
     int status = 0;
     if (options.png) {

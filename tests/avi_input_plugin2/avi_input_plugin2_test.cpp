@@ -343,4 +343,53 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioClip{"cinepak_ima48", "cinepak_ima48.audio.s16", 2, 48000, false, 128, 16}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Audio deeper than 16 bits comes as 32-bit float, 16-bit audio of any
+// channel count as 16-bit PCM, each sample for sample from what ffmpeg stored
+// (as WAVE_FORMAT_EXTENSIBLE): 32-bit integers as v / 2^31, float as stored.
+struct WideAudioClip {
+    const char* name;
+    int channels;
+    int rate;
+    std::uint16_t tag;
+    int bits;
+};
+
+class WideAudioClips : public AviInput2Dll, public testing::WithParamInterface<WideAudioClip> {};
+
+TEST_P(WideAudioClips, ComeAsFloatOr16BitPcmSampleForSample) {
+    const WideAudioClip& clip = GetParam();
+    const Bytes stored = ReadFile(std::string(clip.name) + ".audio.raw");
+    ASSERT_FALSE(stored.empty());
+    OpenClip open(s_table, std::string(clip.name) + ".avi");
+    ASSERT_TRUE(open.filled);
+    ASSERT_EQ(open.info.audio_format_size, 18);
+    const WAVEFORMATEX& format = open.Audio();
+    EXPECT_EQ(format.wFormatTag, clip.tag) << "a plain format record, not the extensible one";
+    EXPECT_EQ(format.nChannels, clip.channels);
+    EXPECT_EQ(format.nSamplesPerSec, static_cast<DWORD>(clip.rate));
+    EXPECT_EQ(format.wBitsPerSample, clip.bits);
+    EXPECT_EQ(format.nBlockAlign, clip.channels * clip.bits / 8);
+    EXPECT_EQ(format.cbSize, 0);
+
+    const std::vector<std::uint8_t> delivered = open.ReadAudio(0, open.info.audio_n, 1000);
+    ASSERT_EQ(delivered.size(), stored.size()) << "as many samples as ffmpeg stored";
+    if (std::string(clip.name) != "pcm_s32_44") {
+        EXPECT_TRUE(delivered == stored) << "as stored";
+        return;
+    }
+    for (std::size_t i = 0; i < stored.size(); i += 4) {
+        std::int32_t value;
+        float sample;
+        std::memcpy(&value, stored.data() + i, 4);
+        std::memcpy(&sample, delivered.data() + i, 4);
+        ASSERT_EQ(sample, static_cast<float>(value / 2147483648.0)) << "sample " << i / 4;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, WideAudioClips,
+                         testing::Values(WideAudioClip{"pcm_s32_44", 2, 44100, WAVE_FORMAT_IEEE_FLOAT, 32},
+                                         WideAudioClip{"pcm_f32_44", 2, 44100, WAVE_FORMAT_IEEE_FLOAT, 32},
+                                         WideAudioClip{"pcm_s16_51", 6, 48000, WAVE_FORMAT_PCM, 16}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,9 +1,16 @@
 #!/bin/sh
 # aviutl-info and aviutl-transcode on a Cinepak clip with PCM audio, through
-# the AVI input and output plug-ins.
-# Usage: example_programs_test.sh BIN_DIR WORK_DIR SOURCE_DIR
+# the AVI input and output plug-ins of the generation the build hosts: 1, the
+# 32-bit programs with avi_input.aui and avi_output.auo; 2, the 64-bit ones
+# with the second-generation avi_input.aui2 and avi_output.auo2.
+# Usage: example_programs_test.sh BIN_DIR WORK_DIR SOURCE_DIR GENERATION
 set -eu
-bin=$1 work=$2 here=$3
+bin=$1 work=$2 here=$3 generation=$4
+if [ "$generation" = 2 ]; then
+  aui=avi_input.aui2 auo=avi_output.auo2 conf=auo2conf described="second (64-bit)"
+else
+  aui=avi_input.aui auo=avi_output.auo conf=auoconf described="first (32-bit)"
+fi
 rm -rf "$work" && mkdir -p "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -13,22 +20,30 @@ ffmpeg -y -loglevel error \
   -c:v cinepak -c:a pcm_s16le -shortest "$work/clip.avi"
 
 echo "== aviutl-info with a PNG of frame 0"
-wine "$bin/aviutl-info.exe" "$bin/avi_input.aui" "$work/clip.avi" --frame 0 --png "$work/frame0.png" \
+wine "$bin/aviutl-info.exe" "$bin/$aui" "$work/clip.avi" --frame 0 --png "$work/frame0.png" \
   --wav "$work/audio.wav" > "$work/info.txt" || fail "aviutl-info exited with $?"
 cat "$work/info.txt"
 grep -q "size:        160 x 120" "$work/info.txt" || fail "size not described"
 grep -q "frames:      50" "$work/info.txt" || fail "frame count not described"
 grep -q "frame rate:  25/1" "$work/info.txt" || fail "frame rate not described"
+grep -q "generation:  $described" "$work/info.txt" || fail "the generation not described"
+grep -q "tracks:      1 video, 1 audio" "$work/info.txt" || fail "the track counts not described"
 python3 "$here/compare_png.py" "$work/frame0.png" "$work/clip.avi" 160 120 || fail "frame 0 differs"
 ffprobe -v error -show_entries stream=sample_rate,channels -of csv=p=0 "$work/audio.wav" | grep -q "48000,2" \
   || fail "the WAV is not 48 kHz stereo"
 
 echo "== aviutl-info on the output plug-in"
-wine "$bin/aviutl-info.exe" "$bin/avi_output.auo" > "$work/out-info.txt" || fail "aviutl-info on .auo exited with $?"
-grep -q "avi_output.auo.auoconf" "$work/out-info.txt" || fail "configuration file path not shown"
+wine "$bin/aviutl-info.exe" "$bin/$auo" > "$work/out-info.txt" || fail "aviutl-info on .auo exited with $?"
+grep -q "$auo.$conf" "$work/out-info.txt" || fail "configuration file path not shown"
+grep -q "generation:  $described" "$work/out-info.txt" || fail "the generation not described"
+if [ "$generation" = 2 ]; then
+  grep -q "config text: 24-bit RGB, 16-bit PCM" "$work/out-info.txt" || fail "the configuration text not shown"
+else
+  grep -q "config text: (none)" "$work/out-info.txt" || fail "a configuration text shown for the first generation"
+fi
 
 echo "== aviutl-transcode"
-wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip.avi" "$bin/avi_output.auo" "$work/out.avi" \
+wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip.avi" "$bin/$auo" "$work/out.avi" \
   || fail "aviutl-transcode exited with $?"
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/out.avi")
 [ "$frames" = 50 ] || fail "the transcoded file has $frames frames, not 50"
@@ -36,7 +51,7 @@ ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels -
   | grep -q "48000,2" || fail "the transcoded audio is not 48 kHz stereo"
 
 echo "== a frame range"
-wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip.avi" "$bin/avi_output.auo" "$work/part.avi" \
+wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip.avi" "$bin/$auo" "$work/part.avi" \
   --frames 10-19 || fail "aviutl-transcode --frames exited with $?"
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$work/part.avi")
 [ "$frames" = 10 ] || fail "the partial file has $frames frames, not 10"
@@ -47,7 +62,7 @@ echo "== YUY2 ranges"
 ffmpeg -y -loglevel error -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" \
   -c:v rawvideo -pix_fmt yuyv422 "$work/clip-yuy2.avi"
 for range in limited full; do
-  wine "$bin/aviutl-info.exe" "$bin/avi_input.aui" "$work/clip-yuy2.avi" --png "$work/yuy2-$range.png" \
+  wine "$bin/aviutl-info.exe" "$bin/$aui" "$work/clip-yuy2.avi" --png "$work/yuy2-$range.png" \
     --yuy2-range $range > /dev/null || fail "aviutl-info --yuy2-range $range exited with $?"
 done
 python3 "$here/compare_png.py" "$work/yuy2-limited.png" "$work/clip-yuy2.avi" 160 120 \
@@ -55,17 +70,23 @@ python3 "$here/compare_png.py" "$work/yuy2-limited.png" "$work/clip-yuy2.avi" 16
 python3 "$here/compare_png.py" "$work/yuy2-full.png" "$work/clip-yuy2.avi" 160 120 > /dev/null \
   && fail "a YUY2 frame read as full matches ffmpeg's limited-range decode"
 # The output side: a copy of the AVI output plug-in of its own name, set to
-# write YUY2 (configuration record "KAVO", version 1, choice 1), from a clip
-# of mid tones (saturated ones would clip alike in either range).
+# write YUY2 (first generation: configuration record "KAVO", version 1,
+# choice 1; second generation: the project key "video" set to "yuy2"), from a
+# clip of mid tones (saturated ones would clip alike in either range).
 ffmpeg -y -loglevel error -f lavfi -i "testsrc=size=160x120:rate=25:duration=1" \
   -vf "lutrgb=r=val/2+64:g=val/2+64:b=val/2+64" -c:v rawvideo -pix_fmt bgr24 "$work/clip-mid.avi"
-cp "$bin/avi_output.auo" "$work/avi_output_yuy2.auo"
-settings=$(wine "$bin/aviutl-info.exe" "$work/avi_output_yuy2.auo" | sed -n 's/^  settings: *//p' | tr -d '\r')
+yuy2_auo=avi_output_yuy2.${auo##*.}
+cp "$bin/$auo" "$work/$yuy2_auo"
+settings=$(wine "$bin/aviutl-info.exe" "$work/$yuy2_auo" | sed -n 's/^  settings: *//p' | tr -d '\r')
 settings=$(winepath -u "$settings")
 mkdir -p "$(dirname "$settings")"
-printf 'KAVO\001\000\000\000\001\000\000\000' > "$settings"
+if [ "$generation" = 2 ]; then
+  printf 'kestrom output plug-in project configuration 1\ns video yuy2\n' > "$settings"
+else
+  printf 'KAVO\001\000\000\000\001\000\000\000' > "$settings"
+fi
 for range in limited full; do
-  wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip-mid.avi" "$work/avi_output_yuy2.auo" \
+  wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip-mid.avi" "$work/$yuy2_auo" \
     "$work/out-yuy2-$range.avi" --frames 0-4 --yuy2-range $range > /dev/null \
     || fail "aviutl-transcode --yuy2-range $range exited with $?"
 done
@@ -79,7 +100,7 @@ python3 "$here/compare_png.py" "$work/out-yuy2-full.avi" "$work/clip-mid.avi" 16
 
 echo "== refusals"
 status=0
-wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/clip.avi" "$bin/avi_output.auo" "$work/out.avi" \
+wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip.avi" "$bin/$auo" "$work/out.avi" \
   2> "$work/exists.txt" || status=$?
 [ "$status" -ne 0 ] && grep -q "exists" "$work/exists.txt" || fail "an existing output file was not refused"
 status=0
@@ -87,11 +108,11 @@ wine "$bin/aviutl-info.exe" "$work/no-such-plugin.aui" 2> "$work/bad-plugin.txt"
 [ "$status" = 1 ] || fail "a bad plug-in path exited with $status"
 grep -q "no-such-plugin.aui" "$work/bad-plugin.txt" || fail "a bad plug-in path gave no clear message"
 status=0
-wine "$bin/aviutl-info.exe" "$bin/avi_input.aui" "$work/missing.avi" 2> "$work/missing.txt" || status=$?
+wine "$bin/aviutl-info.exe" "$bin/$aui" "$work/missing.avi" 2> "$work/missing.txt" || status=$?
 [ "$status" = 3 ] || fail "a missing media file exited with $status"
 grep -q "cannot open" "$work/missing.txt" || fail "a missing media file gave no clear message"
 status=0
-wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/missing.avi" "$bin/avi_output.auo" "$work/x.avi" \
+wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/missing.avi" "$bin/$auo" "$work/x.avi" \
   2> "$work/missing2.txt" || status=$?
 [ "$status" = 3 ] || fail "transcoding a missing file exited with $status"
 echo "all example program checks passed"

@@ -1,7 +1,10 @@
 // InputPlugin driving the AVI input plug-in on clips ffmpeg made: Wine's own
 // Cinepak decompressor and Wine's ACM do the decoding and the conversion to
 // 48 kHz 16-bit stereo, and the results are compared with ffmpeg's decode of
-// the same files.
+// the same files. The 32-bit build runs avi_input.aui, which hands the
+// stored frames and audio to the library; the 64-bit build the
+// second-generation avi_input.aui2, which decodes them itself through the
+// same system services before the library converts what it hands over.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +30,7 @@ constexpr int kHeight = 120;
 constexpr int kFrames = 10;
 
 std::unique_ptr<InputPlugin> OpenClip(const std::string& name) {
-    auto plugin = std::make_unique<InputPlugin>(BesideExe(L"avi_input.aui").c_str());
+    auto plugin = std::make_unique<InputPlugin>(BesideExe(sizeof(void*) == 8 ? L"avi_input.aui2" : L"avi_input.aui").c_str());
     EXPECT_TRUE(plugin->OpenMediaFile(DataPath(name).c_str())) << name;
     return plugin;
 }
