@@ -250,6 +250,43 @@ TEST_F(AviInput2Dll, RawRgbFramesPassAsStored) {
     }
 }
 
+// Uncompressed frames of depths the host cannot take come as 24-bit RGB in
+// the file's row order (ffmpeg stores them top-down), with each row padded
+// (width 162: 486 bytes to 488). A palette gives exactly ffmpeg's colours;
+// 5-bit channels widen by repeating their top bits, as ffmpeg does too.
+TEST_F(AviInput2Dll, PaletteAndSixteenBitFramesComeAsTwentyFourBitRgb) {
+    constexpr int kDibWidth = 162;
+    constexpr int kPitch = 488;
+    for (const std::string name : {"dib_pal8", "dib_rgb555le"}) {
+        const Bytes reference = ReadFile(name + ".bgr24");
+        ASSERT_EQ(reference.size(), std::size_t{kDibWidth} * 3 * kHeight * 10) << name;
+        OpenClip open(s_table, name + ".avi");
+        ASSERT_TRUE(open.filled) << name;
+        const BITMAPINFOHEADER& h = open.Video();
+        EXPECT_EQ(h.biCompression, static_cast<DWORD>(BI_RGB));
+        EXPECT_EQ(h.biBitCount, 24);
+        EXPECT_EQ(h.biWidth, kDibWidth);
+        EXPECT_EQ(h.biHeight, -kHeight) << "top-down as stored";
+        EXPECT_EQ(h.biSizeImage, static_cast<DWORD>(kPitch * kHeight));
+        int worst = 0;
+        for (int n : {0, 7, 3}) {
+            int written = 0;
+            const std::vector<std::uint8_t> frame = open.ReadFrame(n, &written);
+            ASSERT_EQ(written, kPitch * kHeight) << name << " frame " << n;
+            for (int y = 0; y < kHeight; ++y) {
+                const std::uint8_t* expected = reference.data() + std::size_t(n) * kDibWidth * 3 * kHeight +
+                                               std::size_t(y) * kDibWidth * 3;
+                for (int i = 0; i < kDibWidth * 3; ++i) {
+                    worst = std::max(worst, std::abs(frame[std::size_t(y) * kPitch + i] - expected[i]));
+                }
+                EXPECT_EQ(frame[std::size_t(y) * kPitch + kDibWidth * 3], 0) << "padding";
+            }
+        }
+        std::printf("%s against ffmpeg: max |difference| %d\n", name.c_str(), worst);
+        EXPECT_EQ(worst, 0) << name;
+    }
+}
+
 TEST_F(AviInput2Dll, AnAudioOnlyFileDeclaresNoVideo) {
     OpenClip open(s_table, std::string("msadpcm44.avi"));
     ASSERT_TRUE(open.filled);

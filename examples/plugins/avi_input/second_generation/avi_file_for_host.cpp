@@ -79,6 +79,11 @@ void AviFileForHost::DescribeVideo() {
         _frameBytes = layout->frameBytes;
         return;
     }
+    if ((_dib = DibToBgr24::For(stored))) {
+        _videoFormat = _dib->OutputFormat();
+        _frameBytes = _dib->FrameBytes();
+        return;
+    }
     // A video stream no decompressor here reads is left out; the file still
     // opens with its audio.
     if (std::unique_ptr<VcmDecompressor> decompressor = VcmDecompressor::Open(stored)) {
@@ -101,6 +106,7 @@ std::uint32_t AviFileForHost::ReadVideo(std::size_t n, std::span<std::uint8_t> o
     _stored.resize(*size);
     const std::optional<std::uint32_t> read = _open->file->ReadFrame(n, _stored);
     if (!read) return 0;
+    if (_dib) return _dib->Convert(std::span(_stored).first(*read), out) ? _frameBytes : 0;
     if (*read >= _frameBytes) {
         std::memcpy(out.data(), _stored.data(), _frameBytes);
         return _frameBytes;

@@ -4,7 +4,8 @@
 // first-generation plug-in opens it, with what a second-generation host can
 // take of it. Video: 24- and 32-bit RGB, YUY2 and YC48 frames pass as
 // stored; everything else is decoded through the system's Video
-// Compression Manager to 24- or 32-bit RGB. Audio: 16-bit PCM and 32-bit
+// Compression Manager to 24- or 32-bit RGB, except uncompressed DIBs of
+// other depths, which become 24-bit RGB here. Audio: 16-bit PCM and 32-bit
 // float pass as stored, other depths are converted (audio_conversion.hpp).
 // The plug-in's INPUT_HANDLE points to one of these.
 
@@ -16,6 +17,7 @@
 
 #include "audio_conversion.hpp"
 #include "decoded_video.hpp"
+#include "dib_to_bgr24.hpp"
 #include "open_avi_file.hpp"
 
 namespace kestrom::examples::avi {
@@ -53,6 +55,7 @@ private:
     std::uint32_t _storedRowBytes = 0;          // a stored row without padding
     std::uint32_t _rowBytes = 0;                // a declared row
     std::optional<DecodedVideo> _decoded;       // set when frames are decoded here
+    std::optional<DibToBgr24> _dib;             // set when DIB frames are converted here
     std::vector<std::uint8_t> _stored;          // a stored frame read before its copy
     std::optional<AudioConversion> _audio;
     std::vector<std::uint8_t> _audioFormat;
