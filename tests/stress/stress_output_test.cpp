@@ -94,7 +94,8 @@ TEST(OutputStress, SixtyFourJobsAtOnceGetEveryFrameIntact) {
 
     long mostAtOnce = kJobs;
     const int window = (rounds - 1) / 2;
-    ResourceGrowth growth{.repetitions = window};
+    ResourceGrowth growth{};
+    growth.repetitions = window;
     const auto started = Clock::now();
     for (int round = 0; round < rounds; ++round) {
         dll.ResetResults();
