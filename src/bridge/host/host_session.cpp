@@ -1,0 +1,58 @@
+#include "bridge/host/host_session.hpp"
+
+#include "bridge/error_transfer.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+namespace {
+
+HANDLE HandleValue(std::uint64_t value) noexcept {
+    return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value));
+}
+
+}  // namespace
+
+bool HostSession::Greet() {
+    Message hello;
+    // The library sends its greeting at once after connecting.
+    const platform::PipeWaits first{20000, nullptr, nullptr};
+    if (_channel.Receive(hello, first) != ChannelOutcome::Done || hello.kind != MessageKind::Hello) return false;
+    BodyReader reader(hello.body);
+    const auto section = reader.Get<std::uint64_t>();
+    const auto size = reader.Get<std::uint64_t>();
+    const auto caller = reader.Get<std::uint64_t>();
+    if (!reader.Complete()) return false;
+    _caller.reset(HandleValue(caller));
+    _section = platform::SharedSection::Map(HandleValue(section), size);
+    if (!_section || size < kSectionDataOffset) return false;
+    BodyWriter answer;
+    answer.Put<std::uint32_t>(sizeof(void*) * 8);
+    return Answer(MessageKind::Hello, answer);
+}
+
+bool HostSession::Receive(Message& request) { return _channel.Receive(request, Waits()) == ChannelOutcome::Done; }
+
+bool HostSession::Answer(MessageKind kind, AnswerStatus status, std::span<const std::uint8_t> body) {
+    return _channel.Send(kind, status, body, Waits()) == ChannelOutcome::Done;
+}
+
+bool HostSession::AnswerFailure(MessageKind kind) {
+    return Answer(kind, AnswerStatus::Failed, DescribeCurrentException());
+}
+
+bool HostSession::ChangeSection(std::span<const std::uint8_t> body) {
+    BodyReader reader(body);
+    const auto section = reader.Get<std::uint64_t>();
+    const auto size = reader.Get<std::uint64_t>();
+    if (!reader.Complete() || size < kSectionDataOffset) return false;
+    platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(section), size);
+    if (!mapped) return false;
+    _section = std::move(mapped);
+    return true;
+}
+
+std::span<std::uint8_t> HostSession::SectionData() const noexcept {
+    return _section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

@@ -1,0 +1,46 @@
+#pragma once
+
+// The host process's side of its one connection: the pipe to the library,
+// the section the library created, and the library's process, whose end
+// ends this one.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "bridge/channel.hpp"
+#include "bridge/message_body.hpp"
+#include "platform/kernel_handle.hpp"
+#include "platform/shared_section.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+class HostSession {
+public:
+    explicit HostSession(Channel channel) noexcept : _channel(std::move(channel)) {}
+
+    // Takes the library's greeting and answers it. False when it is not one.
+    bool Greet();
+
+    // The next request; false when the library is gone or broke the protocol.
+    bool Receive(Message& request);
+    bool Answer(MessageKind kind, AnswerStatus status, std::span<const std::uint8_t> body);
+    bool Answer(MessageKind kind, const BodyWriter& body) { return Answer(kind, AnswerStatus::Ok, body.Bytes()); }
+    // Answers the exception being handled as a Failed answer.
+    bool AnswerFailure(MessageKind kind);
+
+    // Replaces the section (SectionChanged); false leaves the old one.
+    bool ChangeSection(std::span<const std::uint8_t> body);
+    std::span<std::uint8_t> SectionData() const noexcept;
+
+private:
+    platform::PipeWaits Waits() const noexcept { return {INFINITE, _caller.get(), nullptr}; }
+
+    Channel _channel;
+    platform::SharedSection _section;
+    platform::KernelHandle _caller;
+};
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

@@ -1,0 +1,150 @@
+#include "bridge/host/input_service.hpp"
+
+#include <cstring>
+
+#include "bridge/input_messages.hpp"
+#include "platform/gdiplus_startup.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+namespace {
+
+MediaState StateOf(const input::InputBackend& backend) {
+    MediaState state;
+    if (!backend.IsLoaded()) return state;
+    if (const auto info = backend.MediaFileInfo()) {
+        state.info = MediaValues{info->InputTypes(),           info->InputImageWidth(),
+                                 info->InputImageHeight(),     info->InputImageFrameRateBase(),
+                                 info->InputImageFrameRateScale(), info->InputImageFrameCount(),
+                                 info->InputAudioSampleCount()};
+    }
+    state.path = backend.MediaFilePath();
+    state.videoTracks = backend.VideoTrackCount();
+    state.audioTracks = backend.AudioTrackCount();
+    return state;
+}
+
+}  // namespace
+
+void InputService::Release() noexcept {
+    if (_backend) _backend->Release();
+}
+
+bool InputService::Handle(const Message& request) {
+    const MessageKind kind = request.kind;
+    try {
+        if (kind == MessageKind::InputLoad) return Load(request);
+        if (!_backend || !_backend->IsLoaded()) {
+            // Nothing loaded: the answers of a released object.
+            BodyWriter body;
+            if (kind == MessageKind::InputOpen || kind == MessageKind::InputClose) {
+                body.PutBool(false);
+                PutMediaState(body, {});
+            } else if (kind != MessageKind::InputRelease) {
+                body.PutBool(false);
+                if (kind == MessageKind::InputReadImage || kind == MessageKind::InputReadAudio)
+                    body.Put<std::uint64_t>(0);
+            }
+            return _session.Answer(kind, body);
+        }
+        switch (kind) {
+            case MessageKind::InputRelease: {
+                _backend->Release();
+                return _session.Answer(kind, BodyWriter());
+            }
+            case MessageKind::InputHasConfig: {
+                BodyWriter body;
+                body.PutBool(_backend->HasConfig());
+                return _session.Answer(kind, body);
+            }
+            case MessageKind::InputShowConfig: {
+                BodyReader reader(request.body);
+                const auto owner = reader.Get<std::uint64_t>();
+                if (!reader.Complete()) break;
+                BodyWriter body;
+                body.PutBool(_backend->ShowConfig(reinterpret_cast<void*>(static_cast<std::uintptr_t>(owner))));
+                return _session.Answer(kind, body);
+            }
+            case MessageKind::InputOpen: return Open(request);
+            case MessageKind::InputClose: return Close(request);
+            case MessageKind::InputReadImage: return ReadImage(request);
+            case MessageKind::InputReadAudio: return ReadAudio(request);
+            default: return _session.Answer(kind, AnswerStatus::Unknown, {});
+        }
+    } catch (...) {
+        return _session.AnswerFailure(kind);
+    }
+    return _session.Answer(kind, AnswerStatus::Refused, {});
+}
+
+bool InputService::Load(const Message& request) {
+    BodyReader reader(request.body);
+    const std::wstring path = reader.GetText();
+    if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    if (_backend) _backend->Release();
+    // As the editor does, GDI+ runs before any plug-in loads.
+    platform::StartGdiplusForPlugins();
+    _backend = input::MakeInProcessBackend();
+    const input::LoadResult loaded = _backend->Load(path);
+    BodyWriter body;
+    body.Put(static_cast<std::uint32_t>(loaded.failure)).Put(loaded.requiredVersion).Put(loaded.hostVersion);
+    const input::PluginDescription& description = _backend->Description();
+    body.Put(description.types).PutText(description.name).PutText(description.fileFilter).PutText(description.info);
+    if (loaded.failure != input::LoadFailure::None) _backend->Release();
+    return _session.Answer(request.kind, body);
+}
+
+bool InputService::Open(const Message& request) {
+    BodyReader reader(request.body);
+    const std::wstring path = reader.GetText();
+    const auto video = reader.Get<std::int32_t>();
+    const auto audio = reader.Get<std::int32_t>();
+    if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    const bool opened = _backend->OpenMediaFile(path, video, audio);
+    BodyWriter body;
+    body.PutBool(opened);
+    PutMediaState(body, StateOf(*_backend));
+    return _session.Answer(request.kind, body);
+}
+
+bool InputService::Close(const Message& request) {
+    const bool closed = _backend->CloseMediaFile();
+    BodyWriter body;
+    body.PutBool(closed);
+    PutMediaState(body, StateOf(*_backend));
+    return _session.Answer(request.kind, body);
+}
+
+bool InputService::AnswerRead(MessageKind kind, const input::Buffer& result) {
+    BodyWriter body;
+    if (result == nullptr) {
+        body.PutBool(false).Put<std::uint64_t>(0);
+        return _session.Answer(kind, body);
+    }
+    const std::span<std::uint8_t> data = _session.SectionData();
+    if (result->size() > data.size()) {
+        body.Put<std::uint64_t>(result->size());
+        return _session.Answer(kind, AnswerStatus::Refused, body.Bytes());
+    }
+    if (!result->empty()) std::memcpy(data.data(), result->data(), result->size());
+    body.PutBool(true).Put<std::uint64_t>(result->size());
+    return _session.Answer(kind, body);
+}
+
+bool InputService::ReadImage(const Message& request) {
+    BodyReader reader(request.body);
+    const auto frame = reader.Get<std::int32_t>();
+    const auto scale = reader.Get<Yuy2ScaleType>();
+    if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    return AnswerRead(request.kind, _backend->ReadMediaFileImage(frame, scale));
+}
+
+bool InputService::ReadAudio(const Message& request) {
+    BodyReader reader(request.body);
+    const auto start = reader.Get<std::int32_t>();
+    const auto length = reader.Get<std::int32_t>();
+    if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    return AnswerRead(request.kind, _backend->ReadMediaFileAudio(start, length));
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

@@ -1,0 +1,35 @@
+#pragma once
+
+// The host's side of an input plug-in object: the in-process backend of
+// this build, driven by the library's requests.
+
+#include <memory>
+
+#include "bridge/channel.hpp"
+#include "bridge/host/host_session.hpp"
+#include "input/input_backend.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+class InputService {
+public:
+    explicit InputService(HostSession& session) noexcept : _session(session) {}
+    ~InputService() { Release(); }
+
+    bool Handle(const Message& request);
+    void Release() noexcept;
+
+private:
+    bool Load(const Message& request);
+    bool Open(const Message& request);
+    bool Close(const Message& request);
+    bool ReadImage(const Message& request);
+    bool ReadAudio(const Message& request);
+    // Puts a read's result into the section and answers.
+    bool AnswerRead(MessageKind kind, const input::Buffer& result);
+
+    HostSession& _session;
+    std::unique_ptr<input::InputBackend> _backend;
+};
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

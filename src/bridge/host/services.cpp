@@ -1,0 +1,23 @@
+#include "bridge/host/services.hpp"
+
+#include "bridge/host/input_service.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+Services::Services(HostSession& session) : _session(session) {}
+Services::~Services() = default;
+
+bool Services::Handle(const Message& request) {
+    const auto kind = static_cast<std::uint16_t>(request.kind);
+    if (kind >= 16 && kind < 32) {
+        if (!_input) _input = std::make_unique<InputService>(_session);
+        return _input->Handle(request);
+    }
+    return _session.Answer(request.kind, AnswerStatus::Unknown, {});
+}
+
+void Services::Release() noexcept {
+    if (_input) _input->Release();
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

@@ -1,0 +1,29 @@
+#pragma once
+
+// What a host process serves: the requests of an input plug-in object, and
+// (later) of an output plug-in object, over the in-process backends.
+
+#include <memory>
+
+#include "bridge/channel.hpp"
+#include "bridge/host/host_session.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+class InputService;
+
+class Services {
+public:
+    explicit Services(HostSession& session);
+    ~Services();
+    // Answers one request; false when the answer could not be sent.
+    bool Handle(const Message& request);
+    // Lets every plug-in go.
+    void Release() noexcept;
+
+private:
+    HostSession& _session;
+    std::unique_ptr<InputService> _input;
+};
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

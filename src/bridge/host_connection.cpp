@@ -1,0 +1,186 @@
+#include "bridge/host_connection.hpp"
+
+#include <filesystem>
+
+#include "bridge/message_body.hpp"
+
+namespace kestrom::aviutl::plugins::bridge {
+
+namespace {
+
+constexpr std::uint64_t kFirstSectionBytes = 1u << 20;
+
+std::wstring FolderOf(const std::wstring& path) {
+    const std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring WithSlash(std::wstring folder) {
+    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    return folder;
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace
+
+const wchar_t* HostProgramName(HostBitness bitness) noexcept {
+    return bitness == HostBitness::Bits32 ? L"kestrom-aviutl-host32.exe" : L"kestrom-aviutl-host64.exe";
+}
+
+std::wstring FindHostProgram(HostBitness bitness, const std::wstring& folder) {
+    const std::wstring name = HostProgramName(bitness);
+    if (!folder.empty()) {
+        const std::wstring path = WithSlash(folder) + name;
+        return IsFile(path) ? path : std::wstring();
+    }
+    for (const std::wstring& candidate : {FolderOf(platform::ThisModulePath()), FolderOf(platform::ProgramPath())}) {
+        if (candidate.empty()) continue;
+        const std::wstring path = candidate + name;
+        if (IsFile(path)) return path;
+    }
+    return {};
+}
+
+bool HostConnection::Start(const std::wstring& program, const HostTimeouts& timeouts) {
+    _timeouts = timeouts;
+    if (!_cancel) {
+        _fault = HostFault::NotStarted;
+        return false;
+    }
+    platform::PrivatePipeServer server = platform::CreatePrivatePipe();
+    if (!server.end || program.empty()) {
+        _startError = program.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError();
+        _fault = HostFault::NotStarted;
+        return false;
+    }
+    _process = platform::ChildProcess::Start(program, L"--pipe " + server.name, _startError);
+    if (!_process) {
+        _fault = HostFault::NotStarted;
+        return false;
+    }
+    const platform::PipeWaits waits{_timeouts.startMilliseconds, _process.Handle(), _cancel.get()};
+    const platform::WaitOutcome accepted = platform::AcceptPipeClient(server.end, _process.Id(), waits);
+    if (accepted != platform::WaitOutcome::Done) {
+        Break(ToChannelOutcome(accepted));
+        return false;
+    }
+    _channel = Channel(std::move(server.end));
+
+    // The host watches this process through a handle of its own, so that it
+    // ends when the caller ends, even if the job could not hold it.
+    _section = platform::SharedSection::Create(kSectionDataOffset + kFirstSectionBytes);
+    HANDLE self = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
+    platform::KernelHandle ownSelf(self);
+    const auto sectionThere = _section ? _process.GiveHandle(_section.Handle(), false) : std::nullopt;
+    const auto selfThere = ownSelf ? _process.GiveHandle(ownSelf.get(), false) : std::nullopt;
+    if (!sectionThere || !selfThere) {
+        _startError = ::GetLastError();
+        _fault = HostFault::NotStarted;
+        return false;
+    }
+    BodyWriter hello;
+    hello.Put<std::uint64_t>(*sectionThere).Put<std::uint64_t>(_section.Size()).Put<std::uint64_t>(*selfThere);
+    Message answer;
+    if (!Exchange(MessageKind::Hello, hello.Bytes(), answer, _timeouts.startMilliseconds)) return false;
+    BodyReader reader(answer.body);
+    _hostPointerBits = reader.Get<std::uint32_t>();
+    if (answer.status != AnswerStatus::Ok || !reader.Complete() || (_hostPointerBits != 32 && _hostPointerBits != 64)) {
+        Break(ChannelOutcome::Malformed);
+        return false;
+    }
+    return true;
+}
+
+bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
+                              DWORD milliseconds) {
+    if (Broken()) return false;
+    const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
+    ChannelOutcome outcome = _channel.Send(kind, AnswerStatus::Ok, body, waits);
+    if (outcome == ChannelOutcome::Done) outcome = _channel.Receive(answer, waits);
+    if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
+    if (outcome != ChannelOutcome::Done) {
+        Break(outcome);
+        return false;
+    }
+    return true;
+}
+
+bool HostConnection::Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited) {
+    std::lock_guard lock(_requests);
+    return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds);
+}
+
+bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
+    std::lock_guard lock(_requests);
+    if (Broken()) return false;
+    if (_section.Size() - kSectionDataOffset >= bytes) return true;
+    std::uint64_t size = _section.Size() * 2;
+    if (size < kSectionDataOffset + bytes) size = kSectionDataOffset + bytes;
+    platform::SharedSection larger = platform::SharedSection::Create(size);
+    const auto there = larger ? _process.GiveHandle(larger.Handle(), false) : std::nullopt;
+    if (!there) return false;  // out of memory: the connection stays sound
+    BodyWriter change;
+    change.Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
+    Message answer;
+    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
+    if (answer.status != AnswerStatus::Ok) return false;  // the host could not map it and keeps the old one
+    // The host has let go of the old section; so does this side.
+    _section = std::move(larger);
+    return true;
+}
+
+std::span<const std::uint8_t> HostConnection::SectionData() const noexcept {
+    if (!_section) return {};
+    return std::span<const std::uint8_t>(_section.Data(), static_cast<std::size_t>(_section.Size()))
+        .subspan(static_cast<std::size_t>(kSectionDataOffset));
+}
+
+void HostConnection::Break(ChannelOutcome outcome) noexcept {
+    HostFault fault = HostFault::BadAnswer;
+    if (_shutDown) fault = HostFault::ShutDown;
+    else if (_process.WaitForExit(outcome == ChannelOutcome::PeerEnded ? 1000 : 0)) fault = HostFault::Ended;
+    else if (outcome == ChannelOutcome::TimedOut) fault = HostFault::NotAnswering;
+    else if (outcome == ChannelOutcome::Cancelled) fault = HostFault::ShutDown;
+    HostFault none = HostFault::None;
+    _fault.compare_exchange_strong(none, fault);
+    // A host that broke the protocol or stopped answering is not asked
+    // again: it is ended now. At Shutdown it gets its grace period.
+    if (fault != HostFault::Ended && fault != HostFault::ShutDown) _process.Terminate(1);
+}
+
+void HostConnection::Shutdown() noexcept {
+    if (_shutDown.exchange(true)) return;
+    if (!_process) return;
+    std::unique_lock lock(_requests, std::defer_lock);
+    if (!lock.try_lock()) {
+        // A request is running: end its wait, then take its place.
+        ::SetEvent(_cancel.get());
+        if (!lock.try_lock_for(std::chrono::milliseconds(_timeouts.graceMilliseconds))) {
+            _process.Terminate(1);
+            return;
+        }
+    }
+    const HostFault fault = _fault;
+    if (fault == HostFault::None || fault == HostFault::ShutDown) {
+        // A cancelled request's answer may come first; the host reads the
+        // Quit after it.
+        const platform::PipeWaits waits{_timeouts.graceMilliseconds, _process.Handle(), nullptr};
+        if (_channel.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
+            Message answer;
+            for (int i = 0; i < 2; ++i) {
+                if (_channel.Receive(answer, waits) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
+            }
+        }
+    }
+    if (!_process.WaitForExit(_timeouts.graceMilliseconds)) _process.Terminate(1);
+    HostFault none = HostFault::None;
+    _fault.compare_exchange_strong(none, HostFault::ShutDown);
+    _channel.Close();
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge

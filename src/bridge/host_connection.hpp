@@ -1,0 +1,103 @@
+#pragma once
+
+// The caller's side of one host process: starts it, owns the pipe to it and
+// the shared section, sends requests and takes their answers, and ends the
+// process. Every wait is bounded (by a time limit, the process's end, or
+// Shutdown from another thread). Once something goes wrong the connection
+// stays broken and says what happened; nothing the host sends is trusted.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bridge/channel.hpp"
+#include "platform/child_process.hpp"
+#include "platform/kernel_handle.hpp"
+#include "platform/shared_section.hpp"
+
+namespace kestrom::aviutl::plugins::bridge {
+
+// Which host program: the one of 32-bit or of 64-bit plug-ins.
+enum class HostBitness { Bits32, Bits64 };
+
+const wchar_t* HostProgramName(HostBitness bitness) noexcept;
+
+// The host program's path: in `folder` when one is named, else beside the
+// library's module, else beside the program. Empty when none exists.
+std::wstring FindHostProgram(HostBitness bitness, const std::wstring& folder);
+
+// Why the connection broke.
+enum class HostFault {
+    None,
+    NotStarted,     // the program is missing or did not start
+    Ended,          // the process ended (exit status known)
+    NotAnswering,   // no answer within the time limit
+    BadAnswer,      // an answer that breaks the protocol or points outside the section
+    ShutDown,       // Shutdown ended it
+};
+
+struct HostTimeouts {
+    DWORD startMilliseconds = 20000;
+    DWORD answerMilliseconds = 60000;  // a plug-in call (dialogs have none)
+    DWORD graceMilliseconds = 2000;    // for a clean exit at Shutdown
+};
+
+class HostConnection {
+public:
+    HostConnection() = default;
+    HostConnection(const HostConnection&) = delete;
+    HostConnection& operator=(const HostConnection&) = delete;
+    ~HostConnection() { Shutdown(); }
+
+    // Starts `program` and greets it. False with Fault() set on failure.
+    bool Start(const std::wstring& program, const HostTimeouts& timeouts);
+
+    // One request and its answer, holding the connection for both. An answer
+    // of another kind, or any failure of the exchange, breaks the connection
+    // (false). `unlimited` lifts the time limit (dialogs), not the other ends.
+    bool Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited = false);
+
+    // Makes the section's data area at least `bytes` long: a new, larger
+    // section handed to the host. False when it broke.
+    bool EnsureSectionData(std::uint64_t bytes);
+    // The data area (after the control block) and its size, for checks of
+    // what the host placed there. Valid between requests of the caller.
+    std::span<const std::uint8_t> SectionData() const noexcept;
+
+    // Safe from any thread, also while a request waits: a running request
+    // ends as ShutDown, the host gets a short grace period to exit after a
+    // Quit, and is then ended.
+    void Shutdown() noexcept;
+
+    bool Broken() const noexcept { return _fault != HostFault::None; }
+    HostFault Fault() const noexcept { return _fault; }
+    // The host's exit status, when it ended.
+    std::optional<DWORD> ExitCode() const noexcept { return _process.ExitCode(); }
+    // The system error of a failed start.
+    DWORD StartError() const noexcept { return _startError; }
+    // Whether the host runs 64-bit code (from its greeting).
+    bool HostIs64Bit() const noexcept { return _hostPointerBits == 64; }
+
+private:
+    bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds);
+    void Break(ChannelOutcome outcome) noexcept;
+
+    HostTimeouts _timeouts;
+    platform::ChildProcess _process;
+    Channel _channel;
+    platform::SharedSection _section;
+    platform::KernelHandle _cancel{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::timed_mutex _requests;
+    std::atomic<HostFault> _fault{HostFault::None};
+    DWORD _startError = 0;
+    std::uint32_t _hostPointerBits = 0;
+    std::atomic<bool> _shutDown{false};
+};
+
+}  // namespace kestrom::aviutl::plugins::bridge

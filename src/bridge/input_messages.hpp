@@ -1,0 +1,76 @@
+#pragma once
+
+// The bodies of the input requests and answers both sides agree on.
+//
+//   InputLoad        path                      -> failure, required, host version, types, name, filter, info
+//   InputRelease     -                         -> -
+//   InputHasConfig   -                         -> bool
+//   InputShowConfig  owner window (u64)        -> bool
+//   InputOpen        path, video, audio track  -> bool, media state
+//   InputClose       -                         -> bool, media state
+//   InputReadImage   frame, YUY2 range         -> bool, bytes at data offset 0 (u64)
+//   InputReadAudio   start, length             -> bool, bytes at data offset 0 (u64)
+//
+// Media state: bool has-info [types, width, height, rate base, rate scale,
+// frame count, audio sample count], bool has-path [path], video tracks,
+// audio tracks. A read whose result does not fit the section is answered
+// Refused with the bytes it needs (u64).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bridge/message_body.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
+
+namespace kestrom::aviutl::plugins::bridge {
+
+struct MediaValues {
+    InputMediaFlags types{};
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t frameRateBase = 0;
+    std::int32_t frameRateScale = 0;
+    std::int32_t frameCount = 0;
+    std::int32_t audioSampleCount = 0;
+};
+
+struct MediaState {
+    std::optional<MediaValues> info;
+    std::optional<std::wstring> path;
+    std::int32_t videoTracks = 0;
+    std::int32_t audioTracks = 0;
+};
+
+inline void PutMediaState(BodyWriter& body, const MediaState& state) {
+    body.PutBool(state.info.has_value());
+    if (state.info) {
+        const MediaValues& v = *state.info;
+        body.Put(v.types).Put(v.width).Put(v.height).Put(v.frameRateBase).Put(v.frameRateScale).Put(v.frameCount).Put(
+            v.audioSampleCount);
+    }
+    body.PutBool(state.path.has_value());
+    if (state.path) body.PutText(*state.path);
+    body.Put(state.videoTracks).Put(state.audioTracks);
+}
+
+inline MediaState GetMediaState(BodyReader& body) {
+    MediaState state;
+    if (body.GetBool()) {
+        MediaValues v;
+        v.types = body.Get<InputMediaFlags>();
+        v.width = body.Get<std::int32_t>();
+        v.height = body.Get<std::int32_t>();
+        v.frameRateBase = body.Get<std::int32_t>();
+        v.frameRateScale = body.Get<std::int32_t>();
+        v.frameCount = body.Get<std::int32_t>();
+        v.audioSampleCount = body.Get<std::int32_t>();
+        state.info = v;
+    }
+    if (body.GetBool()) state.path = body.GetText();
+    state.videoTracks = body.Get<std::int32_t>();
+    state.audioTracks = body.Get<std::int32_t>();
+    return state;
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge

@@ -1,0 +1,101 @@
+#include "platform/child_process.hpp"
+
+#include <vector>
+
+namespace kestrom::aviutl::plugins::platform {
+
+namespace {
+
+std::wstring ModulePath(HMODULE module) {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return {};
+        if (length < path.size()) return std::wstring(path.data(), length);
+        path.resize(path.size() * 2);
+    }
+}
+
+KernelHandle KillOnCloseJob() noexcept {
+    KernelHandle job(::CreateJobObjectW(nullptr, nullptr));
+    if (!job) return job;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits)) job.reset();
+    return job;
+}
+
+}  // namespace
+
+ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring& arguments, DWORD& error) noexcept {
+    ChildProcess child;
+    error = 0;
+    KernelHandle job = KillOnCloseJob();
+    if (!job) {
+        error = ::GetLastError();
+        return child;
+    }
+    std::wstring commandLine = L"\"" + program + L"\" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION created{};
+    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &created)) {
+        error = ::GetLastError();
+        return child;
+    }
+    KernelHandle process(created.hProcess);
+    KernelHandle thread(created.hThread);
+    // Into the job before it runs a single instruction: nothing it starts
+    // escapes the job either.
+    if (!::AssignProcessToJobObject(job.get(), process.get())) {
+        error = ::GetLastError();
+        ::TerminateProcess(process.get(), 1);
+        ::WaitForSingleObject(process.get(), 5000);
+        return child;
+    }
+    ::ResumeThread(thread.get());
+    child._job = std::move(job);
+    child._process = std::move(process);
+    child._id = created.dwProcessId;
+    return child;
+}
+
+std::optional<std::uint64_t> ChildProcess::GiveHandle(HANDLE handle, bool closeSource) const noexcept {
+    HANDLE there = nullptr;
+    const DWORD options = DUPLICATE_SAME_ACCESS | (closeSource ? DUPLICATE_CLOSE_SOURCE : 0);
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle, _process.get(), &there, 0, FALSE, options)) return std::nullopt;
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(there));
+}
+
+bool ChildProcess::WaitForExit(DWORD milliseconds) const noexcept {
+    return !_process || ::WaitForSingleObject(_process.get(), milliseconds) == WAIT_OBJECT_0;
+}
+
+std::optional<DWORD> ChildProcess::ExitCode() const noexcept {
+    if (!_process || !WaitForExit(0)) return std::nullopt;
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(_process.get(), &code)) return std::nullopt;
+    return code;
+}
+
+void ChildProcess::Terminate(UINT exitCode) noexcept {
+    if (!_process) return;
+    if (!WaitForExit(0)) {
+        ::TerminateProcess(_process.get(), exitCode);
+        ::WaitForSingleObject(_process.get(), 5000);
+    }
+}
+
+std::wstring ThisModulePath() {
+    HMODULE module = nullptr;
+    static const int anchor = 0;
+    if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              reinterpret_cast<LPCWSTR>(&anchor), &module))
+        return {};
+    return ModulePath(module);
+}
+
+std::wstring ProgramPath() { return ModulePath(nullptr); }
+
+}  // namespace kestrom::aviutl::plugins::platform
