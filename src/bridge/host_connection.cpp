@@ -156,11 +156,18 @@ void HostConnection::Break(ChannelOutcome outcome) noexcept {
 void HostConnection::Shutdown() noexcept {
     if (_shutDown.exchange(true)) return;
     if (!_process) return;
+    // One grace period for everything: the running call's end, the Quit and
+    // the exit.
+    const ULONGLONG deadline = ::GetTickCount64() + _timeouts.graceMilliseconds;
+    const auto left = [deadline]() -> DWORD {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    };
     std::unique_lock lock(_requests, std::defer_lock);
     if (!lock.try_lock()) {
         // A request is running: end its wait, then take its place.
         ::SetEvent(_cancel.get());
-        if (!lock.try_lock_for(std::chrono::milliseconds(_timeouts.graceMilliseconds))) {
+        if (!lock.try_lock_for(std::chrono::milliseconds(left()))) {
             _process.Terminate(1);
             return;
         }
@@ -169,15 +176,16 @@ void HostConnection::Shutdown() noexcept {
     if (fault == HostFault::None || fault == HostFault::ShutDown) {
         // A cancelled request's answer may come first; the host reads the
         // Quit after it.
-        const platform::PipeWaits waits{_timeouts.graceMilliseconds, _process.Handle(), nullptr};
+        const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
         if (_channel.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
             Message answer;
             for (int i = 0; i < 2; ++i) {
-                if (_channel.Receive(answer, waits) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
+                const platform::PipeWaits more{left(), _process.Handle(), nullptr};
+                if (_channel.Receive(answer, more) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
             }
         }
     }
-    if (!_process.WaitForExit(_timeouts.graceMilliseconds)) _process.Terminate(1);
+    if (!_process.WaitForExit(left())) _process.Terminate(1);
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, HostFault::ShutDown);
     _channel.Close();

@@ -75,6 +75,10 @@ public:
     // Quit, and is then ended.
     void Shutdown() noexcept;
 
+    // An answer the caller's side found unsound (a size or offset outside
+    // the section): the host is not asked again and is ended.
+    void RefuseAnswer() noexcept { Break(ChannelOutcome::Malformed); }
+
     bool Broken() const noexcept { return _fault != HostFault::None; }
     HostFault Fault() const noexcept { return _fault; }
     // The host's exit status, when it ended.

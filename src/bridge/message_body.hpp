@@ -18,8 +18,7 @@ public:
     template <typename T>
         requires std::is_trivially_copyable_v<T>
     BodyWriter& Put(const T& value) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
-        _bytes.insert(_bytes.end(), bytes, bytes + sizeof(T));
+        Append(&value, sizeof(T));
         return *this;
     }
     BodyWriter& PutBool(bool value) { return Put<std::uint8_t>(value ? 1 : 0); }
@@ -27,20 +26,36 @@ public:
     BodyWriter& PutText(const std::wstring& text) {
         static_assert(sizeof(wchar_t) == 2);
         Put(static_cast<std::uint32_t>(text.size()));
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-        _bytes.insert(_bytes.end(), bytes, bytes + text.size() * 2);
+        Append(text.data(), text.size() * 2);
         return *this;
     }
     // A byte count, then the bytes.
     BodyWriter& PutBytes(std::span<const std::uint8_t> bytes) {
         Put(static_cast<std::uint32_t>(bytes.size()));
-        _bytes.insert(_bytes.end(), bytes.begin(), bytes.end());
+        Append(bytes.data(), bytes.size());
         return *this;
     }
     const std::vector<std::uint8_t>& Bytes() const noexcept { return _bytes; }
     std::vector<std::uint8_t> Take() noexcept { return std::move(_bytes); }
 
 private:
+    void Append(const void* data, std::size_t count) {
+        if (count == 0) return;
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 sees sizes here it cannot bound after inlining whole bodies.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+        const std::size_t at = _bytes.size();
+        _bytes.resize(at + count);
+        std::memcpy(_bytes.data() + at, data, count);
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+    }
+
     std::vector<std::uint8_t> _bytes;
 };
 

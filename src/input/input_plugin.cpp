@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "input/host_process/hosted_input.hpp"
 #include "input/input_backend.hpp"
 #include "platform/gdiplus_startup.hpp"
 #include "platform/path_text.hpp"
@@ -43,7 +44,7 @@ struct InputPlugin::State {
     Yuy2ScaleType _yuy2Scale = Yuy2ScaleType::Full;
     std::unique_ptr<input::InputBackend> _backend;
 
-    void Load(const wchar_t* auiPath);
+    void Load(const wchar_t* auiPath, const PluginHostOptions& options);
     void Release() noexcept {
         if (_backend) _backend->Release();
     }
@@ -56,17 +57,25 @@ struct InputPlugin::State {
     }
 };
 
-void InputPlugin::State::Load(const wchar_t* auiPath) {
+void InputPlugin::State::Load(const wchar_t* auiPath, const PluginHostOptions& options) {
     if (auiPath == nullptr) throw ArgumentNullException(L"auiPath");
     const std::wstring path(auiPath);
     // File names do not decide; the machine the DLL is built for does. A
     // file that is no PE image goes to the loader, which refuses it.
-    if (platform::ReadFileMachine(path) == kOtherBitness) throw ApplicationException(path + kOtherBitnessText);
-
-    // As the editor does, GDI+ runs before any plug-in loads.
-    platform::StartGdiplusForPlugins();
-
-    _backend = input::MakeInProcessBackend();
+    const abi::PeMachine machine = platform::ReadFileMachine(path);
+    const bool otherBitness = machine == kOtherBitness;
+    if (options.hosting == PluginHosting::OutOfProcess || (otherBitness && options.hosting == PluginHosting::Auto)) {
+        // The host program of the plug-in's own bitness; a file that is no
+        // image goes to this build's host, whose loader refuses it.
+        const bool is64 = machine == abi::PeMachine::Amd64 || (machine != abi::PeMachine::I386 && sizeof(void*) == 8);
+        _backend = std::make_unique<input::HostedInput>(is64 ? bridge::HostBitness::Bits64 : bridge::HostBitness::Bits32,
+                                                        options);
+    } else {
+        if (otherBitness) throw ApplicationException(path + kOtherBitnessText);
+        // As the editor does, GDI+ runs before any plug-in loads.
+        platform::StartGdiplusForPlugins();
+        _backend = input::MakeInProcessBackend();
+    }
     const input::LoadResult loaded = _backend->Load(path);
     switch (loaded.failure) {
         case input::LoadFailure::None: break;
@@ -80,16 +89,21 @@ void InputPlugin::State::Load(const wchar_t* auiPath) {
     _description = _backend->Description();
 }
 
-InputPlugin::InputPlugin(const wchar_t* auiPath) : _state(std::make_shared<State>()) {
+InputPlugin::InputPlugin(const wchar_t* auiPath) : InputPlugin(auiPath, PluginHostOptions{}) {}
+
+InputPlugin::InputPlugin(const std::filesystem::path& auiPath) : InputPlugin(auiPath.wstring().c_str()) {}
+
+InputPlugin::InputPlugin(const wchar_t* auiPath, const PluginHostOptions& options) : _state(std::make_shared<State>()) {
     try {
-        _state->Load(auiPath);
+        _state->Load(auiPath, options);
     } catch (...) {
         _state->Release();
         throw;
     }
 }
 
-InputPlugin::InputPlugin(const std::filesystem::path& auiPath) : InputPlugin(auiPath.wstring().c_str()) {}
+InputPlugin::InputPlugin(const std::filesystem::path& auiPath, const PluginHostOptions& options)
+    : InputPlugin(auiPath.wstring().c_str(), options) {}
 
 InputPlugin::~InputPlugin() {
     if (!_disposed) Dispose(false);

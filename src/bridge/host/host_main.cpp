@@ -63,11 +63,18 @@ int Serve() {
     return 1;
 }
 
+// A plug-in's fault that nothing handles ends this process at once with the
+// exception's code as its exit status: no error dialog and no debugger wait
+// for a user who is not there, and the library reads what happened.
+LONG WINAPI EndOnFault(EXCEPTION_POINTERS* fault) {
+    ::TerminateProcess(::GetCurrentProcess(), fault->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    // A plug-in's fault ends this process with its status; no error dialog
-    // waits for a user who is not there.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::SetUnhandledExceptionFilter(EndOnFault);
     return Serve();
 }

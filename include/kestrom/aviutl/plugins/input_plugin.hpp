@@ -33,6 +33,12 @@ public:
     // library, or it is a plug-in of the other bitness.
     explicit InputPlugin(const wchar_t* auiPath);
     explicit InputPlugin(const std::filesystem::path& auiPath);
+    // The same, with a choice of where the plug-in runs. Through a host
+    // process, a host that ends or stops answering makes the running call
+    // raise ApplicationException naming the plug-in and the host's exit
+    // status, and every later call that needs the plug-in raises the same.
+    InputPlugin(const wchar_t* auiPath, const PluginHostOptions& options);
+    InputPlugin(const std::filesystem::path& auiPath, const PluginHostOptions& options);
     InputPlugin(const InputPlugin&) = delete;
     InputPlugin& operator=(const InputPlugin&) = delete;
     InputPlugin(InputPlugin&&) = delete;

@@ -68,6 +68,31 @@ constexpr bool HasFlag(E value, E flag) noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// Where a plug-in object runs its plug-in.
+
+enum class PluginHosting : std::int32_t {
+    // In this process when the plug-in's bitness allows it, else in a host
+    // process (a 32-bit plug-in in a 64-bit program, and the reverse).
+    Auto = 0,
+    // In this process only; a plug-in of the other bitness is refused.
+    InProcess = 1,
+    // Always in a host process of the plug-in's bitness, also one of this
+    // process's own bitness: a plug-in that crashes or hangs there cannot
+    // take the caller down.
+    OutOfProcess = 2,
+};
+
+struct PluginHostOptions {
+    PluginHosting hosting = PluginHosting::Auto;
+    // The folder holding kestrom-aviutl-host32.exe and -host64.exe; empty:
+    // beside the library's module, then beside the program.
+    std::wstring hostFolder;
+    // How long a call into a host process may take before the host counts
+    // as not answering and is ended (dialogs have no limit).
+    std::int32_t answerTimeoutMilliseconds = 60000;
+};
+
+// ---------------------------------------------------------------------------
 // Caller callbacks of an output job. An empty function means "not set".
 
 using FrameProgressDelegate = std::function<bool(std::int32_t frames, std::int32_t totalFrames)>;

@@ -1,0 +1,239 @@
+#include "input/host_process/hosted_input.hpp"
+
+#include <cstdio>
+#include <cstring>
+
+#include "bridge/error_transfer.hpp"
+
+namespace kestrom::aviutl::plugins::input {
+
+namespace {
+
+using bridge::AnswerStatus;
+using bridge::BodyReader;
+using bridge::BodyWriter;
+using bridge::HostFault;
+using bridge::Message;
+using bridge::MessageKind;
+
+// A read result larger than this is refused whatever the host says.
+constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 32;
+
+std::wstring Hex(unsigned long value) {
+    wchar_t text[16];
+    std::swprintf(text, std::size(text), L"0x%08lX", value);
+    return text;
+}
+
+// Replaces a missing or too short buffer with a zero-filled one of exactly
+// `bytes`; a long enough one stays (the in-process rule for audio).
+void Grow(Buffer& buffer, std::size_t bytes) {
+    if (buffer == nullptr || buffer->size() < bytes) buffer = std::make_shared<std::vector<std::uint8_t>>(bytes);
+}
+
+}  // namespace
+
+HostedInput::HostedInput(bridge::HostBitness bitness, const PluginHostOptions& options)
+    : _bitness(bitness), _options(options) {}
+
+HostedInput::~HostedInput() { Release(); }
+
+[[noreturn]] void HostedInput::RaiseFault() const {
+    const std::wstring program = bridge::HostProgramName(_bitness);
+    switch (_connection->Fault()) {
+        case HostFault::NotStarted:
+            if (_program.empty())
+                throw ApplicationException(_path + L" のホストプロセス " + program + L" が見つかりません。");
+            throw ApplicationException(_path + L" のホストプロセス " + program + L" を起動できませんでした(エラー " +
+                                       std::to_wstring(_connection->StartError()) + L")。");
+        case HostFault::Ended: {
+            const auto code = _connection->ExitCode();
+            throw ApplicationException(_path + L" のホストプロセスが終了しました(終了コード " +
+                                       (code ? Hex(*code) : std::wstring(L"不明")) + L")。");
+        }
+        case HostFault::NotAnswering:
+            throw ApplicationException(_path + L" のホストプロセスが応答しないため終了させました。");
+        case HostFault::BadAnswer:
+        case HostFault::None:
+        case HostFault::ShutDown: break;
+    }
+    throw ApplicationException(_path + L" のホストプロセスが不正な応答を返したため終了させました。");
+}
+
+bool HostedInput::Call(MessageKind kind, const BodyWriter& body, Message& answer, bool unlimited) const {
+    if (_released) return false;
+    if (!_connection->Request(kind, body.Bytes(), answer, unlimited)) {
+        // Ended by Dispose: the answers of a released object.
+        if (_released || _connection->Fault() == HostFault::ShutDown) return false;
+        RaiseFault();
+    }
+    if (answer.status == AnswerStatus::Failed) bridge::RaiseDescribedError(answer.body, _path);
+    return true;
+}
+
+LoadResult HostedInput::Load(const std::wstring& path) {
+    _path = path;
+    _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
+    _connection = std::make_unique<bridge::HostConnection>();
+    bridge::HostTimeouts timeouts;
+    if (_options.answerTimeoutMilliseconds > 0) timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
+    if (!_connection->Start(_program, timeouts)) RaiseFault();
+    const bool hostIs64 = _connection->HostIs64Bit();
+    if (hostIs64 != (_bitness == bridge::HostBitness::Bits64)) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+
+    BodyWriter request;
+    request.PutText(path);
+    Message answer;
+    if (!Call(MessageKind::InputLoad, request, answer)) return {LoadFailure::NotAPlugin};
+    BodyReader reader(answer.body);
+    LoadResult result;
+    result.failure = static_cast<LoadFailure>(reader.Get<std::uint32_t>());
+    result.requiredVersion = reader.Get<std::uint32_t>();
+    result.hostVersion = reader.Get<std::uint32_t>();
+    _description.types = reader.Get<InputFlags>();
+    _description.name = reader.GetText();
+    _description.fileFilter = reader.GetText();
+    _description.info = reader.GetText();
+    if (answer.status != AnswerStatus::Ok || !reader.Complete() || result.failure > LoadFailure::HostTooOld) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    _loaded = result.failure == LoadFailure::None;
+    return result;
+}
+
+void HostedInput::Release() noexcept {
+    if (_released.exchange(true)) return;
+    // The buffers and the description stay for a call still running on
+    // another thread; the front reads neither once released. This ends
+    // that call too; the host gets a short grace period to let its plug-in go.
+    if (_connection) _connection->Shutdown();
+}
+
+bool HostedInput::HasConfig() const noexcept {
+    try {
+        Message answer;
+        if (!Call(MessageKind::InputHasConfig, BodyWriter(), answer)) return false;
+        BodyReader reader(answer.body);
+        const bool has = reader.GetBool();
+        return reader.Complete() && has;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HostedInput::ShowConfig(void* ownerWindow) {
+    BodyWriter request;
+    // Window handles are the same in every process of the session.
+    request.Put<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ownerWindow));
+    Message answer;
+    if (!Call(MessageKind::InputShowConfig, request, answer, true)) return false;
+    BodyReader reader(answer.body);
+    const bool accepted = reader.GetBool();
+    if (!reader.Complete()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    return accepted;
+}
+
+void HostedInput::TakeState(BodyReader& reader) {
+    bridge::MediaState state = bridge::GetMediaState(reader);
+    if (!reader.Complete()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    const bool same = _state.info.has_value() == state.info.has_value() && _state.path == state.path;
+    _state = std::move(state);
+    if (!same) {
+        // Another file (or none): the buffers a caller keeps stay theirs.
+        _image.reset();
+        _audio.reset();
+        _info.reset();
+    }
+    if (_state.info && !_info) {
+        const bridge::MediaValues& v = *_state.info;
+        _info = std::make_shared<FixedInputInfo>(FixedInputInfo::Values{
+            v.types, v.width, v.height, v.frameRateBase, v.frameRateScale, v.frameCount, v.audioSampleCount});
+    }
+}
+
+bool HostedInput::OpenMediaFile(const std::wstring& path, std::int32_t videoTrack, std::int32_t audioTrack) {
+    BodyWriter request;
+    request.PutText(path).Put(videoTrack).Put(audioTrack);
+    Message answer;
+    if (!Call(MessageKind::InputOpen, request, answer)) return false;
+    BodyReader reader(answer.body);
+    const bool opened = reader.GetBool();
+    // A new file always: the old one's description and buffers go.
+    _state = {};
+    _info.reset();
+    _image.reset();
+    _audio.reset();
+    TakeState(reader);
+    return opened;
+}
+
+bool HostedInput::CloseMediaFile() {
+    Message answer;
+    if (!Call(MessageKind::InputClose, BodyWriter(), answer)) return false;
+    BodyReader reader(answer.body);
+    const bool closed = reader.GetBool();
+    TakeState(reader);
+    return closed;
+}
+
+Buffer HostedInput::Read(MessageKind kind, const BodyWriter& body, std::uint64_t expected, bool exact, Buffer& kept) {
+    std::uint64_t room = expected;
+    if (kept && kept->size() > room) room = kept->size();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!_connection->EnsureSectionData(room)) {
+            if (_connection->Broken()) {
+                if (_released || _connection->Fault() == HostFault::ShutDown) return nullptr;
+                RaiseFault();
+            }
+            return nullptr;  // no memory for a section that large
+        }
+        Message answer;
+        if (!Call(kind, body, answer)) return nullptr;
+        BodyReader reader(answer.body);
+        if (answer.status == AnswerStatus::Refused) {
+            // The host's result needs a larger section.
+            const auto needed = reader.Get<std::uint64_t>();
+            if (!reader.Complete() || needed <= room || needed > kLargestRead || attempt == 1) break;
+            room = needed;
+            continue;
+        }
+        const bool read = reader.GetBool();
+        const auto bytes = reader.Get<std::uint64_t>();
+        if (answer.status != AnswerStatus::Ok || !reader.Complete()) break;
+        if (!read) return nullptr;
+        const std::span<const std::uint8_t> data = _connection->SectionData();
+        if (bytes < expected || bytes > data.size() || (exact && bytes != expected)) break;
+        Grow(kept, static_cast<std::size_t>(bytes));
+        std::memcpy(kept->data(), data.data(), static_cast<std::size_t>(bytes));
+        return kept;
+    }
+    _connection->RefuseAnswer();
+    RaiseFault();
+}
+
+Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) {
+    if (!_state.info) return nullptr;
+    const std::int64_t bytes = std::int64_t{_state.info->width} * _state.info->height * 4;
+    if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
+    BodyWriter request;
+    request.Put(frame).Put(yuy2Scale);
+    return Read(MessageKind::InputReadImage, request, static_cast<std::uint64_t>(bytes), true, _image);
+}
+
+Buffer HostedInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {
+    BodyWriter request;
+    request.Put(start).Put(length);
+    return Read(MessageKind::InputReadAudio, request, static_cast<std::uint64_t>(length) * 4, false, _audio);
+}
+
+}  // namespace kestrom::aviutl::plugins::input

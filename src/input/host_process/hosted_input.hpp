@@ -1,0 +1,68 @@
+#pragma once
+
+// The backend that hosts an input plug-in in a host process: every call
+// becomes a request; frames and audio come back through the shared section
+// and are copied from there into the object's own buffers. What the host
+// answers is checked before use; a host that ends, stops answering or
+// answers unsoundly makes the call raise ApplicationException naming the
+// plug-in and what happened, and so does every later call that needs it.
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/host_connection.hpp"
+#include "bridge/input_messages.hpp"
+#include "input/fixed_input_info.hpp"
+#include "input/input_backend.hpp"
+
+namespace kestrom::aviutl::plugins::input {
+
+class HostedInput final : public InputBackend {
+public:
+    HostedInput(bridge::HostBitness bitness, const PluginHostOptions& options);
+    ~HostedInput() override;
+
+    LoadResult Load(const std::wstring& path) override;
+    void Release() noexcept override;
+    bool IsLoaded() const noexcept override { return _loaded && !_released; }
+    const PluginDescription& Description() const noexcept override { return _description; }
+    bool HasConfig() const noexcept override;
+    bool ShowConfig(void* ownerWindow) override;
+    bool OpenMediaFile(const std::wstring& path, std::int32_t videoTrack, std::int32_t audioTrack) override;
+    bool CloseMediaFile() override;
+    std::optional<std::wstring> MediaFilePath() const override { return _state.path; }
+    std::shared_ptr<const IInputInfo> MediaFileInfo() const override { return _info; }
+    std::int32_t VideoTrackCount() const override { return _state.videoTracks; }
+    std::int32_t AudioTrackCount() const override { return _state.audioTracks; }
+    Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) override;
+    Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
+
+private:
+    // One request; false when the object was released meanwhile. Raises
+    // the host's fault, or the error the host's backend raised.
+    bool Call(bridge::MessageKind kind, const bridge::BodyWriter& body, bridge::Message& answer,
+              bool unlimited = false) const;
+    [[noreturn]] void RaiseFault() const;
+    void TakeState(bridge::BodyReader& reader);
+    // A read's result in the section, `expected` bytes at least; null when
+    // the host had none.
+    Buffer Read(bridge::MessageKind kind, const bridge::BodyWriter& body, std::uint64_t expected, bool exact,
+                Buffer& kept);
+
+    bridge::HostBitness _bitness;
+    PluginHostOptions _options;
+    std::wstring _program;
+    std::wstring _path;
+    std::unique_ptr<bridge::HostConnection> _connection;
+    bool _loaded = false;
+    std::atomic<bool> _released{false};
+    PluginDescription _description;
+    bridge::MediaState _state;
+    std::shared_ptr<const FixedInputInfo> _info;
+    Buffer _image;
+    Buffer _audio;
+};
+
+}  // namespace kestrom::aviutl::plugins::input

@@ -1,0 +1,154 @@
+// A host process that breaks the protocol on purpose: it greets and loads
+// like the real one, then answers as the opened file's name says
+// ("fake-<mode>.tst"), with sizes and offsets outside the section, bodies cut
+// short, answers of the wrong kind or garbage in place of a header.
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+
+#include "bridge/channel.hpp"
+#include "bridge/input_messages.hpp"
+#include "bridge/message_body.hpp"
+#include "platform/private_pipe.hpp"
+
+namespace {
+
+using namespace kestrom::aviutl::plugins;
+using namespace kestrom::aviutl::plugins::bridge;
+
+std::wstring PipeName() {
+    int count = 0;
+    LPWSTR* arguments = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::wstring name = arguments && count >= 3 ? arguments[2] : L"";
+    if (arguments) ::LocalFree(arguments);
+    return name;
+}
+
+class Fake {
+public:
+    explicit Fake(Channel channel) : _channel(std::move(channel)) {}
+
+    int Run() {
+        Message request;
+        const platform::PipeWaits waits{20000, nullptr, nullptr};
+        if (_channel.Receive(request, waits) != ChannelOutcome::Done) return 4;
+        BodyReader hello(request.body);
+        hello.Get<std::uint64_t>();
+        _sectionBytes = hello.Get<std::uint64_t>();
+        BodyWriter greeting;
+        greeting.Put<std::uint32_t>(sizeof(void*) * 8);
+        Answer(MessageKind::Hello, greeting);
+        while (_channel.Receive(request, waits) == ChannelOutcome::Done) {
+            if (!Serve(request)) return 0;
+        }
+        return 0;
+    }
+
+private:
+    void Answer(MessageKind kind, const BodyWriter& body, AnswerStatus status = AnswerStatus::Ok) {
+        _channel.Send(kind, status, body.Bytes(), {20000, nullptr, nullptr});
+    }
+    bool Is(const wchar_t* mode) const { return _mode == mode; }
+
+    bool Serve(const Message& request) {
+        BodyWriter body;
+        switch (request.kind) {
+            case MessageKind::Quit: Answer(request.kind, body); return false;
+            case MessageKind::SectionChanged: {
+                BodyReader reader(request.body);
+                reader.Get<std::uint64_t>();
+                _sectionBytes = reader.Get<std::uint64_t>();
+                Answer(request.kind, body);
+                return true;
+            }
+            case MessageKind::InputLoad: {
+                BodyReader reader(request.body);
+                const std::wstring path = reader.GetText();
+                const bool badFailure = path.find(L"badfailure") != std::wstring::npos;
+                body.Put<std::uint32_t>(badFailure ? 99 : 0).Put<std::uint32_t>(0).Put<std::uint32_t>(0);
+                body.Put(InputFlags::Video | InputFlags::Audio).PutText(L"Fake").PutText(L"Fake|*.tst").PutText(L"Fake 1");
+                Answer(request.kind, body);
+                return true;
+            }
+            case MessageKind::InputOpen: {
+                BodyReader reader(request.body);
+                const std::wstring path = reader.GetText();
+                const std::size_t at = path.find(L"fake-");
+                _mode = at == std::wstring::npos ? L"" : path.substr(at + 5, path.size() - at - 9);
+                if (Is(L"badstate")) {
+                    body.PutBool(true).PutBool(true).Put<std::int32_t>(3);  // the description stops short
+                    Answer(request.kind, body);
+                    return true;
+                }
+                MediaState state;
+                const bool huge = Is(L"hugeframe");
+                state.info = MediaValues{InputMediaFlags::Video | InputMediaFlags::Audio, huge ? 100000 : 64,
+                                         huge ? 100000 : 48, 30, 1, 10, 16000};
+                state.path = path;
+                body.PutBool(true);
+                PutMediaState(body, state);
+                Answer(request.kind, body);
+                return true;
+            }
+            case MessageKind::InputReadImage:
+            case MessageKind::InputReadAudio: {
+                const std::uint64_t data = _sectionBytes - kSectionDataOffset;
+                const std::uint64_t frame = 64 * 48 * 4;
+                if (Is(L"bigbytes")) body.PutBool(true).Put<std::uint64_t>(data + 1);
+                else if (Is(L"hugebytes")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 60);
+                else if (Is(L"shortbytes")) body.PutBool(true).Put<std::uint64_t>(frame - 1);
+                else if (Is(L"shortbody")) body.PutBool(true);
+                else if (Is(L"refusedhuge")) {
+                    body.Put<std::uint64_t>(std::uint64_t{1} << 40);
+                    Answer(request.kind, body, AnswerStatus::Refused);
+                    return true;
+                } else if (Is(L"badkind")) {
+                    body.PutBool(true).Put<std::uint64_t>(frame);
+                    Answer(MessageKind::Ping, body);
+                    return true;
+                } else if (Is(L"badmagic")) {
+                    // A header claiming a body larger than any allowed.
+                    const MessageHeader header{kMessageMagic, kProtocolVersion,
+                                               static_cast<std::uint16_t>(request.kind), 0, kMaxBodyBytes * 2};
+                    _channel.Pipe().Write(std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
+                                          {20000, nullptr, nullptr});
+                    return true;
+                } else if (Is(L"silent")) {
+                    ::Sleep(INFINITE);
+                } else if (Is(L"failurebody")) {
+                    body.Put<std::uint32_t>(12345);  // an error description that stops short
+                    Answer(request.kind, body, AnswerStatus::Failed);
+                    return true;
+                } else {
+                    body.PutBool(true).Put<std::uint64_t>(request.kind == MessageKind::InputReadImage ? frame : 400);
+                }
+                Answer(request.kind, body);
+                return true;
+            }
+            case MessageKind::InputClose:
+                body.PutBool(true);
+                PutMediaState(body, {});
+                Answer(request.kind, body);
+                return true;
+            default:
+                body.PutBool(false);
+                Answer(request.kind, body);
+                return true;
+        }
+    }
+
+    Channel _channel;
+    std::uint64_t _sectionBytes = 0;
+    std::wstring _mode;
+};
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    platform::PipeEnd pipe = platform::OpenPrivatePipe(PipeName());
+    if (!pipe) return 3;
+    return Fake(Channel(std::move(pipe))).Run();
+}

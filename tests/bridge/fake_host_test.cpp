@@ -1,0 +1,99 @@
+// A host process that breaks the protocol: every answer whose sizes,
+// offsets or bodies do not fit is refused, the host is ended, and the call
+// raises ApplicationException; nothing the host says is followed.
+
+#include <gtest/gtest.h>
+
+#include "bridge/bridge_targets.hpp"
+#include "kestrom/aviutl/plugins/input_plugin.hpp"
+
+namespace {
+
+using namespace kestrom::aviutl::plugins;
+namespace kt = kestrom::aviutl::plugins::testing;
+
+PluginHostOptions FakeHost() {
+    PluginHostOptions options;
+    options.hosting = PluginHosting::OutOfProcess;
+    options.hostFolder = kt::BesideExe(L"fake_host");
+    options.answerTimeoutMilliseconds = 1000;
+    return options;
+}
+
+const wchar_t* const kBadAnswer = L" のホストプロセスが不正な応答を返したため終了させました。";
+
+TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
+    struct Case {
+        const wchar_t* mode;
+        bool image;            // a frame read, else an audio read
+        const wchar_t* error;  // the end of the message; null: the read returns null
+    };
+    const Case cases[] = {
+        {L"bigbytes", true, kBadAnswer},
+        {L"bigbytes", false, kBadAnswer},
+        {L"hugebytes", true, kBadAnswer},
+        {L"hugebytes", false, kBadAnswer},
+        {L"shortbytes", true, kBadAnswer},
+        {L"shortbody", true, kBadAnswer},
+        {L"refusedhuge", true, kBadAnswer},
+        {L"badkind", true, kBadAnswer},
+        {L"badmagic", true, kBadAnswer},
+        {L"silent", true, L" のホストプロセスが応答しないため終了させました。"},
+        {L"hugeframe", true, nullptr},  // width x height x 4 leaves the 32-bit range: not asked
+        {L"fine", true, nullptr},       // the control case reads a frame
+    };
+    const std::wstring plugin = kt::BesideExe(L"fake.aui");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.mode));
+        InputPlugin hosted(plugin.c_str(), FakeHost());
+        EXPECT_EQ(hosted.PluginName(), L"Fake");
+        ASSERT_TRUE(hosted.OpenMediaFile((L"fake-" + std::wstring(c.mode) + L".tst").c_str()));
+        if (c.error == nullptr) {
+            const auto frame = hosted.ReadMediaFileImage(0);
+            if (std::wstring(c.mode) == L"fine") {
+                ASSERT_NE(frame, nullptr);
+                EXPECT_EQ(frame->size(), 64u * 48 * 4);
+            } else {
+                EXPECT_EQ(frame, nullptr);
+            }
+            continue;
+        }
+        try {
+            if (c.image) hosted.ReadMediaFileImage(0);
+            else hosted.ReadMediaFileAudio(0, 100);
+            ADD_FAILURE() << "accepted";
+        } catch (const ApplicationException& e) {
+            EXPECT_EQ(e.Message(), plugin + c.error);
+        }
+        EXPECT_THROW(hosted.ReadMediaFileImage(0), ApplicationException);
+    }
+}
+
+TEST(FakeHost, DescriptionsThatStopShortAreRefused) {
+    const std::wstring plugin = kt::BesideExe(L"fake.aui");
+    {
+        InputPlugin hosted(plugin.c_str(), FakeHost());
+        EXPECT_THROW(hosted.OpenMediaFile(L"fake-badstate.tst"), ApplicationException);
+        EXPECT_FALSE(hosted.IsMediaFileOpened());
+    }
+    {
+        InputPlugin hosted(plugin.c_str(), FakeHost());
+        ASSERT_TRUE(hosted.OpenMediaFile(L"fake-failurebody.tst"));
+        try {
+            hosted.ReadMediaFileImage(0);
+            ADD_FAILURE() << "accepted";
+        } catch (const ApplicationException& e) {
+            // An error it cannot describe names the plug-in.
+            EXPECT_EQ(e.Message(), plugin);
+        }
+    }
+    const std::wstring badFailure = kt::BesideExe(L"fake-badfailure.aui");
+    try {
+        InputPlugin hosted(badFailure.c_str(), FakeHost());
+        ADD_FAILURE() << "loaded";
+    } catch (const ApplicationException& e) {
+        EXPECT_EQ(e.Message(), badFailure + kBadAnswer);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+# The scripted input plug-in for tests through host processes, first
+# generation (32-bit, .aui).
+kestrom_add_plugin(NAME bridge_input_plugin SUFFIX .aui
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/bridge_input_plugin.cpp
+  DEF ${CMAKE_CURRENT_LIST_DIR}/bridge_input_plugin.def)
+target_include_directories(bridge_input_plugin PRIVATE ${PROJECT_SOURCE_DIR}/tests)
