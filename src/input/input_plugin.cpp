@@ -64,12 +64,17 @@ void InputPlugin::State::Load(const wchar_t* auiPath, const PluginHostOptions& o
     // file that is no PE image goes to the loader, which refuses it.
     const abi::PeMachine machine = platform::ReadFileMachine(path);
     const bool otherBitness = machine == kOtherBitness;
-    if (options.hosting == PluginHosting::OutOfProcess || (otherBitness && options.hosting == PluginHosting::Auto)) {
-        // The host program of the plug-in's own bitness; a file that is no
-        // image goes to this build's host, whose loader refuses it.
-        const bool is64 = machine == abi::PeMachine::Amd64 || (machine != abi::PeMachine::I386 && sizeof(void*) == 8);
-        _backend = std::make_unique<input::HostedInput>(is64 ? bridge::HostBitness::Bits64 : bridge::HostBitness::Bits32,
-                                                        options);
+    // The host program of the plug-in's own bitness; a file that is no
+    // image goes to this build's host, whose loader refuses it.
+    const bool is64 = machine == abi::PeMachine::Amd64 || (machine != abi::PeMachine::I386 && sizeof(void*) == 8);
+    const bridge::HostBitness bitness = is64 ? bridge::HostBitness::Bits64 : bridge::HostBitness::Bits32;
+    // Auto without a host program installed refuses a plug-in of the other
+    // bitness as before there were host processes.
+    const bool hosted = options.hosting == PluginHosting::OutOfProcess ||
+                        (otherBitness && options.hosting == PluginHosting::Auto &&
+                         !bridge::FindHostProgram(bitness, options.hostFolder).empty());
+    if (hosted) {
+        _backend = std::make_unique<input::HostedInput>(bitness, options);
     } else {
         if (otherBitness) throw ApplicationException(path + kOtherBitnessText);
         // As the editor does, GDI+ runs before any plug-in loads.

@@ -72,7 +72,9 @@ constexpr bool HasFlag(E value, E flag) noexcept {
 
 enum class PluginHosting : std::int32_t {
     // In this process when the plug-in's bitness allows it, else in a host
-    // process (a 32-bit plug-in in a 64-bit program, and the reverse).
+    // process (a 32-bit plug-in in a 64-bit program, and the reverse) when
+    // the host program is found; without it such a plug-in is refused as
+    // with InProcess.
     Auto = 0,
     // In this process only; a plug-in of the other bitness is refused.
     InProcess = 1,
