@@ -8,13 +8,19 @@
 //   InputShowConfig  owner window (u64)        -> bool
 //   InputOpen        path, video, audio track  -> bool, media state
 //   InputClose       -                         -> bool, media state
-//   InputReadImage   frame, YUY2 range         -> bool, bytes at data offset 0 (u64)
+//   InputReadImage   frame, YUY2 range         -> form (u8), bytes at data offset 0 (u64), and for the
+//                                                raw form its description (raw_frame.hpp): kind,
+//                                                width, height, top-down, DIB format, palette bytes
 //   InputReadAudio   start, length             -> bool, bytes at data offset 0 (u64)
 //
 // Media state: bool has-info [types, width, height, rate base, rate scale,
 // frame count, audio sample count], bool has-path [path], video tracks,
 // audio tracks. A read whose result does not fit the section is answered
 // Refused with the bytes it needs (u64).
+//
+// Frame forms: none (the plug-in had no frame), converted (the output frame
+// itself: decoded frames, converted in the host) or raw (the plug-in's own
+// frame, converted by the caller's side straight into its buffer).
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +30,8 @@
 #include "kestrom/aviutl/plugins/types.hpp"
 
 namespace kestrom::aviutl::plugins::bridge {
+
+enum class FrameForm : std::uint8_t { None = 0, Converted = 1, Raw = 2 };
 
 struct MediaValues {
     InputMediaFlags types{};

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
+#include "input/raw_frame.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 
 namespace kestrom::aviutl::plugins::input {
@@ -69,6 +71,17 @@ public:
     // start >= 0 and length > 0.
     virtual Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) = 0;
     virtual Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) = 0;
+
+    // The raw path of a host process: the bytes the plug-in writes for one
+    // frame of the open file, 0 when its frames are not read raw (decoded
+    // ones, or none open).
+    virtual std::int64_t RawImageBytes() const { return 0; }
+    // Reads a frame into `out` (at least RawImageBytes() bytes) as the
+    // plug-in hands it over, and describes it for ConvertRawFrame; called
+    // as ReadMediaFileImage is.
+    virtual RawRead ReadRawImage(std::int32_t /*frame*/, std::span<std::uint8_t> /*out*/, RawFrame& /*frame*/) {
+        return RawRead::NotOffered;
+    }
 };
 
 // The backend of the generation this build hosts in process.

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bridge/channel.hpp"
 #include "bridge/input_messages.hpp"
@@ -97,6 +98,24 @@ private:
             case MessageKind::InputReadAudio: {
                 const std::uint64_t data = _sectionBytes - kSectionDataOffset;
                 const std::uint64_t frame = 64 * 48 * 4;
+                // The raw form: the caller converts what the description says.
+                const auto raw = [&](std::uint32_t kind, std::int32_t width, std::uint64_t bytes, std::uint32_t dib,
+                                     std::size_t palette) {
+                    body.Put(FrameForm::Raw).Put<std::uint64_t>(bytes).Put(kind).Put(width).Put<std::int32_t>(48);
+                    body.PutBool(true).Put(dib).PutBytes(std::vector<std::uint8_t>(palette));
+                };
+                constexpr std::uint32_t kDib = 1, kYuy2 = 4, kRgb24 = 0x21808;
+                if (request.kind == MessageKind::InputReadImage && _mode.rfind(L"raw", 0) == 0) {
+                    if (Is(L"rawfine")) raw(kYuy2, 64, 64 * 2 * 48, 0, 0);
+                    else if (Is(L"rawbadkind")) raw(99, 64, 64 * 2 * 48, 0, 0);
+                    else if (Is(L"rawotherwidth")) raw(kYuy2, 65, 65 * 2 * 48, 0, 0);
+                    else if (Is(L"rawbigpalette")) raw(kDib, 64, 64 * 3 * 48, kRgb24, 2048);
+                    else if (Is(L"rawbaddib")) raw(kDib, 64, 64 * 3 * 48, 12345, 0);
+                    else if (Is(L"rawfewbytes")) raw(kYuy2, 64, 10, 0, 0);
+                    else if (Is(L"rawbeyond")) raw(kYuy2, 64, data + 4096, 0, 0);
+                    Answer(request.kind, body);
+                    return true;
+                }
                 if (Is(L"bigbytes")) body.PutBool(true).Put<std::uint64_t>(data + 1);
                 else if (Is(L"hugebytes")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 60);
                 else if (Is(L"shortbytes")) body.PutBool(true).Put<std::uint64_t>(frame - 1);

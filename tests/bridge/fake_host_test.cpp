@@ -41,6 +41,14 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
         {L"silent", true, L" のホストプロセスが応答しないため終了させました。"},
         {L"hugeframe", true, nullptr},  // width x height x 4 leaves the 32-bit range: not asked
         {L"fine", true, nullptr},       // the control case reads a frame
+        // Raw frames the caller's side converts out of the section.
+        {L"rawbadkind", true, kBadAnswer},
+        {L"rawotherwidth", true, kBadAnswer},
+        {L"rawbigpalette", true, kBadAnswer},
+        {L"rawbeyond", true, kBadAnswer},
+        {L"rawbaddib", true, nullptr},    // no such DIB format: no frame
+        {L"rawfewbytes", true, nullptr},  // shorter than the frame: the kernel refuses it
+        {L"rawfine", true, nullptr},
     };
     const std::wstring plugin = kt::BesideExe(L"fake.aui");
     for (const Case& c : cases) {
@@ -50,7 +58,7 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
         ASSERT_TRUE(hosted.OpenMediaFile((L"fake-" + std::wstring(c.mode) + L".tst").c_str()));
         if (c.error == nullptr) {
             const auto frame = hosted.ReadMediaFileImage(0);
-            if (std::wstring(c.mode) == L"fine") {
+            if (std::wstring(c.mode) == L"fine" || std::wstring(c.mode) == L"rawfine") {
                 ASSERT_NE(frame, nullptr);
                 EXPECT_EQ(frame->size(), 64u * 48 * 4);
             } else {

@@ -15,11 +15,11 @@ function(run)
   endif()
 endfunction()
 
-# A library build of its own, without tests: only the library target.
+# A library build of its own, without tests: the library and its host program.
 function(build_library dir toolchain shared)
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${dir} -G Ninja -DCMAKE_BUILD_TYPE=Release
       -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DBUILD_SHARED_LIBS=${shared} -DKESTROM_BUILD_TESTS=OFF)
-  run(${CMAKE_COMMAND} --build ${dir} --target kestrom_aviutl_plugins)
+  run(${CMAKE_COMMAND} --build ${dir} --target kestrom_aviutl_plugins kestrom_aviutl_host)
 endfunction()
 
 if(SHARED)
@@ -39,6 +39,11 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer -B ${work}/build -G
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_PREFIX_PATH=${work}/prefix
     -DREADME=${SOURCE_DIR}/README.md)
 run(${CMAKE_COMMAND} --build ${work}/build)
+# Each build's host program lands beside its library.
+file(GLOB hosts ${work}/prefix/bin/kestrom-aviutl-host32.exe ${work}/prefix/bin64/kestrom-aviutl-host64.exe)
+if(NOT hosts)
+  message(FATAL_ERROR "no host program installed in ${work}/prefix")
+endif()
 if(SHARED)
   # The program finds the installed DLLs beside itself, as the README says.
   file(GLOB dlls ${work}/prefix/bin/*.dll ${work}/prefix/bin64/*.dll)

@@ -136,6 +136,28 @@ bool InputService::ReadImage(const Message& request) {
     const auto frame = reader.Get<std::int32_t>();
     const auto scale = reader.Get<Yuy2ScaleType>();
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    const std::int64_t raw = _backend->RawImageBytes();
+    if (raw > 0) {
+        const std::span<std::uint8_t> data = _session.SectionData();
+        BodyWriter body;
+        if (static_cast<std::uint64_t>(raw) > data.size()) {
+            body.Put<std::uint64_t>(static_cast<std::uint64_t>(raw));
+            return _session.Answer(request.kind, AnswerStatus::Refused, body.Bytes());
+        }
+        // The plug-in writes straight into the section.
+        input::RawFrame description;
+        switch (_backend->ReadRawImage(frame, data, description)) {
+            case input::RawRead::Read:
+                body.Put(FrameForm::Raw).Put<std::uint64_t>(static_cast<std::uint64_t>(raw));
+                body.Put(description.kind).Put(description.width).Put(description.height).PutBool(description.topDown);
+                body.Put(description.dibFormat).PutBytes(description.palette);
+                return _session.Answer(request.kind, body);
+            case input::RawRead::Failed:
+                body.Put(FrameForm::None).Put<std::uint64_t>(0);
+                return _session.Answer(request.kind, body);
+            case input::RawRead::NotOffered: break;
+        }
+    }
     return AnswerRead(request.kind, _backend->ReadMediaFileImage(frame, scale));
 }
 

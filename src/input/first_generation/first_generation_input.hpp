@@ -81,6 +81,8 @@ struct FirstGenerationInput final : InputBackend {
     std::int32_t AudioTrackCount() const override;
     Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) override;
     Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
+    std::int64_t RawImageBytes() const override;
+    RawRead ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) override;
 
     // The plug-in.
     platform::ModuleHandle _hPlugin;
@@ -135,6 +137,9 @@ struct FirstGenerationInput final : InputBackend {
 
     // Frames.
     Buffer ReadImage(std::int32_t frame);
+    // The DIB the plug-in hands over on path Rgb, as the kernels take it;
+    // false for a format they do not know.
+    bool DescribeRgbImage(kernels::DibSource& source) const;
     bool DecompressRgbImage();
     bool DecompressYuy2Image();
     bool DecompressPixelYcImage();

@@ -39,15 +39,12 @@ InputPlugin::Buffer FirstGenerationInput::ReadImage(std::int32_t frame) {
     return converted ? _mediaImageDecompressBuffer : nullptr;
 }
 
-bool FirstGenerationInput::DecompressRgbImage() {
+bool FirstGenerationInput::DescribeRgbImage(kernels::DibSource& source) const {
     const BITMAPINFOHEADER* header = _mediaInfoBase->imageFormat;
     const auto* headerBytes = reinterpret_cast<const std::uint8_t*>(header);
     const std::uint32_t infoSize = static_cast<std::uint32_t>(_mediaInfoBase->imageFormatSize);
     const kernels::DibPixelFormat format = kernels::CalcPixelFormat(headerBytes, infoSize);
     if (format == kernels::DibPixelFormat::Undefined) return false;
-
-    kernels::DibSource source;
-    source.pixels = *_mediaImageBuffer;
     source.width = OutputWidth(*_mediaImageDecompressFormat);
     source.height = OutputHeight(*_mediaImageDecompressFormat);
     source.topDown = IsTopDownImageFormat(header);
@@ -56,7 +53,47 @@ bool FirstGenerationInput::DecompressRgbImage() {
         // The classification made sure the whole palette lies in the block.
         source.palette = std::span(headerBytes + header->biSize, std::size_t{4} << header->biBitCount);
     }
+    return true;
+}
+
+bool FirstGenerationInput::DecompressRgbImage() {
+    kernels::DibSource source;
+    if (!DescribeRgbImage(source)) return false;
+    source.pixels = *_mediaImageBuffer;
     return kernels::DibToBgra(source, *_mediaImageDecompressBuffer);
+}
+
+std::int64_t FirstGenerationInput::RawImageBytes() const {
+    if (!HasOpenMedia(InputMediaFlags::Video) || _mediaImageBuffer == nullptr ||
+        _mediaImageDecompressBuffer == nullptr || _mediaImageCodec == VideoCodec::Others)
+        return 0;
+    return static_cast<std::int64_t>(_mediaImageBuffer->size());
+}
+
+RawRead FirstGenerationInput::ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) {
+    const std::int64_t bytes = RawImageBytes();
+    if (bytes == 0 || out.size() < static_cast<std::uint64_t>(bytes)) return RawRead::NotOffered;
+    if (frame < 0) return RawRead::Failed;
+    // The plug-in is asked first, as on the way in process.
+    if (_pi->readVideoFunc(_mediaHandle, frame, out.data()) <= 0) return RawRead::Failed;
+    description = RawFrame{};
+    description.width = OutputWidth(*_mediaImageDecompressFormat);
+    description.height = OutputHeight(*_mediaImageDecompressFormat);
+    switch (_mediaImageCodec) {
+        case VideoCodec::Rgb: {
+            kernels::DibSource source;
+            if (!DescribeRgbImage(source)) return RawRead::Failed;
+            description.kind = RawFrameKind::Dib;
+            description.topDown = source.topDown;
+            description.dibFormat = source.format;
+            description.palette.assign(source.palette.begin(), source.palette.end());
+            return RawRead::Read;
+        }
+        case VideoCodec::Yuy2: description.kind = RawFrameKind::Yuy2; return RawRead::Read;
+        case VideoCodec::PixelYc: description.kind = RawFrameKind::Yc48; return RawRead::Read;
+        case VideoCodec::Others: break;
+    }
+    return RawRead::NotOffered;
 }
 
 bool FirstGenerationInput::DecompressYuy2Image() {

@@ -1,6 +1,7 @@
 #include "input/host_process/hosted_input.hpp"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "bridge/error_transfer.hpp"
@@ -186,19 +187,23 @@ bool HostedInput::CloseMediaFile() {
     return closed;
 }
 
-Buffer HostedInput::Read(MessageKind kind, const BodyWriter& body, std::uint64_t expected, bool exact, Buffer& kept) {
+bool HostedInput::EnsureSection(std::uint64_t bytes) {
+    if (_connection->EnsureSectionData(bytes)) return true;
+    if (_connection->Broken()) {
+        if (_released || _connection->Fault() == HostFault::ShutDown) return false;
+        RaiseFault();
+    }
+    return false;  // no memory for a section that large
+}
+
+Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
     std::uint64_t room = expected;
+    Buffer& kept = _audio;
     if (kept && kept->size() > room) room = kept->size();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!_connection->EnsureSectionData(room)) {
-            if (_connection->Broken()) {
-                if (_released || _connection->Fault() == HostFault::ShutDown) return nullptr;
-                RaiseFault();
-            }
-            return nullptr;  // no memory for a section that large
-        }
+        if (!EnsureSection(room)) return nullptr;
         Message answer;
-        if (!Call(kind, body, answer)) return nullptr;
+        if (!Call(MessageKind::InputReadAudio, body, answer)) return nullptr;
         BodyReader reader(answer.body);
         if (answer.status == AnswerStatus::Refused) {
             // The host's result needs a larger section.
@@ -212,7 +217,7 @@ Buffer HostedInput::Read(MessageKind kind, const BodyWriter& body, std::uint64_t
         if (answer.status != AnswerStatus::Ok || !reader.Complete()) break;
         if (!read) return nullptr;
         const std::span<const std::uint8_t> data = _connection->SectionData();
-        if (bytes < expected || bytes > data.size() || (exact && bytes != expected)) break;
+        if (bytes < expected || bytes > data.size()) break;
         Grow(kept, static_cast<std::size_t>(bytes));
         std::memcpy(kept->data(), data.data(), static_cast<std::size_t>(bytes));
         return kept;
@@ -223,17 +228,68 @@ Buffer HostedInput::Read(MessageKind kind, const BodyWriter& body, std::uint64_t
 
 Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) {
     if (!_state.info) return nullptr;
-    const std::int64_t bytes = std::int64_t{_state.info->width} * _state.info->height * 4;
-    if (bytes <= 0 || bytes > INT32_MAX) return nullptr;
+    const std::int32_t width = _state.info->width;
+    const std::int32_t height = _state.info->height;
+    const std::int64_t output = std::int64_t{width} * height * 4;
+    if (width <= 0 || height <= 0 || output > INT32_MAX) return nullptr;
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
-    return Read(MessageKind::InputReadImage, request, static_cast<std::uint64_t>(bytes), true, _image);
+    std::uint64_t room = std::max<std::uint64_t>(static_cast<std::uint64_t>(output), _rawImageBytes);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!EnsureSection(room)) return nullptr;
+        Message answer;
+        if (!Call(MessageKind::InputReadImage, request, answer)) return nullptr;
+        BodyReader reader(answer.body);
+        if (answer.status == AnswerStatus::Refused) {
+            // The plug-in's frame needs a larger section.
+            const auto needed = reader.Get<std::uint64_t>();
+            if (!reader.Complete() || needed <= room || needed > kLargestRead) break;
+            room = _rawImageBytes = needed;
+            continue;
+        }
+        if (answer.status != AnswerStatus::Ok) break;
+        const auto form = reader.Get<bridge::FrameForm>();
+        const auto bytes = reader.Get<std::uint64_t>();
+        const std::span<const std::uint8_t> data = _connection->SectionData();
+        if (reader.Failed() || bytes > data.size()) break;
+        const std::span<const std::uint8_t> frameBytes = data.first(static_cast<std::size_t>(bytes));
+        if (form == bridge::FrameForm::None) {
+            if (!reader.Complete()) break;
+            return nullptr;
+        }
+        if (form == bridge::FrameForm::Converted) {
+            if (!reader.Complete() || bytes != static_cast<std::uint64_t>(output)) break;
+            Grow(_image, static_cast<std::size_t>(output));
+            std::memcpy(_image->data(), frameBytes.data(), frameBytes.size());
+            return _image;
+        }
+        if (form != bridge::FrameForm::Raw) break;
+        RawFrame raw;
+        raw.kind = reader.Get<RawFrameKind>();
+        raw.width = reader.Get<std::int32_t>();
+        raw.height = reader.Get<std::int32_t>();
+        raw.topDown = reader.GetBool();
+        raw.dibFormat = reader.Get<kernels::DibPixelFormat>();
+        raw.palette = reader.GetBytes();
+        // The frame must be the file's size; the kernels check every span
+        // against the sizes they are given.
+        if (!reader.Complete() || raw.width != width || raw.height != height || raw.palette.size() > 1024 ||
+            raw.kind < RawFrameKind::Dib || raw.kind > RawFrameKind::Yc48)
+            break;
+        Grow(_image, static_cast<std::size_t>(output));
+        // Converted straight out of the section into the object's buffer;
+        // refused conversions write nothing, as in process.
+        if (!ConvertRawFrame(raw, frameBytes, *_image, yuy2Scale)) return nullptr;
+        return _image;
+    }
+    _connection->RefuseAnswer();
+    RaiseFault();
 }
 
 Buffer HostedInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {
     BodyWriter request;
     request.Put(start).Put(length);
-    return Read(MessageKind::InputReadAudio, request, static_cast<std::uint64_t>(length) * 4, false, _audio);
+    return ReadAudio(request, static_cast<std::uint64_t>(length) * 4);
 }
 
 }  // namespace kestrom::aviutl::plugins::input

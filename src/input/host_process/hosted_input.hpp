@@ -16,6 +16,7 @@
 #include "bridge/input_messages.hpp"
 #include "input/fixed_input_info.hpp"
 #include "input/input_backend.hpp"
+#include "input/raw_frame.hpp"
 
 namespace kestrom::aviutl::plugins::input {
 
@@ -46,10 +47,12 @@ private:
               bool unlimited = false) const;
     [[noreturn]] void RaiseFault() const;
     void TakeState(bridge::BodyReader& reader);
-    // A read's result in the section, `expected` bytes at least; null when
-    // the host had none.
-    Buffer Read(bridge::MessageKind kind, const bridge::BodyWriter& body, std::uint64_t expected, bool exact,
-                Buffer& kept);
+    // Makes the section's data area at least `bytes` long; false when it
+    // cannot (memory, or a release meanwhile). Raises the host's fault.
+    bool EnsureSection(std::uint64_t bytes);
+    // An audio read's result in the section, `expected` bytes at least;
+    // null when the host had none.
+    Buffer ReadAudio(const bridge::BodyWriter& body, std::uint64_t expected);
 
     bridge::HostBitness _bitness;
     PluginHostOptions _options;
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<const FixedInputInfo> _info;
     Buffer _image;
     Buffer _audio;
+    std::uint64_t _rawImageBytes = 0;  // what the plug-in's frames need, once the host said
 };
 
 }  // namespace kestrom::aviutl::plugins::input

@@ -128,4 +128,25 @@ Buffer FrameSource::Convert(Yuy2ScaleType yuy2Scale) {
     return converted ? _frame : nullptr;
 }
 
+RawFrame FrameSource::Describe() const {
+    RawFrame frame;
+    frame.width = _width;
+    frame.height = _height;
+    frame.topDown = _topDown;
+    switch (_format) {
+        case SourceFrameFormat::Rgb24:
+        case SourceFrameFormat::Rgba32:
+            frame.kind = RawFrameKind::Dib;
+            frame.dibFormat = _format == SourceFrameFormat::Rgb24 ? kernels::DibPixelFormat::Rgb24
+                                                                   : kernels::DibPixelFormat::Argb32;
+            break;
+        case SourceFrameFormat::Pa64: frame.kind = RawFrameKind::Pa64; break;
+        case SourceFrameFormat::Hf64: frame.kind = RawFrameKind::Hf64; break;
+        case SourceFrameFormat::Yuy2: frame.kind = RawFrameKind::Yuy2; break;
+        case SourceFrameFormat::Yc48: frame.kind = RawFrameKind::Yc48; break;
+        case SourceFrameFormat::None: frame.width = frame.height = 0; break;
+    }
+    return frame;
+}
+
 }  // namespace kestrom::aviutl::plugins::input

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "input/input_backend.hpp"
+#include "input/raw_frame.hpp"
 
 namespace kestrom::aviutl::plugins::input {
 
@@ -38,6 +39,8 @@ public:
     // Converts the frame in Raw() into the output frame and returns it; the
     // same buffer every time, overwritten in place.
     Buffer Convert(Yuy2ScaleType yuy2Scale);
+    // The same conversion described, for a frame converted elsewhere.
+    RawFrame Describe() const;
 
 private:
     SourceFrameFormat _format = SourceFrameFormat::None;

@@ -186,24 +186,39 @@ void SecondGenerationInput::AbandonMedia() noexcept {
     _timeToFrame = nullptr;
 }
 
+bool SecondGenerationInput::ReadVideoInto(std::int32_t frame, void* buffer) {
+    // Readers crash on frames outside 0..n-1: never passed.
+    if (frame >= _frameCount) return false;
+    int source = frame;
+    auto entered = EnterPlugin();
+    if (_timeToFrame != nullptr && _rate > 0 && _scale > 0) {
+        // Frame f of the timeline starts at f x scale / rate seconds.
+        source = _timeToFrame(_mediaHandle, static_cast<double>(frame) * _scale / _rate);
+        if (source < 0) return false;
+        if (source >= _frameCount) source = _frameCount - 1;
+    }
+    return _table->func_read_video(_mediaHandle, source, buffer) > 0;
+}
+
 Buffer SecondGenerationInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) {
     // A file whose close was refused, or whose open raised, counts as open
     // without its buffers.
     if (_video.Raw() == nullptr || _table->func_read_video == nullptr) return nullptr;
-    // Readers crash on frames outside 0..n-1: never passed.
-    if (frame >= _frameCount) return nullptr;
-    int source = frame;
-    {
-        auto entered = EnterPlugin();
-        if (_timeToFrame != nullptr && _rate > 0 && _scale > 0) {
-            // Frame f of the timeline starts at f x scale / rate seconds.
-            source = _timeToFrame(_mediaHandle, static_cast<double>(frame) * _scale / _rate);
-            if (source < 0) return nullptr;
-            if (source >= _frameCount) source = _frameCount - 1;
-        }
-        if (_table->func_read_video(_mediaHandle, source, _video.Raw()) <= 0) return nullptr;
-    }
+    if (!ReadVideoInto(frame, _video.Raw())) return nullptr;
     return _video.Convert(yuy2Scale);
+}
+
+std::int64_t SecondGenerationInput::RawImageBytes() const {
+    if (_table == nullptr || _table->func_read_video == nullptr) return 0;
+    return _video.SourceFrameBytes();
+}
+
+RawRead SecondGenerationInput::ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) {
+    const std::int64_t bytes = RawImageBytes();
+    if (bytes == 0 || out.size() < static_cast<std::uint64_t>(bytes)) return RawRead::NotOffered;
+    if (!ReadVideoInto(frame, out.data())) return RawRead::Failed;
+    description = _video.Describe();
+    return RawRead::Read;
 }
 
 Buffer SecondGenerationInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {

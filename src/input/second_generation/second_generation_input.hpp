@@ -44,6 +44,8 @@ public:
     std::int32_t AudioTrackCount() const override { return _mediaInfo ? _audioTracks : 0; }
 
     Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) override;
+    std::int64_t RawImageBytes() const override;
+    RawRead ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) override;
     Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
 
 private:
@@ -51,6 +53,8 @@ private:
     // a DLL without the concurrent flag is entered by one call at a time
     // across every object using it.
     std::unique_lock<std::recursive_mutex> EnterPlugin();
+    // The plug-in's frame for `frame` into `buffer`; false when it has none.
+    bool ReadVideoInto(std::int32_t frame, void* buffer);
 
     bool SelectTracks(std::int32_t videoTrack, std::int32_t audioTrack);
     bool TakeMediaInfo();

@@ -1,0 +1,130 @@
+// Plug-ins through host processes beside the same work in process, side by
+// side in one run at 1920x1080, over the scripted test input plug-in (which
+// serves a frame from memory): a frame read as YUY2 and as 24-bit DIB, one
+// second of audio, the round trip of an empty request, and a host's
+// start-up (construction to described plug-in). Each ratio is host / in
+// process; the frame reads aim at 1.15 at most. The plug-in of the other
+// bitness through its host, when the other build is there
+// (KESTROM_OTHER_BITNESS_BIN), gives a third column.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bridge/host_connection.hpp"
+#include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "wine_bench_timing.hpp"
+
+namespace {
+
+using namespace kestrom::aviutl::plugins;
+using kestrom::bench::BestOfRounds;
+
+constexpr bool kIs64 = sizeof(void*) == 8;
+
+std::wstring Folder() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    std::wstring folder(path, length);
+    return folder.substr(0, folder.find_last_of(L"\\/") + 1);
+}
+
+std::wstring OtherBin() {
+    const char* value = std::getenv("KESTROM_OTHER_BITNESS_BIN");
+    if (value == nullptr || *value == '\0') return {};
+    std::wstring folder = value[0] == '/' ? L"Z:" : L"";
+    for (const char* c = value; *c; ++c) folder += *c == '/' ? L'\\' : static_cast<wchar_t>(*c);
+    if (folder.back() != L'\\') folder += L'\\';
+    const std::wstring plugin = folder + (kIs64 ? L"bridge_input_plugin.aui" : L"bridge_input_plugin.aui2");
+    return ::GetFileAttributesW(plugin.c_str()) == INVALID_FILE_ATTRIBUTES ? std::wstring() : folder;
+}
+
+struct Subject {
+    const char* name;
+    std::wstring plugin;
+    PluginHostOptions options;
+};
+
+void Row(const char* what, const std::vector<double>& ms, const char* goal) {
+    std::printf("%-34s %10.3f", what, ms[0]);
+    for (std::size_t i = 1; i < ms.size(); ++i) std::printf(" %10.3f %6.2fx", ms[i], ms[i] / ms[0]);
+    std::printf("  %s\n", goal);
+}
+
+}  // namespace
+
+int main() {
+    const std::wstring own = Folder() + (kIs64 ? L"bridge_input_plugin.aui2" : L"bridge_input_plugin.aui");
+    std::vector<Subject> subjects = {{"in process", own, {}}};
+    PluginHostOptions hosted;
+    hosted.hosting = PluginHosting::OutOfProcess;
+    subjects.push_back({"host, same bitness", own, hosted});
+    const std::wstring other = OtherBin();
+    if (!other.empty()) {
+        PluginHostOptions auto_;
+        auto_.hostFolder = other;
+        subjects.push_back({"host, other bitness", other + (kIs64 ? L"bridge_input_plugin.aui" : L"bridge_input_plugin.aui2"), auto_});
+    }
+    const int rounds = 40;
+    std::printf("== %d-bit program, 1920x1080, best of %d rounds, ms (ratio to in process)\n", kIs64 ? 64 : 32, rounds);
+    std::printf("%-34s", "");
+    for (const Subject& s : subjects) std::printf(" %17s", s.name);
+    std::printf("\n");
+
+    std::vector<std::unique_ptr<InputPlugin>> plugins;
+    for (const Subject& s : subjects) plugins.push_back(std::make_unique<InputPlugin>(s.plugin.c_str(), s.options));
+    const std::wstring folder = Folder();
+    for (const char* format : {"yuy2", "rgb24"}) {
+        const std::wstring file = folder + L"bridge-" + std::wstring(format, format + std::strlen(format)) + L"-1920x1080-30-none.tst";
+        std::vector<std::function<void()>> bodies;
+        for (auto& plugin : plugins) {
+            if (!plugin->OpenMediaFile(file.c_str())) {
+                std::printf("cannot open %s\n", format);
+                return 1;
+            }
+            plugin->ReadMediaFileImage(0);
+            bodies.push_back([&plugin] { plugin->ReadMediaFileImage(0); });
+        }
+        const std::string label = std::string("frame read, ") + format;
+        Row(label.c_str(), BestOfRounds(bodies, rounds), "goal <= 1.15x");
+    }
+    {
+        std::vector<std::function<void()>> bodies;
+        for (auto& plugin : plugins) bodies.push_back([&plugin] { plugin->ReadMediaFileAudio(4800, 48000); });
+        Row("audio read, one second", BestOfRounds(bodies, rounds), "for orientation");
+    }
+    {
+        // The bare round trip, against a call that does nothing in process.
+        bridge::HostConnection connection;
+        const std::wstring program = bridge::FindHostProgram(kIs64 ? bridge::HostBitness::Bits64 : bridge::HostBitness::Bits32, L"");
+        if (connection.Start(program, {})) {
+            volatile int sink = 0;
+            std::vector<std::function<void()>> bodies = {
+                [&sink] { sink = sink + 1; },
+                [&connection] {
+                    bridge::Message answer;
+                    for (int i = 0; i < 100; ++i) connection.Request(bridge::MessageKind::Ping, {}, answer);
+                },
+            };
+            std::vector<double> ms = BestOfRounds(bodies, 10);
+            std::printf("%-34s %10s %10.4f ms per request\n", "empty request round trip", "", ms[1] / 100);
+        }
+    }
+    {
+        std::vector<std::function<void()>> bodies;
+        for (const Subject& s : subjects) {
+            bodies.push_back([&s] {
+                InputPlugin plugin(s.plugin.c_str(), s.options);
+                (void)plugin.PluginName();
+            });
+        }
+        Row("construction to description", BestOfRounds(bodies, 5), "start-up, for orientation");
+    }
+    return 0;
+}
