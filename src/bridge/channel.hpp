@@ -39,9 +39,6 @@ public:
                         const platform::PipeWaits& waits) noexcept;
     ChannelOutcome Receive(Message& message, const platform::PipeWaits& waits);
     void Close() noexcept { _pipe.Close(); }
-    // The pipe itself, for a peer that writes bytes of its own (a test's
-    // fake host).
-    platform::PipeEnd& Pipe() noexcept { return _pipe; }
 
 private:
     platform::PipeEnd _pipe;

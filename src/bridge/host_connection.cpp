@@ -68,7 +68,7 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
         Break(ToChannelOutcome(accepted));
         return false;
     }
-    _channel = Channel(std::move(server.end));
+    Channel channel(std::move(server.end));
 
     // The host watches this process through a handle of its own, so that it
     // ends when the caller ends, even if the job could not hold it.
@@ -76,17 +76,29 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
     HANDLE self = nullptr;
     ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
     platform::KernelHandle ownSelf(self);
+    _mailbox = Mailbox::Create();
     const auto sectionThere = _section ? _process.GiveHandle(_section.Handle(), false) : std::nullopt;
     const auto selfThere = ownSelf ? _process.GiveHandle(ownSelf.get(), false) : std::nullopt;
-    if (!sectionThere || !selfThere) {
+    const auto mailboxThere = _mailbox ? _process.GiveHandle(_mailbox.SectionHandle(), false) : std::nullopt;
+    const auto toHostThere = _mailbox ? _process.GiveHandle(_mailbox.ToHostEvent(), false) : std::nullopt;
+    const auto toCallerThere = _mailbox ? _process.GiveHandle(_mailbox.ToCallerEvent(), false) : std::nullopt;
+    if (!sectionThere || !selfThere || !mailboxThere || !toHostThere || !toCallerThere) {
         _startError = ::GetLastError();
         _fault = HostFault::NotStarted;
         return false;
     }
     BodyWriter hello;
     hello.Put<std::uint64_t>(*sectionThere).Put<std::uint64_t>(_section.Size()).Put<std::uint64_t>(*selfThere);
+    hello.Put<std::uint64_t>(*mailboxThere).Put<std::uint64_t>(*toHostThere).Put<std::uint64_t>(*toCallerThere);
     Message answer;
-    if (!Exchange(MessageKind::Hello, hello.Bytes(), answer, _timeouts.startMilliseconds)) return false;
+    // The greeting alone goes over the pipe; it is closed after it.
+    ChannelOutcome greeted = channel.Send(MessageKind::Hello, AnswerStatus::Ok, hello.Bytes(), waits);
+    if (greeted == ChannelOutcome::Done) greeted = channel.Receive(answer, waits);
+    if (greeted == ChannelOutcome::Done && answer.kind != MessageKind::Hello) greeted = ChannelOutcome::Malformed;
+    if (greeted != ChannelOutcome::Done) {
+        Break(greeted);
+        return false;
+    }
     BodyReader reader(answer.body);
     _hostPointerBits = reader.Get<std::uint32_t>();
     if (answer.status != AnswerStatus::Ok || !reader.Complete() || (_hostPointerBits != 32 && _hostPointerBits != 64)) {
@@ -100,8 +112,8 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
                               DWORD milliseconds) {
     if (Broken()) return false;
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
-    ChannelOutcome outcome = _channel.Send(kind, AnswerStatus::Ok, body, waits);
-    if (outcome == ChannelOutcome::Done) outcome = _channel.Receive(answer, waits);
+    ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
+    if (outcome == ChannelOutcome::Done) outcome = _mailbox.Receive(answer, waits);
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {
         Break(outcome);
@@ -177,18 +189,17 @@ void HostConnection::Shutdown() noexcept {
         // A cancelled request's answer may come first; the host reads the
         // Quit after it.
         const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
-        if (_channel.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
+        if (_mailbox.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
             Message answer;
             for (int i = 0; i < 2; ++i) {
                 const platform::PipeWaits more{left(), _process.Handle(), nullptr};
-                if (_channel.Receive(answer, more) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
+                if (_mailbox.Receive(answer, more) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
             }
         }
     }
     if (!_process.WaitForExit(left())) _process.Terminate(1);
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, HostFault::ShutDown);
-    _channel.Close();
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
+#include "bridge/mailbox.hpp"
 #include "platform/child_process.hpp"
 #include "platform/kernel_handle.hpp"
 #include "platform/shared_section.hpp"
@@ -94,7 +95,7 @@ private:
 
     HostTimeouts _timeouts;
     platform::ChildProcess _process;
-    Channel _channel;
+    Mailbox _mailbox;
     platform::SharedSection _section;
     platform::KernelHandle _cancel{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     std::timed_mutex _requests;

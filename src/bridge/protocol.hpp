@@ -17,10 +17,12 @@ inline constexpr std::uint32_t kMessageMagic = 0x4248414b;  // "KAHB"
 // A host answering another version is refused at start-up.
 inline constexpr std::uint16_t kProtocolVersion = 1;
 // Texts, formats and configuration bytes only; frames use the section.
-inline constexpr std::uint32_t kMaxBodyBytes = 4u << 20;
+inline constexpr std::uint32_t kMaxBodyBytes = 1u << 20;
 
 enum class MessageKind : std::uint16_t {
-    Hello = 1,          // caller: version, section, own process handle; host: version, pointer bits
+    Hello = 1,          // over the pipe, caller: section, its size, own process handle, mailbox and its
+                        // two events (handle values in the host); host: pointer bits. Every later
+                        // message goes through the mailbox (mailbox.hpp).
     Ping = 2,           // empty, answered empty
     SectionChanged = 3, // caller: a new section replaces the old one (handle value in the host, size)
     Quit = 4,           // caller: end now; the host answers, releases and exits

@@ -12,6 +12,7 @@
 
 #include "bridge/channel.hpp"
 #include "bridge/input_messages.hpp"
+#include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "platform/private_pipe.hpp"
 
@@ -39,10 +40,16 @@ public:
         BodyReader hello(request.body);
         hello.Get<std::uint64_t>();
         _sectionBytes = hello.Get<std::uint64_t>();
+        hello.Get<std::uint64_t>();
+        const auto mailbox = hello.Get<std::uint64_t>();
+        const auto toHost = hello.Get<std::uint64_t>();
+        const auto toCaller = hello.Get<std::uint64_t>();
+        const auto handle = [](std::uint64_t value) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)); };
+        _mailbox = Mailbox::Open(handle(mailbox), handle(toHost), handle(toCaller));
         BodyWriter greeting;
         greeting.Put<std::uint32_t>(sizeof(void*) * 8);
-        Answer(MessageKind::Hello, greeting);
-        while (_channel.Receive(request, waits) == ChannelOutcome::Done) {
+        _channel.Send(MessageKind::Hello, AnswerStatus::Ok, greeting.Bytes(), waits);
+        while (_mailbox.Receive(request, waits) == ChannelOutcome::Done) {
             if (!Serve(request)) return 0;
         }
         return 0;
@@ -50,7 +57,7 @@ public:
 
 private:
     void Answer(MessageKind kind, const BodyWriter& body, AnswerStatus status = AnswerStatus::Ok) {
-        _channel.Send(kind, status, body.Bytes(), {20000, nullptr, nullptr});
+        _mailbox.Send(kind, status, body.Bytes(), {20000, nullptr, nullptr});
     }
     bool Is(const wchar_t* mode) const { return _mode == mode; }
 
@@ -130,10 +137,9 @@ private:
                     return true;
                 } else if (Is(L"badmagic")) {
                     // A header claiming a body larger than any allowed.
-                    const MessageHeader header{kMessageMagic, kProtocolVersion,
-                                               static_cast<std::uint16_t>(request.kind), 0, kMaxBodyBytes * 2};
-                    _channel.Pipe().Write(std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header),
-                                          {20000, nullptr, nullptr});
+                    _mailbox.SendHeader(MessageHeader{kMessageMagic, kProtocolVersion,
+                                                      static_cast<std::uint16_t>(request.kind), 0, kMaxBodyBytes * 2},
+                                        {});
                     return true;
                 } else if (Is(L"silent")) {
                     ::Sleep(INFINITE);
@@ -160,6 +166,7 @@ private:
     }
 
     Channel _channel;
+    Mailbox _mailbox;
     std::uint64_t _sectionBytes = 0;
     std::wstring _mode;
 };

@@ -11,6 +11,7 @@
 
 #include "bridge/channel.hpp"
 #include "bridge/host_connection.hpp"
+#include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "platform/child_process.hpp"
 #include "platform/private_pipe.hpp"
@@ -160,6 +161,70 @@ TEST(Channel, WaitsEndByTimeCancelOrThePeersEnd) {
     ASSERT_EQ(pipes.client.Write(half, {1000, nullptr, nullptr}), WaitOutcome::Done);
     pipes.client.Close();
     EXPECT_EQ(server.Receive(got, {2000, nullptr, nullptr}), ChannelOutcome::PeerEnded);
+}
+
+HANDLE Copy(HANDLE handle) {
+    HANDLE copy = nullptr;
+    ::DuplicateHandle(::GetCurrentProcess(), handle, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    return copy;
+}
+
+struct MailboxPair {
+    MailboxPair() : caller(bridge::Mailbox::Create()) {
+        host = bridge::Mailbox::Open(Copy(caller.SectionHandle()), Copy(caller.ToHostEvent()), Copy(caller.ToCallerEvent()));
+        EXPECT_TRUE(caller);
+        EXPECT_TRUE(host);
+    }
+    bridge::Mailbox caller;
+    bridge::Mailbox host;
+};
+
+TEST(Mailbox, RequestsAndAnswersAlternateAtOnceAndAfterSleeping) {
+    MailboxPair pair;
+    const platform::PipeWaits waits{5000, nullptr, nullptr};
+    std::thread host([&] {
+        bridge::Message request;
+        for (int i = 0; i < 200; ++i) {
+            if (pair.host.Receive(request, waits) != ChannelOutcome::Done) return;
+            // Some answers come after the caller has gone to sleep on its event.
+            if (i % 50 == 49) ::Sleep(30);
+            request.body.push_back(static_cast<std::uint8_t>(i));
+            pair.host.Send(request.kind, bridge::AnswerStatus::Ok, request.body, waits);
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        // Some requests come after the host has gone to sleep on its event.
+        if (i % 50 == 25) ::Sleep(30);
+        const std::vector<std::uint8_t> body(static_cast<std::size_t>(i % 7), 9);
+        ASSERT_EQ(pair.caller.Send(bridge::MessageKind::Ping, bridge::AnswerStatus::Ok, body, waits), ChannelOutcome::Done);
+        bridge::Message answer;
+        ASSERT_EQ(pair.caller.Receive(answer, waits), ChannelOutcome::Done);
+        ASSERT_EQ(answer.body.size(), body.size() + 1);
+        EXPECT_EQ(answer.body.back(), static_cast<std::uint8_t>(i));
+    }
+    host.join();
+}
+
+TEST(Mailbox, HeadersThatBreakTheProtocolAndWaitsThatEnd) {
+    MailboxPair pair;
+    bridge::Message got;
+    EXPECT_EQ(pair.caller.Receive(got, {100, nullptr, nullptr}), ChannelOutcome::TimedOut);
+    platform::KernelHandle cancel(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    EXPECT_EQ(pair.caller.Receive(got, {INFINITE, nullptr, cancel.get()}), ChannelOutcome::Cancelled);
+    const bridge::MessageHeader bad[] = {
+        {0x12345678, bridge::kProtocolVersion, 2, 0, 0},
+        {bridge::kMessageMagic, bridge::kProtocolVersion + 1, 2, 0, 0},
+        {bridge::kMessageMagic, bridge::kProtocolVersion, 2, 0, bridge::kMaxBodyBytes + 1},
+    };
+    for (const auto& header : bad) {
+        pair.host.SendHeader(header, {});
+        EXPECT_EQ(pair.caller.Receive(got, {1000, nullptr, nullptr}), ChannelOutcome::Malformed);
+    }
+    // A process that ends ends the wait.
+    DWORD error = 0;
+    platform::ChildProcess quick = platform::ChildProcess::Start(kt::BesideExe(sizeof(void*) == 8 ? L"kestrom-aviutl-host64.exe" : L"kestrom-aviutl-host32.exe"), L"", error);
+    ASSERT_TRUE(quick);
+    EXPECT_EQ(pair.caller.Receive(got, {10000, quick.Handle(), nullptr}), ChannelOutcome::PeerEnded);
 }
 
 TEST(SharedSection, BothMappingsSeeTheSameBytes) {

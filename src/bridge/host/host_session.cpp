@@ -21,19 +21,26 @@ bool HostSession::Greet() {
     const auto section = reader.Get<std::uint64_t>();
     const auto size = reader.Get<std::uint64_t>();
     const auto caller = reader.Get<std::uint64_t>();
+    const auto mailbox = reader.Get<std::uint64_t>();
+    const auto toHost = reader.Get<std::uint64_t>();
+    const auto toCaller = reader.Get<std::uint64_t>();
     if (!reader.Complete()) return false;
+    _mailbox = Mailbox::Open(HandleValue(mailbox), HandleValue(toHost), HandleValue(toCaller));
+    if (!_mailbox) return false;
     _caller.reset(HandleValue(caller));
     _section = platform::SharedSection::Map(HandleValue(section), size);
     if (!_section || size < kSectionDataOffset) return false;
     BodyWriter answer;
     answer.Put<std::uint32_t>(sizeof(void*) * 8);
-    return Answer(MessageKind::Hello, answer);
+    const bool answered = _channel.Send(MessageKind::Hello, AnswerStatus::Ok, answer.Bytes(), Waits()) == ChannelOutcome::Done;
+    _channel.Close();
+    return answered;
 }
 
-bool HostSession::Receive(Message& request) { return _channel.Receive(request, Waits()) == ChannelOutcome::Done; }
+bool HostSession::Receive(Message& request) { return _mailbox.Receive(request, Waits()) == ChannelOutcome::Done; }
 
 bool HostSession::Answer(MessageKind kind, AnswerStatus status, std::span<const std::uint8_t> body) {
-    return _channel.Send(kind, status, body, Waits()) == ChannelOutcome::Done;
+    return _mailbox.Send(kind, status, body, Waits()) == ChannelOutcome::Done;
 }
 
 bool HostSession::AnswerFailure(MessageKind kind) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
+#include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "platform/kernel_handle.hpp"
 #include "platform/shared_section.hpp"
@@ -39,6 +40,7 @@ private:
     platform::PipeWaits Waits() const noexcept { return {INFINITE, _caller.get(), nullptr}; }
 
     Channel _channel;
+    Mailbox _mailbox;
     platform::SharedSection _section;
     platform::KernelHandle _caller;
 };
