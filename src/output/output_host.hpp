@@ -56,6 +56,9 @@ public:
     void Yuy2Scale(Yuy2ScaleType value) noexcept { _yuy2Scale.store(value); }
     Yuy2UVType Yuy2UV() const noexcept { return _yuy2UV.load(); }
     void Yuy2UV(Yuy2UVType value) noexcept { _yuy2UV.store(value); }
+    // The read-ahead depth of the next job, as OutputPlugin takes it.
+    std::int32_t ReadAheadDepth() const noexcept { return _readAheadDepth.load(); }
+    void ReadAheadDepth(std::int32_t value) noexcept { _readAheadDepth.store(value); }
 
     // Configuration (output_host_config.cpp); none of them raises.
     std::wstring PluginConfigFilePath() const;
@@ -108,6 +111,7 @@ private:
     PluginDescription _description;
     std::atomic<Yuy2ScaleType> _yuy2Scale{Yuy2ScaleType::Full};
     std::atomic<Yuy2UVType> _yuy2UV{Yuy2UVType::LeftOrigin};
+    std::atomic<std::int32_t> _readAheadDepth{0};
     std::unique_ptr<OutputJobCore> _nowJob;
     std::thread::id _jobThread;
     std::uint64_t _jobSerial = 0;

@@ -12,6 +12,7 @@ bool OutputHost::Execute(IOutputInfo* info) {
     // from the next job on.
     const Yuy2ScaleType yuy2Scale = _yuy2Scale.load();
     const Yuy2UVType yuy2UV = _yuy2UV.load();
+    const std::int32_t readAheadDepth = _readAheadDepth.load();
     OutputJobCore* job = BeginOutput(info);
     if (job == nullptr) return false;
 
@@ -19,10 +20,14 @@ bool OutputHost::Execute(IOutputInfo* info) {
     std::exception_ptr failure;
     try {
         job->Prepare(yuy2Scale, yuy2UV);
+        job->EnableReadAhead(readAheadDepth);
         result = RunOutput(*job);
     } catch (...) {
         failure = std::current_exception();
     }
+    // Also after a failure: the read-ahead's worker has ended when the job
+    // is freed.
+    job->MarkOutputed();
     // A failure the caller's object raised inside a callback was kept there
     // rather than thrown through the plug-in's frames.
     if (failure == nullptr) failure = job->Failure();

@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "kestrom/aviutl/plugins/output_plugin.hpp"
+
 namespace kestrom::aviutl::plugins::output {
 namespace {
 
@@ -50,7 +52,8 @@ OutputJobCore::CallerDescription OutputJobCore::ReadCallerDescription(bool wide)
     d.channels = _nowInfo.OutputAudioChannel();
     d.sampleCount = _nowInfo.OutputAudioSampleCount();
     d.sampleSize = _nowInfo.OutputAudioSampleSize();
-    _told = {d.width, d.height, d.frameSize, d.sampleSize};
+    _told = {d.width, d.height, d.frameSize, d.sampleSize,
+             ReadAheadBounds{d.frameCount, d.sampleCount, d.rateBase, d.rateScale, d.sampleRate}};
     // A plug-in sizes its work by the record: a frame no buffer can hold
     // would have it read gigabytes from whatever the library could give.
     if ((d.types & static_cast<std::int32_t>(OutputFlags::Video)) != 0 && !FrameFitsHandOver(d.width, d.height, wide)) {
@@ -60,7 +63,65 @@ OutputJobCore::CallerDescription OutputJobCore::ReadCallerDescription(bool wide)
     return d;
 }
 
+static_assert(ReadAhead::kMaxDepth == OutputPlugin::kReadAheadMaxDepth);
+
+void OutputJobCore::EnableReadAhead(std::int32_t depth) {
+    if (depth == 0 || depth < OutputPlugin::kReadAheadAsPluginAsks) return;
+    _depthFromPlugin = depth == OutputPlugin::kReadAheadAsPluginAsks;
+    // Until a plug-in gives its hint: the depth its protocol starts with.
+    constexpr std::int32_t kPluginDefault = 4;
+    const std::int32_t frames = depth < 0 ? kPluginDefault : depth;
+    _caller.Serialise();
+    ReadAheadSource& source = *this;
+    _readAhead = std::make_unique<ReadAhead>(source, _told.bounds, frames, frames);
+}
+
+void OutputJobCore::HintReadAhead(std::int32_t videoFrames, std::int32_t audioBlocks) noexcept {
+    if (_readAhead != nullptr && _depthFromPlugin) _readAhead->Depth(videoFrames, audioBlocks);
+}
+
+void OutputJobCore::MarkOutputed() noexcept {
+    _outputed.store(true);
+    if (_readAhead != nullptr) _readAhead->Stop();
+}
+
+bool OutputJobCore::MayPrepare() const noexcept {
+    return _outputing.load() && !_outputed.load() && !_failed.load() && !_forceAbort.load();
+}
+
 void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
+    if (_readAhead != nullptr) {
+        _readAhead->Frame(frame, format, _nowImage);
+    } else {
+        PackFrame(frame, format, _nowImage);
+    }
+    return _nowImage.Data();
+}
+
+void* OutputJobCore::PutAudio(int start, int length, int* readed, AudioFormat format) {
+    const bool counted = readed != nullptr;
+    const std::int32_t sampleFrames = _readAhead != nullptr
+                                          ? _readAhead->Audio(start, length, counted, format, _nowAudio)
+                                          : PackAudio(start, length, counted, format, _nowAudio);
+    if (readed != nullptr) *readed = sampleFrames;
+    return _nowAudio.Data();
+}
+
+std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, AudioFormat format,
+                                      HandOverBuffer& buffer) {
+    // On the worker thread too: caller code there that disposes of the
+    // object is refused like code in a handler, and the caller's buffer is
+    // read before anyone else may call it again.
+    HandlerScope scope(*this);
+    const auto lock = _caller.Lock();
+    const CallerAudio audio = TakeCallerAudio(start, length, counted);
+    PutAudioData(audio.bytes, format, buffer);
+    return audio.sampleFrames;
+}
+
+void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer) {
+    HandlerScope scope(*this);
+    const auto lock = _caller.Lock();
     // The frame is asked for before anything else, whatever the format; the
     // size is read afresh at every request.
     const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);
@@ -86,15 +147,14 @@ void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
                                                  std::to_wstring(frameSize) + L" at frame " + std::to_wstring(frame) +
                                                  L".");
             }
-            PutBgrData(src, frameSize, _nowImage);
+            PutBgrData(src, frameSize, buffer);
             break;
         }
-        case FrameFormat::Yuy2: PutYuy2Data(src, _nowYuy2Scale, _nowYuy2UV, _nowImage); break;
-        case FrameFormat::Yc48: PutPixelYcData(src, _nowImage); break;
-        case FrameFormat::Pa64: PutPa64Data(src, _nowImage); break;
-        case FrameFormat::Hf64: PutHf64Data(src, _nowImage); break;
+        case FrameFormat::Yuy2: PutYuy2Data(src, _nowYuy2Scale, _nowYuy2UV, buffer); break;
+        case FrameFormat::Yc48: PutPixelYcData(src, buffer); break;
+        case FrameFormat::Pa64: PutPa64Data(src, buffer); break;
+        case FrameFormat::Hf64: PutHf64Data(src, buffer); break;
     }
-    return _nowImage.Data();
 }
 
 void* OutputJobCore::ZeroFrame(FrameFormat format) noexcept {

@@ -11,20 +11,29 @@
 // into an aborting one (abort query 1, progress and preview 0, flags 0,
 // zero-filled frames of the format asked for, audio with readed 0); the
 // job's runner raises it once the plug-in has returned.
+//
+// With read-ahead (EnableReadAhead) the caller is asked for frames and
+// audio on a worker thread as well (read_ahead.hpp), and every call to it
+// is serialised; both generations' requests go through PutFrame and
+// PutAudio, where the read-ahead serves them.
 
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "output/audio_packing.hpp"
 #include "output/frame_packing.hpp"
 #include "output/hand_over_buffer.hpp"
+#include "output/read_ahead.hpp"
+#include "output/serialised_output_info.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
-class OutputJobCore {
+class OutputJobCore : private ReadAheadSource {
 public:
     OutputJobCore(const OutputJobCore&) = delete;
     OutputJobCore& operator=(const OutputJobCore&) = delete;
@@ -35,12 +44,20 @@ public:
     // the caller's properties raise, and what the generation refuses.
     virtual void Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) = 0;
 
-    IOutputInfo& Info() const noexcept { return _nowInfo; }
+    IOutputInfo& Info() const noexcept { return _caller.Target(); }
+
+    // Read-ahead for this job, after Prepare and before the output call:
+    // `depth` frames and audio blocks (0: none, the default; -1: as many as
+    // the plug-in asks for, 4 until it does). The caller's object is then
+    // called from the worker thread too, one call at a time.
+    void EnableReadAhead(std::int32_t depth);
 
     // From now on every abort query answers 1 without asking the caller.
     void ForceAbort() noexcept { _forceAbort.store(true); }
     void MarkOutputing() noexcept { _outputing.store(true); }
-    void MarkOutputed() noexcept { _outputed.store(true); }
+    // The output call has returned (or failed): the read-ahead's worker
+    // ends here, so the caller is asked for nothing more.
+    void MarkOutputed() noexcept;
     // The first failure raised inside a handler; null when there was none.
     std::exception_ptr Failure() const;
 
@@ -48,7 +65,7 @@ public:
     bool IsInHandlerOnThisThread() const noexcept;
 
 protected:
-    explicit OutputJobCore(IOutputInfo& info) noexcept : _nowInfo(info) {}
+    explicit OutputJobCore(IOutputInfo& info) noexcept : _caller(info), _nowInfo(_caller) {}
 
     // The caller's description, each property read once, in this order.
     struct CallerDescription {
@@ -92,11 +109,18 @@ protected:
         return aborting();
     }
     bool ForcedAbort() const noexcept { return _forceAbort.load(); }
+    // A second-generation plug-in's read-ahead hint; it sets the depth
+    // when the caller left it to the plug-in.
+    void HintReadAhead(std::int32_t videoFrames, std::int32_t audioBlocks) noexcept;
 
     // The caller's frame `frame` packed into _nowImage in `format`; raises
     // what the caller raises and InvalidOutputDataException for a frame it
     // cannot use.
     void* PutFrame(int frame, FrameFormat format);
+    // The caller's audio for (start, length) packed into _nowAudio in
+    // `format`, and its sample frames stored at `readed` when not null
+    // (see TakeCallerAudio); raises as TakeCallerAudio does.
+    void* PutAudio(int start, int length, int* readed, AudioFormat format);
     // A zero-filled frame of `format` at the told size.
     void* ZeroFrame(FrameFormat format) noexcept;
     // The caller's audio for (start, length), at most 2 GiB, and the sample
@@ -112,11 +136,22 @@ protected:
     void* EmptyAudio(int length, std::int64_t bytesPerSampleFrame) noexcept;
     std::int32_t ToldSampleSize() const noexcept { return _told.sampleSize; }
 
+private:
+    // What every handler and the read-ahead call instead of the caller's
+    // object itself; declared before the reference to it.
+    SerialisedOutputInfo _caller;
+
+protected:
     IOutputInfo& _nowInfo;
     HandOverBuffer _nowImage;
     HandOverBuffer _nowAudio;
 
 private:
+    // ReadAheadSource: what the read-ahead and the direct path pack with.
+    void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer) override;
+    std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer) override;
+    bool MayPrepare() const noexcept override;
+
     void KeepFailure(std::exception_ptr failure) noexcept;
     bool Answering() const noexcept { return _outputing.load() && !_outputed.load() && !_failed.load(); }
 
@@ -124,6 +159,7 @@ private:
     // which the plug-in can write to.
     struct ToldSizes {
         std::int32_t width = 0, height = 0, frameSize = 0, sampleSize = 0;
+        ReadAheadBounds bounds;
     } _told;
     Yuy2ScaleType _nowYuy2Scale = Yuy2ScaleType::Full;
     Yuy2UVType _nowYuy2UV = Yuy2UVType::LeftOrigin;
@@ -136,6 +172,10 @@ private:
     std::atomic<bool> _failed{false};
     mutable std::mutex _failureMutex;
     std::exception_ptr _failure;
+    // Set before the output call, read-only during it.
+    bool _depthFromPlugin = false;
+    // Last member: its worker ends before anything it packs with goes.
+    std::unique_ptr<ReadAhead> _readAhead;
 };
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -66,6 +66,8 @@ Yuy2ScaleType OutputPlugin::Yuy2Scale() const { return _state->host->Yuy2Scale()
 void OutputPlugin::Yuy2Scale(Yuy2ScaleType value) { _state->host->Yuy2Scale(value); }
 Yuy2UVType OutputPlugin::Yuy2UV() const { return _state->host->Yuy2UV(); }
 void OutputPlugin::Yuy2UV(Yuy2UVType value) { _state->host->Yuy2UV(value); }
+std::int32_t OutputPlugin::ReadAheadDepth() const { return _state->host->ReadAheadDepth(); }
+void OutputPlugin::ReadAheadDepth(std::int32_t depth) { _state->host->ReadAheadDepth(depth); }
 
 const std::wstring& OutputPlugin::ConfigDataDirPath() { return output::ConfigDataDir(); }
 std::wstring OutputPlugin::PluginConfigFilePath() const { return _state->host->PluginConfigFilePath(); }

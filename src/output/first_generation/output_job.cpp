@@ -1,7 +1,5 @@
 #include "output/first_generation/output_job.hpp"
 
-#include <cstring>
-
 #include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins::output::first_generation {
@@ -55,7 +53,7 @@ void* OutputJob::GetVideoEx(int frame, std::uint32_t format) noexcept {
 }
 
 void* OutputJob::GetAudio(int start, int length, int* readed) noexcept {
-    return Guarded([&] { return GetAudioProcess(start, length, readed); },
+    return Guarded([&] { return PutAudio(start, length, readed, AudioFormat::Pcm16); },
                    [&] {
                        if (readed != nullptr) *readed = 0;
                        // Zeros for the whole request, for a plug-in that
@@ -91,15 +89,6 @@ int OutputJob::UpdatePreview() noexcept {
             return preview() ? 1 : 0;
         },
         [] { return 0; });
-}
-
-void* OutputJob::GetAudioProcess(int start, int length, int* readed) {
-    const CallerAudio audio = TakeCallerAudio(start, length, readed != nullptr);
-    const auto size = static_cast<std::uint32_t>(audio.bytes.size());
-    _nowAudio.Reserve(size);
-    if (size > 0) std::memcpy(_nowAudio.Data(), audio.bytes.data(), size);
-    if (readed != nullptr) *readed = audio.sampleFrames;
-    return _nowAudio.Data();
 }
 
 }  // namespace kestrom::aviutl::plugins::output::first_generation

@@ -39,8 +39,6 @@ public:
     void* GetVideoEx(int frame, std::uint32_t format) noexcept override;
 
 private:
-    void* GetAudioProcess(int start, int length, int* readed);
-
     abi::OUTPUT_INFO _nowInfoValue{};
     std::string _savePath;  // what _nowInfoValue.savePath points to
     // Last member: unbound first at destruction, before the buffers go.

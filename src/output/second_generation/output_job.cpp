@@ -1,11 +1,8 @@
 #include "output/second_generation/output_job.hpp"
 
 #include <array>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
-
-#include "pixels/pcm16_to_float.hpp"
 
 namespace kestrom::aviutl::plugins::output::second_generation {
 namespace {
@@ -118,36 +115,14 @@ void* OutputJob::GetAudio(int start, int length, int* readed, std::uint32_t form
         if (readed != nullptr) *readed = 0;
         return nullptr;
     }
-    return Guarded([&] { return GetAudioProcess(start, length, readed, format); },
+    const AudioFormat audioFormat = format == abi2::kOutputAudioFloat ? AudioFormat::Float : AudioFormat::Pcm16;
+    return Guarded([&] { return PutAudio(start, length, readed, audioFormat); },
                    [&] {
                        if (readed != nullptr) *readed = 0;
                        // Float samples are twice as wide as the caller's 16-bit ones.
                        return EmptyAudio(length, static_cast<std::int64_t>(ToldSampleSize()) *
                                                      (format == abi2::kOutputAudioFloat ? 2 : 1));
                    });
-}
-
-void* OutputJob::GetAudioProcess(int start, int length, int* readed, std::uint32_t format) {
-    const CallerAudio audio = TakeCallerAudio(start, length, readed != nullptr);
-    if (format == abi2::kOutputAudioPcm16) {
-        const auto size = static_cast<std::uint32_t>(audio.bytes.size());
-        _nowAudio.Reserve(size);
-        if (size > 0) std::memcpy(_nowAudio.Data(), audio.bytes.data(), size);
-    } else {
-        // Every whole 16-bit sample becomes one 4-byte float; at most 2 GiB
-        // in gives at most 4 GiB out, which the 32-bit capacity still holds.
-        const std::size_t samples = audio.bytes.size() / 2;
-        const std::uint64_t outBytes = static_cast<std::uint64_t>(samples) * 4;
-        _nowAudio.Reserve(static_cast<std::uint32_t>(outBytes));
-        if (samples > 0) {
-            if (!kernels::Pcm16ToFloat(audio.bytes, _nowAudio.First(static_cast<std::uint32_t>(outBytes)),
-                                       static_cast<std::int64_t>(samples))) {
-                throw std::logic_error("sample conversion refused a checked buffer");
-            }
-        }
-    }
-    if (readed != nullptr) *readed = audio.sampleFrames;
-    return _nowAudio.Data();
 }
 
 bool OutputJob::IsAbort() noexcept {
@@ -166,9 +141,10 @@ void OutputJob::RestTimeDisp(int now, int total) noexcept {
 }
 
 void OutputJob::SetBufferSize(int videoFrames, int audioBlocks) noexcept {
-    // Kept for a later read-ahead; a negative depth means nothing.
+    // A negative depth means nothing.
     if (videoFrames >= 0) _readAheadVideo.store(videoFrames);
     if (audioBlocks >= 0) _readAheadAudio.store(audioBlocks);
+    HintReadAhead(_readAheadVideo.load(), _readAheadAudio.load());
 }
 
 }  // namespace kestrom::aviutl::plugins::output::second_generation

@@ -8,7 +8,8 @@
 // 32-bit float (3) (any other code gets null and readed 0), with readed
 // counted as the caller's bytes over OutputAudioSampleSize. A returned
 // pointer stays valid until the next request of its kind, so at least until
-// the plug-in's next call into the library. The read-ahead hint is kept.
+// the plug-in's next call into the library. The read-ahead hint is kept,
+// and sets the job's read-ahead depth when the caller left it to the plug-in.
 
 #include <atomic>
 #include <cstdint>
@@ -61,8 +62,6 @@ public:
     void SetBufferSize(int videoFrames, int audioBlocks) noexcept override;
 
 private:
-    void* GetAudioProcess(int start, int length, int* readed, std::uint32_t format);
-
     OutputRecord _record{};
     std::wstring _savePath;  // what _record.savefile points to
     std::atomic<std::int32_t> _readAheadVideo{4};

@@ -53,6 +53,33 @@ public:
     Yuy2UVType Yuy2UV() const;
     void Yuy2UV(Yuy2UVType value);
 
+    // Read-ahead of the next job (off by default): with a depth above 0 the
+    // job asks `info` for the next frames and audio blocks on a worker
+    // thread of its own, up to `depth` of each (at most kReadAheadMaxDepth),
+    // and converts them into the format the plug-in asked for last while
+    // the plug-in works on the current one. The plug-in gets exactly the
+    // frames and audio it asks for, in its order and formats; a request
+    // that was not foreseen (another frame, another format) is served
+    // directly, as without read-ahead. kReadAheadAsPluginAsks leaves the
+    // depth to the plug-in: a second-generation plug-in's read-ahead hint,
+    // otherwise 4. Other values below 1 turn it off.
+    //
+    // With read-ahead, `info` is called from that worker thread as well as
+    // from the plug-in's threads, but never by two threads at once: the
+    // library serialises every call to it and to the delegates it returns,
+    // so `info` needs no lock of its own as long as nothing outside the job
+    // uses it meanwhile. It may be asked for frames and audio the plug-in
+    // then never asks for (up to `depth` past the last one it did), and a
+    // failure it raises while preparing is raised by Execute only when the
+    // plug-in asks for that frame. Aborts, failures and Dispose work as
+    // without read-ahead; the worker has ended, and no prepared frame is
+    // kept, when Execute returns. A running job keeps the value it started
+    // with.
+    static constexpr std::int32_t kReadAheadAsPluginAsks = -1;
+    static constexpr std::int32_t kReadAheadMaxDepth = 16;
+    std::int32_t ReadAheadDepth() const;
+    void ReadAheadDepth(std::int32_t depth);
+
     // The per-user folder of the configuration files, shared by every
     // output plug-in: <local application data>\kestrom-diri\kestrom.aviutl.plugins.
     static const std::wstring& ConfigDataDirPath();

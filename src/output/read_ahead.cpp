@@ -1,0 +1,247 @@
+#include "output/read_ahead.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace kestrom::aviutl::plugins::output {
+namespace {
+
+std::int32_t ClampDepth(std::int32_t depth) noexcept { return std::clamp(depth, 0, ReadAhead::kMaxDepth); }
+
+// The sample at which frame n ends at the job's rates: floor(n x sampleRate
+// x rateScale / rateBase), as the plug-ins that write a frame's audio after
+// the frame count it (and as the editor paces them).
+std::int64_t FrameEnd(std::int64_t n, std::int64_t step, std::int64_t rate) noexcept { return n * step / rate; }
+
+}  // namespace
+
+ReadAhead::ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32_t videoDepth,
+                     std::int32_t audioDepth)
+    : _source(source), _bounds(bounds), _depth{ClampDepth(videoDepth), ClampDepth(audioDepth)} {}
+
+ReadAhead::~ReadAhead() { Stop(); }
+
+void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept {
+    std::lock_guard lock(_mutex);
+    _depth[kVideo] = ClampDepth(videoDepth);
+    _depth[kAudio] = ClampDepth(audioDepth);
+}
+
+void ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now) {
+    Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now, [&] {
+        _source.PackFrame(frame, format, now);
+        return 0;
+    });
+}
+
+std::int32_t ReadAhead::Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now) {
+    return Serve(kAudio, Request{start, length, static_cast<int>(format), counted}, now,
+                 [&] { return _source.PackAudio(start, length, counted, format, now); });
+}
+
+template <typename Pack>
+std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& now, Pack pack) {
+    std::unique_lock lock(_mutex);
+    Queue& queue = _queues[kind];
+    const auto found = std::find_if(queue.begin(), queue.end(),
+                                    [&](const Slot& slot) { return !slot.dropped && slot.request == request; });
+    // A prediction the worker has not begun is no faster than packing it
+    // here, and waiting for it could wait behind a frame nobody wants.
+    if (found != queue.end() && found->state != State::Pending) {
+        Drop(queue, queue.begin(), found);  // frames the plug-in skipped
+        found->claimed = true;
+        _changed.wait(lock, [&] { return found->state != State::Working; });
+        const std::exception_ptr failure = found->failure;
+        const std::int32_t sampleFrames = found->sampleFrames;
+        if (failure == nullptr) std::swap(now, found->buffer);
+        HandOverBuffer old = std::move(found->buffer);
+        queue.erase(found);
+        Recycle(kind, std::move(old));
+        if (failure != nullptr) {
+            // Raised as the plug-in's own request would have raised it; the
+            // job now answers the aborting way and nothing more is prepared.
+            Drop(queue, queue.begin(), queue.end());
+            std::rethrow_exception(failure);
+        }
+        Schedule(kind, request);
+        return sampleFrames;
+    }
+    Drop(queue, queue.begin(), queue.end());
+    lock.unlock();
+    // Packed before anything new is scheduled, so that the worker does not
+    // take the caller first for a frame after this one.
+    const std::int32_t sampleFrames = pack();
+    lock.lock();
+    Schedule(kind, request);
+    return sampleFrames;
+}
+
+void ReadAhead::Schedule(Kind kind, const Request& served) {
+    Queue& queue = _queues[kind];
+    std::vector<Request> wanted;
+    if (!_stopping && !_workerFailed) wanted = Predict(kind, served);
+    // Keep the predictions still wanted, in order, and drop the rest.
+    std::size_t kept = 0;
+    auto at = queue.begin();
+    for (; at != queue.end(); ++at) {
+        if (at->dropped) continue;
+        if (kept < wanted.size() && at->request == wanted[kept]) {
+            ++kept;
+        } else {
+            break;
+        }
+    }
+    Drop(queue, at, queue.end());
+    if (kept == wanted.size()) return;
+    if (!_worker.joinable() && !StartWorker()) return;
+    for (; kept < wanted.size(); ++kept) queue.emplace_back().request = wanted[kept];
+    _changed.notify_all();
+}
+
+std::vector<ReadAhead::Request> ReadAhead::Predict(Kind kind, const Request& served) const {
+    std::vector<Request> wanted;
+    const std::int32_t depth = _depth[kind];
+    if (kind == kVideo) {
+        for (std::int64_t frame = std::int64_t{served.at} + 1;
+             frame < _bounds.frameCount && static_cast<std::int32_t>(wanted.size()) < depth; ++frame) {
+            wanted.push_back(Request{static_cast<int>(frame), 0, served.format, false});
+        }
+        return wanted;
+    }
+    if (served.length <= 0 || served.at < 0) return wanted;
+    std::int64_t start = std::int64_t{served.at} + served.length;
+    // Blocks of whole frames: the next block is the next frame's, whose
+    // length differs from this one's when the rates do not divide.
+    const std::int64_t step = std::int64_t{_bounds.sampleRate} * _bounds.rateScale;
+    const std::int64_t rate = _bounds.rateBase;
+    std::int64_t frameOfEnd = -1;
+    if (_bounds.sampleRate > 0 && _bounds.rateScale > 0 && rate > 0 &&
+        step <= std::numeric_limits<std::int32_t>::max()) {
+        const std::int64_t guess = start * rate / step;
+        for (std::int64_t n = std::max<std::int64_t>(guess, 1); n <= guess + 1; ++n) {
+            if (FrameEnd(n, step, rate) == start && FrameEnd(n - 1, step, rate) == served.at) frameOfEnd = n;
+        }
+    }
+    for (std::int32_t i = 0; i < depth && start < _bounds.sampleCount; ++i) {
+        std::int64_t length = served.length;
+        if (frameOfEnd >= 0) length = FrameEnd(frameOfEnd + i + 1, step, rate) - FrameEnd(frameOfEnd + i, step, rate);
+        if (length <= 0 || start + length > std::numeric_limits<std::int32_t>::max()) break;
+        wanted.push_back(Request{static_cast<int>(start), static_cast<int>(length), served.format, served.counted});
+        start += length;
+    }
+    return wanted;
+}
+
+void ReadAhead::Drop(Queue& queue, Queue::iterator from, Queue::iterator to) {
+    const Kind kind = &queue == &_queues[kVideo] ? kVideo : kAudio;
+    while (from != to) {
+        if (from->state == State::Working || from->claimed) {
+            from->dropped = true;
+            ++from;
+        } else {
+            Recycle(kind, std::move(from->buffer));
+            from = queue.erase(from);
+        }
+    }
+}
+
+void ReadAhead::Recycle(Kind kind, HandOverBuffer buffer) {
+    // Enough for a full queue; the rest is freed.
+    if (buffer.Data() != nullptr && !_stopping && _spare[kind].size() <= static_cast<std::size_t>(kMaxDepth)) {
+        _spare[kind].push_back(std::move(buffer));
+    }
+}
+
+bool ReadAhead::StartWorker() noexcept {
+    try {
+        _worker = std::thread([this] { Run(); });
+        return true;
+    } catch (...) {
+        // No thread to be had: every request is packed directly.
+        _workerFailed = true;
+        return false;
+    }
+}
+
+ReadAhead::Slot* ReadAhead::NextWork(Kind& kind) {
+    // The two kinds in turn; a kind stops at a failed slot.
+    for (std::size_t k = 0; k < kKinds; ++k) {
+        const auto candidate = static_cast<Kind>((_nextKind + k) % kKinds);
+        for (Slot& slot : _queues[candidate]) {
+            if (slot.dropped) continue;
+            if (slot.state == State::Failed) break;
+            if (slot.state == State::Pending) {
+                kind = candidate;
+                _nextKind = (candidate + 1) % kKinds;
+                return &slot;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void ReadAhead::Produce(Kind kind, Slot& slot) {
+    if (kind == kVideo) {
+        _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer);
+    } else {
+        slot.sampleFrames = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
+                                              static_cast<AudioFormat>(slot.request.format), slot.buffer);
+    }
+}
+
+void ReadAhead::Run() noexcept {
+    std::unique_lock lock(_mutex);
+    for (;;) {
+        Kind kind = kVideo;
+        Slot* slot = nullptr;
+        _changed.wait(lock, [&] { return _stopping || ((slot = NextWork(kind)) != nullptr && _source.MayPrepare()); });
+        if (_stopping) return;
+        slot->state = State::Working;
+        if (!_spare[kind].empty()) {
+            slot->buffer = std::move(_spare[kind].back());
+            _spare[kind].pop_back();
+        }
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            Produce(kind, *slot);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        slot->failure = failure;
+        slot->state = failure != nullptr ? State::Failed : State::Ready;
+        if (slot->dropped && !slot->claimed) {
+            Queue& queue = _queues[kind];
+            const auto at = std::find_if(queue.begin(), queue.end(), [&](const Slot& s) { return &s == slot; });
+            Recycle(kind, std::move(at->buffer));
+            queue.erase(at);
+        }
+        _changed.notify_all();
+    }
+}
+
+void ReadAhead::Stop() noexcept {
+    {
+        std::lock_guard lock(_mutex);
+        _stopping = true;
+    }
+    _changed.notify_all();
+    if (_worker.joinable()) {
+        try {
+            _worker.join();
+        } catch (...) {
+            // join raises only for a thread that is not joinable or is this one.
+        }
+    }
+    std::lock_guard lock(_mutex);
+    for (Queue& queue : _queues) {
+        for (auto at = queue.begin(); at != queue.end();) {
+            at = at->claimed ? std::next(at) : queue.erase(at);
+        }
+    }
+    for (auto& spare : _spare) spare.clear();
+}
+
+}  // namespace kestrom::aviutl::plugins::output

@@ -1,0 +1,129 @@
+#pragma once
+
+// Read-ahead of an output job: while the plug-in works on one frame, a
+// worker thread of the job asks the caller for the next frames and audio
+// blocks the plug-in is expected to ask for and converts them into the
+// format it asked for last, each into a buffer of its own. A request that
+// finds its frame (or block) prepared, in its format, gets that buffer
+// swapped into the job's hand-over buffer; any other request is packed
+// directly on the plug-in's thread, as without read-ahead, and the
+// predictions that did not come true are dropped.
+//
+// Expected next: the frames after the one asked for, up to the job's frame
+// count; the audio block that starts where the last one ended, as long as
+// the last one (or, when the blocks so far are those of whole frames at the
+// job's frame rate, the next frame's block), up to the job's sample count.
+//
+// A failure while preparing is kept with its frame and raised when the
+// plug-in asks for that frame, as if its request had raised it; nothing
+// after a failed frame of its kind is prepared. Stop (the output call's end)
+// ends the worker; destruction (the job's end) frees every prepared buffer.
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "output/audio_packing.hpp"
+#include "output/frame_packing.hpp"
+#include "output/hand_over_buffer.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+// What the read-ahead asks its job to do, on the worker thread or the
+// plug-in's; each raises what the caller raises.
+class ReadAheadSource {
+public:
+    virtual void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer) = 0;
+    // The sample frames of the block, when `counted`.
+    virtual std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format,
+                                   HandOverBuffer& buffer) = 0;
+    // Whether the worker may ask the caller now: the plug-in is in its
+    // output call, and the job has neither failed nor been told to end.
+    virtual bool MayPrepare() const noexcept = 0;
+
+protected:
+    ~ReadAheadSource() = default;
+};
+
+// What the job told the plug-in, for the predictions.
+struct ReadAheadBounds {
+    std::int32_t frameCount = 0;
+    std::int32_t sampleCount = 0;
+    std::int32_t rateBase = 0, rateScale = 0, sampleRate = 0;
+};
+
+class ReadAhead {
+public:
+    // Depths are clamped to 0 .. kMaxDepth; 0 prepares nothing of that kind.
+    static constexpr std::int32_t kMaxDepth = 16;
+
+    ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32_t videoDepth, std::int32_t audioDepth);
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+    ~ReadAhead();
+
+    // New depths, for the requests from now on.
+    void Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept;
+
+    // Frame `frame` in `format` into `now`.
+    void Frame(int frame, FrameFormat format, HandOverBuffer& now);
+    // The audio block into `now`; its sample frames when `counted`.
+    std::int32_t Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now);
+
+    // Ends the worker and waits for it; requests from then on are packed
+    // directly.
+    void Stop() noexcept;
+
+private:
+    enum Kind : std::size_t { kVideo = 0, kAudio = 1, kKinds = 2 };
+    struct Request {
+        int at = 0;      // frame, or first sample
+        int length = 0;  // sample frames (audio)
+        int format = 0;
+        bool counted = false;
+        bool operator==(const Request&) const = default;
+    };
+    enum class State { Pending, Working, Ready, Failed };
+    struct Slot {
+        Request request;
+        State state = State::Pending;
+        bool dropped = false;  // no longer wanted; the worker frees it when done
+        bool claimed = false;  // a request waits for it
+        HandOverBuffer buffer;
+        std::int32_t sampleFrames = 0;
+        std::exception_ptr failure;
+    };
+    using Queue = std::list<Slot>;
+
+    // Serves one request of `kind`; `pack` packs it directly into `now`.
+    template <typename Pack>
+    std::int32_t Serve(Kind kind, const Request& request, HandOverBuffer& now, Pack pack);
+    void Schedule(Kind kind, const Request& served);
+    std::vector<Request> Predict(Kind kind, const Request& served) const;
+    // Drops the slots of `queue` in [from, to): freed at once, or by the
+    // worker when it is working on one.
+    void Drop(Queue& queue, Queue::iterator from, Queue::iterator to);
+    void Recycle(Kind kind, HandOverBuffer buffer);
+    void Produce(Kind kind, Slot& slot);
+    void Run() noexcept;
+    bool StartWorker() noexcept;
+    Slot* NextWork(Kind& kind);
+
+    ReadAheadSource& _source;
+    const ReadAheadBounds _bounds;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::int32_t _depth[kKinds];
+    Queue _queues[kKinds];
+    std::vector<HandOverBuffer> _spare[kKinds];
+    std::size_t _nextKind = 0;
+    bool _stopping = false;
+    bool _workerFailed = false;
+    std::thread _worker;
+};
+
+}  // namespace kestrom::aviutl::plugins::output
