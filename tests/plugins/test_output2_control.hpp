@@ -28,6 +28,7 @@ enum TestOutput2Op : std::int32_t {
     kOp2Frames,         // frames a..b in format c; every d frames (d > 0)
                         // polls the abort query and stops when it is true
     kOp2Thread,         // runs the next a steps on a new thread, joins it
+    kOp2Wait,           // WaitForSingleObject(events[a], 20 s)
 };
 
 struct TestOutput2Step {
@@ -79,6 +80,7 @@ enum TestOutput2Call : std::int32_t {
     kCall2ProjectSetBinary,    // b = size
     kCall2ProjectClear,
     kCall2ProjectGetPath,      // result = 1 when not null
+    kCall2Wait,                // a = event index; result = 1 when it was set
 };
 
 inline constexpr std::uint32_t kNotCaptured2 = 0xFFFFFFFFu;
@@ -128,6 +130,8 @@ struct TestOutput2Control {
     plugins::output::second_generation::OutputRecord seenInfo;
     bool seenSavePathNull;
     wchar_t seenSavePath[260];
+
+    void* events[4];           // HANDLEs the test creates for kOp2Wait
 
     // The log, in call order, and the captured bytes.
     volatile long logCount;

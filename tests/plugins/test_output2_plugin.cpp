@@ -156,6 +156,10 @@ bool RunSteps(OutputRecord* oi, const TestOutput2Step* step, const TestOutput2St
                 step = end - 1;
                 break;
             }
+            case testing::kOp2Wait:
+                Log(testing::kCall2Wait, step->a).result =
+                    ::WaitForSingleObject(control.events[step->a], 20000) == WAIT_OBJECT_0 ? 1 : 0;
+                break;
             default: break;
         }
     }
