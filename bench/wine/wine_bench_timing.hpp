@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kestrom::bench {
@@ -29,5 +30,7 @@ inline std::vector<double> BestOfRounds(const std::vector<std::function<void()>>
 void RunFrameReadBenchmarks(int rounds);
 void RunDecodedReadBenchmarks(int rounds);
 void RunOutputJobBenchmarks(int rounds);
+// `clip`: a Cinepak AVI with audio, read through the AVI input plug-in.
+void RunTranscodeBenchmarks(int rounds, const std::wstring& clip);
 
 }  // namespace kestrom::bench

@@ -1,5 +1,8 @@
 // Prints the library's own cost per frame under Wine, beside the conversion
-// kernels alone. Usage: wine_frame_bench.exe [rounds]
+// kernels alone, and, given a Cinepak clip, a transcode with and without
+// read-ahead. Usage: wine_frame_bench.exe [rounds [CLIP.avi [transcode rounds]]]
+
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,5 +18,10 @@ int main(int argc, char** argv) {
     kestrom::bench::RunFrameReadBenchmarks(rounds);
     kestrom::bench::RunDecodedReadBenchmarks(rounds);
     kestrom::bench::RunOutputJobBenchmarks(rounds);
+    if (argc > 2) {
+        wchar_t clip[MAX_PATH * 4];
+        ::MultiByteToWideChar(CP_ACP, 0, argv[2], -1, clip, MAX_PATH * 4);
+        kestrom::bench::RunTranscodeBenchmarks(argc > 3 ? std::atoi(argv[3]) : 9, clip);
+    }
     return 0;
 }

@@ -4,7 +4,11 @@
 // (.aui2, .auo2).
 //
 //   aviutl-transcode INPUT.aui|.aui2 MEDIA OUTPUT.auo|.auo2 OUTFILE [--config] [--frames FIRST-LAST] [--force]
-//                    [--yuy2-range full|limited]
+//                    [--yuy2-range full|limited] [--no-read-ahead]
+//
+// The next frames are read and converted on a second thread while the
+// output plug-in writes the current one (the job's read-ahead); the input
+// plug-in is then called from that thread only, one call at a time.
 //
 // Ctrl-C stops the job through the plug-in's abort query; a partial file that
 // did not exist before is removed, nothing else is touched.
@@ -47,16 +51,20 @@ constexpr const wchar_t* kPlugins = sizeof(void*) == 8 ? L"INPUT.aui2 MEDIA OUTP
 const std::wstring kUsage =
     std::wstring(L"usage: aviutl-transcode ") + kPlugins +
     std::wstring(L" OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
-                 L"                        [--yuy2-range full|limited]\n"
+                 L"                        [--yuy2-range full|limited] [--no-read-ahead]\n"
                  L"  --config        show the output plug-in's settings dialog first\n"
                  L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
-                 L"  --force         replace OUTFILE if it exists\n") +
+                 L"  --force         replace OUTFILE if it exists\n"
+                 L"  --no-read-ahead read each frame only when the output plug-in asks for it, on its\n"
+                 L"                  thread (by default the next frames are read and converted on a\n"
+                 L"                  second thread while the plug-in writes the current one)\n") +
     examples::kYuy2RangeHelp + L"\n                  (both the frames read and the frames written)";
 
 struct Options {
     std::wstring inputPlugin, media, outputPlugin, outputFile;
     bool config = false;
     bool force = false;
+    bool readAhead = true;
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
     std::optional<std::pair<std::int32_t, std::int32_t>> frames;
 };
@@ -70,6 +78,8 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
             options.config = true;
         } else if (arg == L"--force") {
             options.force = true;
+        } else if (arg == L"--no-read-ahead") {
+            options.readAhead = false;
         } else if (arg == L"--yuy2-range") {
             const auto range = examples::ParseYuy2Range(i + 1 < argc ? argv[++i] : nullptr);
             if (!range) return std::nullopt;
@@ -102,6 +112,7 @@ int Transcode(const Options& options) {
     OutputPlugin output(options.outputPlugin.c_str());
     input.Yuy2Scale(options.yuy2Range);
     output.Yuy2Scale(options.yuy2Range);
+    output.ReadAheadDepth(options.readAhead ? OutputPlugin::kReadAheadAsPluginAsks : 0);
     if (!input.OpenMediaFile(options.media.c_str())) {
         PrintError(L"error: " + input.PluginName() + L" cannot open " + options.media);
         return 3;

@@ -93,7 +93,7 @@ void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
     if (_readAhead != nullptr) {
         _readAhead->Frame(frame, format, _nowImage);
     } else {
-        PackFrame(frame, format, _nowImage);
+        PackFrame(frame, format, _nowImage, false);
     }
     return _nowImage.Data();
 }
@@ -102,26 +102,26 @@ void* OutputJobCore::PutAudio(int start, int length, int* readed, AudioFormat fo
     const bool counted = readed != nullptr;
     const std::int32_t sampleFrames = _readAhead != nullptr
                                           ? _readAhead->Audio(start, length, counted, format, _nowAudio)
-                                          : PackAudio(start, length, counted, format, _nowAudio);
+                                          : PackAudio(start, length, counted, format, _nowAudio, false);
     if (readed != nullptr) *readed = sampleFrames;
     return _nowAudio.Data();
 }
 
 std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, AudioFormat format,
-                                      HandOverBuffer& buffer) {
+                                      HandOverBuffer& buffer, bool ahead) {
     // On the worker thread too: caller code there that disposes of the
     // object is refused like code in a handler, and the caller's buffer is
     // read before anyone else may call it again.
     HandlerScope scope(*this);
-    const auto lock = _caller.Lock();
+    const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
     const CallerAudio audio = TakeCallerAudio(start, length, counted);
     PutAudioData(audio.bytes, format, buffer);
     return audio.sampleFrames;
 }
 
-void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer) {
+void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, bool ahead) {
     HandlerScope scope(*this);
-    const auto lock = _caller.Lock();
+    const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
     // The frame is asked for before anything else, whatever the format; the
     // size is read afresh at every request.
     const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);

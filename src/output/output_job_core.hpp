@@ -148,8 +148,9 @@ protected:
 
 private:
     // ReadAheadSource: what the read-ahead and the direct path pack with.
-    void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer) override;
-    std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer) override;
+    void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, bool ahead) override;
+    std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
+                           bool ahead) override;
     bool MayPrepare() const noexcept override;
 
     void KeepFailure(std::exception_ptr failure) noexcept;

@@ -30,14 +30,14 @@ void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept
 
 void ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now) {
     Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now, [&] {
-        _source.PackFrame(frame, format, now);
+        _source.PackFrame(frame, format, now, false);
         return 0;
     });
 }
 
 std::int32_t ReadAhead::Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now) {
     return Serve(kAudio, Request{start, length, static_cast<int>(format), counted}, now,
-                 [&] { return _source.PackAudio(start, length, counted, format, now); });
+                 [&] { return _source.PackAudio(start, length, counted, format, now, false); });
 }
 
 template <typename Pack>
@@ -183,10 +183,10 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind& kind) {
 
 void ReadAhead::Produce(Kind kind, Slot& slot) {
     if (kind == kVideo) {
-        _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer);
+        _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, true);
     } else {
         slot.sampleFrames = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
-                                              static_cast<AudioFormat>(slot.request.format), slot.buffer);
+                                              static_cast<AudioFormat>(slot.request.format), slot.buffer, true);
     }
 }
 

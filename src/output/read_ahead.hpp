@@ -19,6 +19,7 @@
 // after a failed frame of its kind is prepared. Stop (the output call's end)
 // ends the worker; destruction (the job's end) frees every prepared buffer.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -33,14 +34,14 @@
 
 namespace kestrom::aviutl::plugins::output {
 
-// What the read-ahead asks its job to do, on the worker thread or the
-// plug-in's; each raises what the caller raises.
+// What the read-ahead asks its job to do, on the worker thread (`ahead`)
+// or the plug-in's; each raises what the caller raises.
 class ReadAheadSource {
 public:
-    virtual void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer) = 0;
+    virtual void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, bool ahead) = 0;
     // The sample frames of the block, when `counted`.
-    virtual std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format,
-                                   HandOverBuffer& buffer) = 0;
+    virtual std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
+                                   bool ahead) = 0;
     // Whether the worker may ask the caller now: the plug-in is in its
     // output call, and the job has neither failed nor been told to end.
     virtual bool MayPrepare() const noexcept = 0;
@@ -121,7 +122,7 @@ private:
     Queue _queues[kKinds];
     std::vector<HandOverBuffer> _spare[kKinds];
     std::size_t _nextKind = 0;
-    bool _stopping = false;
+    std::atomic<bool> _stopping{false};
     bool _workerFailed = false;
     std::thread _worker;
 };

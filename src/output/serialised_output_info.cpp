@@ -1,10 +1,48 @@
 #include "output/serialised_output_info.hpp"
 
+#include <thread>
+
 namespace kestrom::aviutl::plugins::output {
 
-std::unique_lock<std::recursive_mutex> SerialisedOutputInfo::Lock() const {
+namespace {
+
+// The worker's own calls inside its lock do not count as others waiting.
+thread_local int workerLocksOfThisThread = 0;
+
+}  // namespace
+
+SerialisedOutputInfo::CallerLock::CallerLock(const SerialisedOutputInfo& owner, bool worker)
+    : _owner(&owner), _worker(worker || workerLocksOfThisThread > 0) {
+    if (_worker) {
+        ++workerLocksOfThisThread;
+        for (;;) {
+            // Watched without the lock, so that the waiting takes nothing
+            // from those who use it.
+            if (owner._waiting.load() == 0 || workerLocksOfThisThread > 1) {
+                _lock = std::unique_lock(owner._mutex);
+                if (owner._waiting.load() == 0 || workerLocksOfThisThread > 1) return;
+                _lock.unlock();
+            }
+            std::this_thread::yield();
+        }
+    }
+    ++owner._waiting;
+    _lock = std::unique_lock(owner._mutex);
+    --owner._waiting;
+}
+
+SerialisedOutputInfo::CallerLock::~CallerLock() {
+    if (_owner != nullptr && _worker) --workerLocksOfThisThread;
+}
+
+SerialisedOutputInfo::CallerLock SerialisedOutputInfo::Lock() const {
     if (!_serialised.load()) return {};
-    return std::unique_lock(_mutex);
+    return CallerLock(*this, false);
+}
+
+SerialisedOutputInfo::CallerLock SerialisedOutputInfo::LockBehindOthers() const {
+    if (!_serialised.load()) return {};
+    return CallerLock(*this, true);
 }
 
 OutputFlags SerialisedOutputInfo::OutputTypes() const {

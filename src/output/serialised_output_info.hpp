@@ -8,9 +8,14 @@
 // holds that lock across several calls (a frame request and the packing
 // that reads the buffer it returned); it is recursive, so the calls inside
 // take it again.
+//
+// The worker takes it with LockBehindOthers(): a plug-in's call that waits
+// for the lock goes before the worker's next frame, so it waits for one
+// frame at most, never behind a run of them.
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include "kestrom/aviutl/plugins/types.hpp"
 
@@ -24,8 +29,23 @@ public:
     // From now on every call is serialised. Called before any second
     // thread can reach the object.
     void Serialise() noexcept { _serialised.store(true); }
-    // The lock, when calls are serialised; an empty lock otherwise.
-    std::unique_lock<std::recursive_mutex> Lock() const;
+    // The lock, when calls are serialised; an empty one otherwise.
+    class CallerLock {
+    public:
+        CallerLock() = default;
+        CallerLock(const SerialisedOutputInfo& owner, bool worker);
+        CallerLock(CallerLock&& other) noexcept
+            : _owner(std::exchange(other._owner, nullptr)), _worker(other._worker), _lock(std::move(other._lock)) {}
+        CallerLock& operator=(CallerLock&&) = delete;
+        ~CallerLock();
+
+    private:
+        const SerialisedOutputInfo* _owner = nullptr;
+        bool _worker = false;
+        std::unique_lock<std::recursive_mutex> _lock;
+    };
+    CallerLock Lock() const;
+    CallerLock LockBehindOthers() const;
 
     OutputFlags OutputTypes() const override;
     std::int32_t OutputImageWidth() const override;
@@ -52,6 +72,8 @@ private:
     IOutputInfo& _target;
     std::atomic<bool> _serialised{false};
     mutable std::recursive_mutex _mutex;
+    // Threads other than the worker waiting for the lock.
+    mutable std::atomic<int> _waiting{0};
 };
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -102,7 +102,7 @@ protected:
         if (c.caller) c.caller(info);
         WatchedOutputInfo watched(info);
         watched.JobThread(::GetCurrentThreadId());
-        watched.pluginFrame = [this] { return LastFrameAsked(); };
+        watched.pluginFrame = [this] { return FurthestFrameAsked(); };
         plugin->ReadAheadDepth(depth);
         JobOutcome outcome;
         try {
@@ -124,16 +124,17 @@ protected:
         return outcome;
     }
 
-    // The frame of the plug-in's latest video request (logged before the
-    // request is made).
-    std::int32_t LastFrameAsked() const {
+    // The furthest frame the plug-in has asked for so far (its requests are
+    // logged before they are made).
+    std::int32_t FurthestFrameAsked() const {
         const TestOutputControl& control = const_cast<TestOutputDll&>(dll).Control();
         const long count = control.logCount;
+        std::int32_t furthest = -1;
         for (long i = std::min<long>(count, static_cast<long>(std::size(control.log))) - 1; i >= 0; --i) {
             const auto& e = control.log[i];
-            if (e.call == kCallGetVideo || e.call == kCallGetVideoEx) return e.a;
+            if (e.call == kCallGetVideo || e.call == kCallGetVideoEx) furthest = std::max(furthest, e.a);
         }
-        return -1;
+        return furthest;
     }
 
     TestOutputDll dll;
@@ -214,7 +215,7 @@ TEST_F(OutputReadAhead, TheNextFramesAndAudioAreAskedForOnAnotherThreadUpToTheDe
     Describe(info);
     WatchedOutputInfo watched(info);
     watched.JobThread(::GetCurrentThreadId());
-    watched.pluginFrame = [this] { return LastFrameAsked(); };
+    watched.pluginFrame = [this] { return FurthestFrameAsked(); };
     std::atomic<int> reached{0};
     watched.onImage = [&](std::int32_t frame) {
         if (frame == 4 && ++reached == 2) go.Set();
@@ -318,7 +319,7 @@ TEST_F(OutputReadAhead, DisposeFromCallerCodeOnTheWorkerIsRefusedLikeOneInAHandl
 // so a request after it is packed anew, on the requesting thread.
 class CountingSource final : public output::ReadAheadSource {
 public:
-    void PackFrame(int frame, output::FrameFormat, output::HandOverBuffer& buffer) override {
+    void PackFrame(int frame, output::FrameFormat, output::HandOverBuffer& buffer, bool) override {
         {
             std::lock_guard lock(mutex);
             packed.push_back({frame, std::this_thread::get_id()});
@@ -326,7 +327,7 @@ public:
         buffer.Reserve(4);
         std::memcpy(buffer.Data(), &frame, 4);
     }
-    std::int32_t PackAudio(int, int, bool, output::AudioFormat, output::HandOverBuffer& buffer) override {
+    std::int32_t PackAudio(int, int, bool, output::AudioFormat, output::HandOverBuffer& buffer, bool) override {
         buffer.Reserve(0);
         return 0;
     }

@@ -80,13 +80,14 @@ protected:
         info.sampleCount = FrameEnd(kFrames);
     }
 
-    std::int32_t LastFrameAsked() const {
+    std::int32_t FurthestFrameAsked() const {
         const TestOutput2Control& control = const_cast<TestOutput2Dll&>(dll).Control();
         const long count = control.logCount;
+        std::int32_t furthest = -1;
         for (long i = std::min<long>(count, static_cast<long>(std::size(control.log))) - 1; i >= 0; --i) {
-            if (control.log[i].call == kCall2GetVideo) return control.log[i].a;
+            if (control.log[i].call == kCall2GetVideo) furthest = std::max(furthest, control.log[i].a);
         }
-        return -1;
+        return furthest;
     }
 
     struct Outcome {
@@ -107,7 +108,7 @@ protected:
         if (c.caller) c.caller(info);
         WatchedOutputInfo watched(info);
         watched.JobThread(::GetCurrentThreadId());
-        watched.pluginFrame = [this] { return LastFrameAsked(); };
+        watched.pluginFrame = [this] { return FurthestFrameAsked(); };
         if (watch) watch(watched);
         plugin->ReadAheadDepth(depth);
         Outcome outcome;

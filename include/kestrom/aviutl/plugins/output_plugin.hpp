@@ -68,13 +68,13 @@ public:
     // from the plug-in's threads, but never by two threads at once: the
     // library serialises every call to it and to the delegates it returns,
     // so `info` needs no lock of its own as long as nothing outside the job
-    // uses it meanwhile. It may be asked for frames and audio the plug-in
-    // then never asks for (up to `depth` past the last one it did), and a
-    // failure it raises while preparing is raised by Execute only when the
-    // plug-in asks for that frame. Aborts, failures and Dispose work as
-    // without read-ahead; the worker has ended, and no prepared frame is
-    // kept, when Execute returns. A running job keeps the value it started
-    // with.
+    // uses it meanwhile. It may be asked for up to `depth` frames and audio
+    // blocks past the furthest the plug-in asked for, which the plug-in
+    // may then never ask for; a failure it raises while preparing one is
+    // raised by Execute only when the plug-in asks for that one. Aborts,
+    // failures and Dispose work as without read-ahead; the worker has
+    // ended, and no prepared frame is kept, when Execute returns. A running
+    // job keeps the value it started with.
     static constexpr std::int32_t kReadAheadAsPluginAsks = -1;
     static constexpr std::int32_t kReadAheadMaxDepth = 16;
     std::int32_t ReadAheadDepth() const;
