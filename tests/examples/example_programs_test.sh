@@ -50,6 +50,12 @@ frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream
 ffprobe -v error -select_streams a:0 -show_entries stream=sample_rate,channels -of csv=p=0 "$work/out.avi" \
   | grep -q "48000,2" || fail "the transcoded audio is not 48 kHz stereo"
 
+echo "== without read-ahead"
+# The job reads ahead by default; without it the file is the same, byte for byte.
+wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip.avi" "$bin/$auo" "$work/direct.avi" --no-read-ahead \
+  || fail "aviutl-transcode --no-read-ahead exited with $?"
+cmp -s "$work/out.avi" "$work/direct.avi" || fail "the file written without read-ahead differs"
+
 echo "== a frame range"
 wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip.avi" "$bin/$auo" "$work/part.avi" \
   --frames 10-19 || fail "aviutl-transcode --frames exited with $?"
