@@ -119,6 +119,9 @@ public:
 // Description and data source of one output job, implemented by the caller.
 // Spans returned by GetOutputImage/GetOutputAudio need stay valid only until
 // the call returns; an empty span is a missing buffer.
+// Called on the threads the job's plug-in calls back on; with read-ahead
+// (OutputPlugin::ReadAheadDepth) also from a worker thread of the job, but
+// never by two threads at once: the library serialises every call to it.
 class IOutputInfo {
 public:
     virtual ~IOutputInfo() = default;
