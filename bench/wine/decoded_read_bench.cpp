@@ -26,6 +26,7 @@
 #include "pixels/frame_layouts.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugins/test_input_control.hpp"
+#include "wine_bench_paths.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -83,13 +84,6 @@ LRESULT CALLBACK CopyingDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lPa
         }
         default: return id == 0 ? DefDriverProc(id, nullptr, message, lParam1, lParam2) : ICERR_UNSUPPORTED;
     }
-}
-
-std::wstring BesideExe(const wchar_t* name) {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
 }
 
 struct DecodedCase {

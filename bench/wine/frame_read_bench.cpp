@@ -21,6 +21,7 @@
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugins/test_input_control.hpp"
+#include "wine_bench_paths.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -28,13 +29,6 @@ namespace {
 
 using namespace kestrom::aviutl::plugins;
 namespace abi = kestrom::aviutl::plugins::abi;
-
-std::wstring BesideExe(const wchar_t* name) {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    std::wstring folder(path, length);
-    return folder.substr(0, folder.find_last_of(L"\\/") + 1) + name;
-}
 
 std::vector<std::uint8_t> Noise(std::size_t size) {
     std::mt19937 engine(7);
