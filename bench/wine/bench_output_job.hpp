@@ -1,19 +1,17 @@
 #pragma once
 
-// What the output job benchmarks of both generations share: a caller that
-// hands over one prepared frame, and a private copy of the test plug-in.
+// The output job benchmarks' caller (both generations): it hands over one
+// prepared frame.
 
 #include <windows.h>
 
 #include <cstdint>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "pixels/frame_layouts.hpp"
-#include "wine_bench_paths.hpp"
 
 namespace kestrom::bench {
 
@@ -58,38 +56,6 @@ private:
     std::vector<std::uint8_t> _frame;
     aviutl::plugins::FrameProgressDelegate _progress;
     aviutl::plugins::UpdatePreviewDelegate _preview;
-};
-
-// A copy of the test output plug-in `name` (with its ending, such as
-// ".auo") under a name of its own, so that its configuration file (the
-// plug-in's name and `configEnding`) cannot meet another run's; removed
-// afterwards with it.
-class PluginCopy {
-public:
-    PluginCopy(const std::wstring& name, const wchar_t* configEnding) : _configEnding(configEnding) {
-        const std::size_t dot = name.find_last_of(L'.');
-        wchar_t temp[MAX_PATH + 1];
-        ::GetTempPathW(MAX_PATH + 1, temp);
-        _path = std::wstring(temp) + L"kestrom_bench_" + name.substr(0, dot) + L"_" +
-                std::to_wstring(::GetCurrentProcessId()) + L"_" + std::to_wstring(::GetTickCount64()) + name.substr(dot);
-        if (!::CopyFileW(BesideExe(name.c_str()).c_str(), _path.c_str(), TRUE)) {
-            std::string message = "cannot copy ";
-            for (const wchar_t c : name) message += static_cast<char>(c);
-            throw std::runtime_error(message);
-        }
-    }
-    ~PluginCopy() {
-        const std::wstring name = _path.substr(_path.find_last_of(L'\\') + 1);
-        ::DeleteFileW((aviutl::plugins::OutputPlugin::ConfigDataDirPath() + L"\\" + name + _configEnding).c_str());
-        ::DeleteFileW(_path.c_str());
-    }
-    PluginCopy(const PluginCopy&) = delete;
-    PluginCopy& operator=(const PluginCopy&) = delete;
-    const std::wstring& Path() const { return _path; }
-
-private:
-    std::wstring _path;
-    std::wstring _configEnding;
 };
 
 }  // namespace kestrom::bench

@@ -22,8 +22,8 @@
 #include "pixels/bgr_to_yuy2.hpp"
 #include "pixels/cpu_features.hpp"
 #include "pixels/frame_layouts.hpp"
-#include "plugins/test_output2_control.hpp"
 #include "bench_output_job.hpp"
+#include "support/test_output2_dll.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -43,13 +43,10 @@ struct Format {
 void RunOutput2JobBenchmarks(int rounds) {
     constexpr std::int32_t w = 1920, h = 1080;
     constexpr std::int32_t shortJob = 10, longJob = 40;
-    const PluginCopy copy(L"test_output2_plugin.auo2", L".auo2conf");
-    HMODULE module = ::LoadLibraryW(copy.Path().c_str());
-    if (module == nullptr) throw std::runtime_error("the test output plug-in does not load");
-    reinterpret_cast<testing::TestOutput2ResetFunc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "TestOutput2Reset")))();
-    testing::TestOutput2Control& control = *reinterpret_cast<testing::TestOutput2ControlFunc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "TestOutput2Control")))();
+    // The benchmark holds the module, so the plug-in's state survives the
+    // library's unloads between jobs.
+    testing::SteeredOutputDll<testing::SecondGenerationTestOutput> dll;
+    auto& control = dll.Control();
     // The plug-in checksums and keeps a single byte of each frame, so that
     // its own work stays negligible; it keeps its own settings.
     control.frameCaptureBytes = 1;
@@ -66,16 +63,14 @@ void RunOutput2JobBenchmarks(int rounds) {
         {"YC48", 0x38344359, kernels::Yc48Stride(w) * h, kernels::BgrToYc48},
     };
     {
-        OutputPlugin plugin(copy.Path().c_str());
+        OutputPlugin plugin(dll.Path().c_str());
         BenchOutputInfo info(w, h, L"C:\\kestrom-bench.mp4");
         for (const Format& format : formats) {
             std::vector<std::uint8_t> out(static_cast<std::size_t>(format.bytesPerFrame));
             const auto job = [&](std::int32_t frames) {
-                control.script[0] = testing::TestOutput2Step{testing::kOp2Frames, 0, frames - 1,
-                                                             static_cast<std::int32_t>(format.code), 0};
-                control.script[1] = testing::TestOutput2Step{};
-                control.logCount = 0;
-                control.dataUsed = 0;
+                dll.Script({testing::TestOutput2Step{testing::kOp2Frames, 0, frames - 1,
+                                                     static_cast<std::int32_t>(format.code), 0}});
+                dll.ClearLog();
                 info.Frames(frames);
                 if (!plugin.Execute(&info)) throw std::runtime_error("the job failed");
             };
@@ -99,7 +94,6 @@ void RunOutput2JobBenchmarks(int rounds) {
                         format.name, w, h, perFrame, kernel, library, 100.0 * library / kernel);
         }
     }
-    ::FreeLibrary(module);
 }
 
 }  // namespace kestrom::bench

@@ -14,8 +14,8 @@
 #include "pixels/frame_layouts.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
-#include "plugins/test_output_control.hpp"
 #include "bench_output_job.hpp"
+#include "support/test_output_dll.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -30,26 +30,21 @@ constexpr std::uint32_t kYuy2 = 0x32595559;
 void RunOutputJobBenchmarks(int rounds) {
     constexpr std::int32_t w = 1920, h = 1080;
     constexpr std::int32_t shortJob = 10, longJob = 60;
-    const PluginCopy copy(L"test_output_plugin.auo", L".auoconf");
-    HMODULE module = ::LoadLibraryW(copy.Path().c_str());
-    if (module == nullptr) throw std::runtime_error("the test output plug-in does not load");
-    reinterpret_cast<testing::TestOutputResetFunc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "TestOutputReset")))();
-    testing::TestOutputControl& control = *reinterpret_cast<testing::TestOutputControlFunc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "TestOutputControl")))();
+    // The benchmark holds the module, so the plug-in's state survives the
+    // library's unloads between jobs.
+    testing::SteeredOutputDll<testing::FirstGenerationTestOutput> dll;
+    auto& control = dll.Control();
     // The plug-in checksums and keeps a single byte of each frame, so that
     // its own work stays negligible.
     control.frameCaptureBytes = 1;
 
     {
-        OutputPlugin plugin(copy.Path().c_str());
+        OutputPlugin plugin(dll.Path().c_str());
         BenchOutputInfo info(w, h, L"C:\\kestrom-bench.avi");
         std::vector<std::uint8_t> yuy2(static_cast<std::size_t>(kernels::Yuy2Stride(w)) * h);
         const auto job = [&](std::int32_t frames) {
-            control.script[0] = testing::TestOutputStep{testing::kOpFrames, 0, frames - 1, static_cast<std::int32_t>(kYuy2), 0};
-            control.script[1] = testing::TestOutputStep{};
-            control.logCount = 0;
-            control.dataUsed = 0;
+            dll.Script({testing::TestOutputStep{testing::kOpFrames, 0, frames - 1, static_cast<std::int32_t>(kYuy2), 0}});
+            dll.ClearLog();
             info.Frames(frames);
             if (!plugin.Execute(&info)) throw std::runtime_error("the job failed");
         };
@@ -68,7 +63,6 @@ void RunOutputJobBenchmarks(int rounds) {
                     "    library's own cost %+.3f ms per frame = %+.1f%% of the kernel (a job's fixed cost %.2f ms)\n",
                     w, h, perFrame, kernel, library, 100.0 * library / kernel, best[0] - shortJob * perFrame);
     }
-    ::FreeLibrary(module);
 }
 
 }  // namespace kestrom::bench

@@ -14,18 +14,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// A constructed plug-in whose log starts after construction.
-class OutputJob : public ::testing::Test {
-protected:
-    void SetUp() override {
-        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str());
-        dll.ClearLog();
-    }
-
-    TestOutputDll dll;
-    std::unique_ptr<OutputPlugin> plugin;
-    FakeOutputInfo info;
-};
+using OutputJob = OutputJobFixture<TestOutputDll>;
 
 TEST_F(OutputJob, RecordIsFilledFromTheCallerOnceEachInRecordOrder) {
     info.types = OutputFlags::Video;

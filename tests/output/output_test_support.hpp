@@ -1,39 +1,14 @@
 #pragma once
 
 // Fixtures of the OutputPlugin tests: the steerable test output plug-in
-// (support/steered_output_dll.hpp); the caller-side IOutputInfo is
-// support/output_caller.hpp's.
+// (support/test_output_dll.hpp), the caller-side IOutputInfo
+// (support/output_caller.hpp) and the job fixture over both.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
-
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
-#include "plugins/test_output_control.hpp"
 #include "support/output_caller.hpp"
-#include "support/steered_output_dll.hpp"
-
-namespace kestrom::aviutl::plugins::testing {
-
-// The first generation's steerable test output plug-in, test_output_plugin.auo.
-struct FirstGenerationTestOutput {
-    using Control = TestOutputControl;
-    using LogEntry = TestOutputLogEntry;
-    using Step = TestOutputStep;
-    using ResetFunc = TestOutputResetFunc;
-    using ControlFunc = TestOutputControlFunc;
-    static constexpr const wchar_t* kPluginFile = L"test_output_plugin.auo";
-    static constexpr const char* kCopyFailure = "cannot copy test_output_plugin.auo";
-    static constexpr const wchar_t* kUniquePrefix = L"test_output_";
-    static constexpr const wchar_t* kPluginEnding = L".auo";
-    static constexpr const wchar_t* kConfigEnding = L".auoconf";
-    static constexpr const char* kResetExport = "TestOutputReset";
-    static constexpr const char* kControlExport = "TestOutputControl";
-    static constexpr std::uint32_t kNotCapturedMark = kNotCaptured;
-};
-
-using TestOutputDll = SteeredOutputDll<FirstGenerationTestOutput>;
-
-}  // namespace kestrom::aviutl::plugins::testing
+#include "support/output_job_fixture.hpp"
+#include "support/test_output_dll.hpp"

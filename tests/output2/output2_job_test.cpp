@@ -20,17 +20,7 @@ using ::testing::ElementsAre;
 
 constexpr std::uint32_t kPa64 = 0x34364150, kHf64 = 0x34364648, kYuy2 = 0x32595559, kYc48 = 0x38344359;
 
-class Output2Job : public ::testing::Test {
-protected:
-    void SetUp() override {
-        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str());
-        dll.ClearLog();
-    }
-
-    TestOutput2Dll dll;
-    std::unique_ptr<OutputPlugin> plugin;
-    FakeOutputInfo info;
-};
+using Output2Job = OutputJobFixture<TestOutput2Dll>;
 
 TEST_F(Output2Job, RecordIsFilledFromTheCallerOnceEachWithTheUtf16Path) {
     info.types = OutputFlags::Video;

@@ -1,9 +1,9 @@
 #pragma once
 
 // The steerable test output plug-in of either generation, copied under a
-// name unique to the run and held by the test while it steers it. A
-// generation is described by a traits struct (see output_test_support.hpp
-// and output2_test_support.hpp): its records and its exported names.
+// name unique to the run and held by the caller while it steers it. A
+// generation is described by a traits struct: its records and its exported
+// names (support/test_output_dll.hpp, support/test_output2_dll.hpp).
 
 #include <windows.h>
 
