@@ -26,7 +26,7 @@
 #include "pixels/frame_layouts.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugins/test_input_control.hpp"
-#include "wine_bench_paths.hpp"
+#include "support/beside_exe.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -96,7 +96,7 @@ struct DecodedCase {
 void RunDecodedCase(const DecodedCase& c, std::int32_t width, std::int32_t height, int rounds) {
     acceptedBits = c.bits;
     acceptsTopDown = c.topDown;
-    const std::wstring path = BesideExe(L"test_input_plugin.aui");
+    const std::wstring path = testing::BesideExe(L"test_input_plugin.aui");
     HMODULE module = ::LoadLibraryW(path.c_str());
     if (module == nullptr) throw std::runtime_error("test_input_plugin.aui does not load");
     reinterpret_cast<testing::TestInputResetFunc>(reinterpret_cast<void*>(::GetProcAddress(module, "TestInputReset")))();
