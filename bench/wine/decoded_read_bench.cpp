@@ -27,6 +27,7 @@
 #include "plugin_abi/input_plugin_abi.hpp"
 #include "plugins/test_input_control.hpp"
 #include "support/beside_exe.hpp"
+#include "support/test_decompressor.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -42,21 +43,8 @@ constexpr int kBurst = 8;
 WORD acceptedBits = 32;
 bool acceptsTopDown = true;
 
-LONG RowBytes(WORD bits, LONG width) { return (bits * width + 31) / 32 * 4; }
-
 LRESULT CALLBACK CopyingDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, LPARAM lParam2) {
     switch (message) {
-        case DRV_LOAD:
-        case DRV_ENABLE:
-        case DRV_DISABLE:
-        case DRV_FREE:
-        case DRV_CLOSE: return 1;
-        case DRV_OPEN: {
-            auto* open = reinterpret_cast<ICOPEN*>(lParam2);
-            if (open != nullptr && open->fccType != ICTYPE_VIDEO) return 0;
-            if (open != nullptr) open->dwError = ICERR_OK;
-            return 1;
-        }
         case ICM_DECOMPRESS_QUERY: {
             const auto* in = reinterpret_cast<const BITMAPINFOHEADER*>(lParam1);
             const auto* out = reinterpret_cast<const BITMAPINFOHEADER*>(lParam2);
@@ -70,19 +58,10 @@ LRESULT CALLBACK CopyingDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lPa
         case ICM_DECOMPRESS: {
             // The coded frame is the picture's rows top-down in the output's
             // pixel layout; written in the output's row order.
-            const auto* d = reinterpret_cast<const ICDECOMPRESS*>(lParam1);
-            const LONG height = d->lpbiOutput->biHeight < 0 ? -d->lpbiOutput->biHeight : d->lpbiOutput->biHeight;
-            const LONG row = RowBytes(d->lpbiOutput->biBitCount, d->lpbiOutput->biWidth);
-            const auto* src = static_cast<const std::uint8_t*>(d->lpInput);
-            auto* dst = static_cast<std::uint8_t*>(d->lpOutput);
-            if (d->lpbiOutput->biHeight < 0) {
-                std::memcpy(dst, src, static_cast<std::size_t>(row) * height);
-            } else {
-                for (LONG r = 0; r < height; ++r) std::memcpy(dst + (height - 1 - r) * row, src + r * row, row);
-            }
+            testing::WriteTopDownRows(*reinterpret_cast<const ICDECOMPRESS*>(lParam1));
             return ICERR_OK;
         }
-        default: return id == 0 ? DefDriverProc(id, nullptr, message, lParam1, lParam2) : ICERR_UNSUPPORTED;
+        default: return testing::AnswerDriverMessage(kHandler, id, message, lParam1, lParam2);
     }
 }
 
@@ -105,7 +84,7 @@ void RunDecodedCase(const DecodedCase& c, std::int32_t width, std::int32_t heigh
 
     // Four different coded frames, served in turn.
     constexpr int kStored = 4;
-    const std::size_t frameBytes = static_cast<std::size_t>(RowBytes(c.bits, width)) * height;
+    const std::size_t frameBytes = static_cast<std::size_t>(testing::DibRowBytes(c.bits, width)) * height;
     std::vector<std::uint8_t> frames(frameBytes * kStored);
     std::mt19937 engine(11);
     for (auto& b : frames) b = static_cast<std::uint8_t>(engine());
@@ -209,8 +188,7 @@ void RunDecodedCase(const DecodedCase& c, std::int32_t width, std::int32_t heigh
 
 void RunDecodedReadBenchmarks(int rounds) {
     using kernels::DibPixelFormat;
-    if (!ICInstall(ICTYPE_VIDEO, kHandler, reinterpret_cast<LPARAM>(&CopyingDriverProc), nullptr,
-                   ICINSTALL_FUNCTION)) {
+    if (!testing::InstallDecompressor(kHandler, &CopyingDriverProc)) {
         throw std::runtime_error("the bench decompressor does not install");
     }
     const DecodedCase cases[] = {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/media_formats.hpp"
+#include "support/test_decompressor.hpp"
 #include "support/test_input_dll.hpp"
 
 namespace {
@@ -60,33 +61,11 @@ void Paint(void* bits, std::uint32_t value) {
 
 LRESULT CALLBACK StatefulDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, LPARAM lParam2) {
     switch (message) {
-        case DRV_LOAD:
-        case DRV_ENABLE:
-        case DRV_DISABLE:
-        case DRV_FREE:
-        case DRV_CLOSE: return 1;
-        case DRV_OPEN: {
-            auto* open = reinterpret_cast<ICOPEN*>(lParam2);
-            if (open != nullptr && open->fccType != ICTYPE_VIDEO) return 0;
-            if (open != nullptr) open->dwError = ICERR_OK;
-            return 1;
-        }
         case ICM_DECOMPRESS_QUERY: {
             const auto* in = reinterpret_cast<BITMAPINFOHEADER*>(lParam1);
             const auto* out = reinterpret_cast<BITMAPINFOHEADER*>(lParam2);
             if (in == nullptr || in->biCompression != kHandler) return ICERR_BADFORMAT;
             return out == nullptr || (out->biBitCount == 32 && out->biHeight < 0) ? ICERR_OK : ICERR_BADFORMAT;
-        }
-        case ICM_GETINFO: {
-            // Answered, or a search through every installed decompressor
-            // (as other tests in this process make) would stop here.
-            auto* info = reinterpret_cast<ICINFO*>(lParam1);
-            if (info == nullptr || static_cast<DWORD>(lParam2) < sizeof(ICINFO)) return 0;
-            *info = ICINFO{};
-            info->dwSize = sizeof(ICINFO);
-            info->fccType = ICTYPE_VIDEO;
-            info->fccHandler = kHandler;
-            return sizeof(ICINFO);
         }
         case ICM_DECOMPRESS_BEGIN: decoder.state = -1; return ICERR_OK;
         case ICM_DECOMPRESS_END: return ICERR_OK;
@@ -107,7 +86,7 @@ LRESULT CALLBACK StatefulDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lP
             Paint(d->lpOutput, follows ? static_cast<std::uint32_t>(coded.number) : kBroken);
             return ICERR_OK;
         }
-        default: return id == 0 ? DefDriverProc(id, nullptr, message, lParam1, lParam2) : ICERR_UNSUPPORTED;
+        default: return AnswerDriverMessage(kHandler, id, message, lParam1, lParam2);
     }
 }
 
@@ -117,8 +96,7 @@ protected:
         static bool installed = false;
         if (installed) return;
         installed = true;
-        ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, kHandler, reinterpret_cast<LPARAM>(&StatefulDriverProc), nullptr,
-                              ICINSTALL_FUNCTION));
+        ASSERT_TRUE(InstallDecompressor(kHandler, &StatefulDriverProc));
     }
 
     void SetUp() override {

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "support/media_formats.hpp"
+#include "support/test_decompressor.hpp"
 #include "support/test_input_dll.hpp"
 
 namespace {
@@ -50,8 +51,6 @@ struct DecoderLog {
     std::vector<std::pair<WORD, LONG>> queries;
 };
 
-LONG RowBytes(WORD bits, LONG width) { return (bits * width + 31) / 32 * 4; }
-
 DecoderLog decoderLog;
 
 template <DWORD Handler>
@@ -78,17 +77,6 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
     static bool begun = false;
     DecoderBehaviour& b = BehaviourOf<Handler>();
     switch (message) {
-        case DRV_LOAD:
-        case DRV_ENABLE:
-        case DRV_DISABLE:
-        case DRV_FREE:
-        case DRV_CLOSE: return 1;
-        case DRV_OPEN: {
-            auto* open = reinterpret_cast<ICOPEN*>(lParam2);
-            if (open != nullptr && open->fccType != ICTYPE_VIDEO) return 0;
-            if (open != nullptr) open->dwError = ICERR_OK;
-            return 1;
-        }
         case ICM_DECOMPRESS_QUERY:
             if (lParam2 != 0) {
                 const auto& out = reinterpret_cast<BITMAPINFO*>(lParam2)->bmiHeader;
@@ -98,17 +86,6 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
                                  reinterpret_cast<BITMAPINFO*>(lParam2) ? &reinterpret_cast<BITMAPINFO*>(lParam2)->bmiHeader : nullptr)
                        ? ICERR_OK
                        : ICERR_BADFORMAT;
-        case ICM_GETINFO: {
-            // Answered so that a search that goes through every installed
-            // decompressor (for a handler nobody is installed for) reaches it.
-            auto* info = reinterpret_cast<ICINFO*>(lParam1);
-            if (info == nullptr || static_cast<DWORD>(lParam2) < sizeof(ICINFO)) return 0;
-            *info = ICINFO{};
-            info->dwSize = sizeof(ICINFO);
-            info->fccType = ICTYPE_VIDEO;
-            info->fccHandler = Handler;
-            return sizeof(ICINFO);
-        }
         case ICM_DECOMPRESS_GET_FORMAT: {
             if (b.ownBits == 0) return ICERR_UNSUPPORTED;
             if (lParam2 == 0) return sizeof(BITMAPINFOHEADER);
@@ -130,27 +107,18 @@ LRESULT CALLBACK DriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lParam1, L
             auto* d = reinterpret_cast<ICDECOMPRESS*>(lParam1);
             if (d->dwFlags & ICDECOMPRESS_HURRYUP) ++decoderLog.hurryUps;
             if (b.alwaysFails || (b.needsBegin && !begun)) return ICERR_ERROR;
-            const LONG width = d->lpbiOutput->biWidth;
-            const LONG height = d->lpbiOutput->biHeight < 0 ? -d->lpbiOutput->biHeight : d->lpbiOutput->biHeight;
             decoderLog.lastOutputHeight = d->lpbiOutput->biHeight;
-            const auto* src = static_cast<const std::uint8_t*>(d->lpInput);
-            auto* dst = static_cast<std::uint8_t*>(d->lpOutput);
-            const LONG row = RowBytes(d->lpbiOutput->biBitCount, width);
-            for (LONG r = 0; r < height; ++r) {
-                const LONG target = d->lpbiOutput->biHeight < 0 ? r : height - 1 - r;
-                std::memcpy(dst + target * row, src + r * row, row);
-            }
+            WriteTopDownRows(*d);
             return ICERR_OK;
         }
-        default: return id == 0 ? DefDriverProc(id, nullptr, message, lParam1, lParam2) : ICERR_UNSUPPORTED;
+        default: return AnswerDriverMessage(Handler, id, message, lParam1, lParam2);
     }
 }
 
 template <DWORD Handler>
 void Install(Accepts accepts, bool needsBegin, bool alwaysFails, WORD outputBits = 32, WORD ownBits = 0) {
     BehaviourOf<Handler>() = {Handler, accepts, needsBegin, alwaysFails, outputBits, ownBits};
-    ASSERT_TRUE(ICInstall(ICTYPE_VIDEO, Handler, reinterpret_cast<LPARAM>(&DriverProc<Handler>), nullptr,
-                          ICINSTALL_FUNCTION));
+    ASSERT_TRUE(InstallDecompressor(Handler, &DriverProc<Handler>));
 }
 
 constexpr DWORD kTopDown = Fourcc("KTDN");
@@ -189,7 +157,7 @@ protected:
     // of `bits` per pixel.
     std::unique_ptr<InputPlugin> Open(DWORD handler, std::int32_t width, std::int32_t height, bool viaCompression,
                                       WORD bits = 32) {
-        picture.resize(static_cast<std::size_t>(RowBytes(bits, width)) * (height < 0 ? -height : height));
+        picture.resize(static_cast<std::size_t>(DibRowBytes(bits, width)) * (height < 0 ? -height : height));
         std::iota(picture.begin(), picture.end(), std::uint8_t{1});
         auto header = MakeBitmapHeader(width, height, 32, viaCompression ? handler : BI_RGB);
         header.biSizeImage = static_cast<DWORD>(picture.size());
@@ -322,7 +290,7 @@ class UncompressedHandler : public DecompressedFrame, public ::testing::WithPara
 TEST_P(UncompressedHandler, GivesThePictureOfHandlerZero) {
     const HandlerCase& c = GetParam();
     constexpr std::int32_t width = 5, height = 3;
-    picture.resize(static_cast<std::size_t>(RowBytes(c.bits, width)) * height);
+    picture.resize(static_cast<std::size_t>(DibRowBytes(c.bits, width)) * height);
     std::iota(picture.begin(), picture.end(), std::uint8_t{7});
     // RGB565 masks for the bit fields; the 24-bit frames have none.
     const Bytes masks = c.compression == BI_BITFIELDS ? Bytes{0x00, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}
