@@ -19,6 +19,7 @@
 
 #include "bridge/host_connection.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace {
@@ -55,6 +56,72 @@ void Row(const char* what, const std::vector<double>& ms, const char* goal) {
     std::printf("%-34s %10.3f", what, ms[0]);
     for (std::size_t i = 1; i < ms.size(); ++i) std::printf(" %10.3f %6.2fx", ms[i], ms[i] / ms[0]);
     std::printf("  %s\n", goal);
+}
+
+// A job of 1920x1080 frames the scripted output plug-in (32-bit) fetches
+// as YUY2 and does nothing with: per frame, in process (32-bit programs)
+// and through a host.
+class FrameSource : public IOutputInfo {
+public:
+    explicit FrameSource(std::wstring path) : _path(std::move(path)), _frame(Stride() * 1080, 0x60), _audio(6400) {}
+    static std::int32_t Stride() { return (1920 * 3 + 3) / 4 * 4; }
+    OutputFlags OutputTypes() const override { return OutputFlags::Video | OutputFlags::Audio; }
+    std::int32_t OutputImageWidth() const override { return 1920; }
+    std::int32_t OutputImageHeight() const override { return 1080; }
+    std::int32_t OutputImageFrameRateBase() const override { return 30; }
+    std::int32_t OutputImageFrameRateScale() const override { return 1; }
+    std::int32_t OutputImageFrameCount() const override { return 20; }
+    std::int32_t OutputImageFrameSize() const override { return Stride() * 1080; }
+    std::int32_t OutputAudioSampleRate() const override { return 48000; }
+    std::int32_t OutputAudioChannel() const override { return 2; }
+    std::int32_t OutputAudioSampleCount() const override { return 20 * 1600; }
+    std::int32_t OutputAudioSampleSize() const override { return 4; }
+    std::optional<std::wstring> OutputFilePath() const override { return _path; }
+    bool IsOutputAborted() override { return false; }
+    std::span<const std::uint8_t> GetOutputImage(std::int32_t) override { return _frame; }
+    std::span<const std::uint8_t> GetOutputAudio(std::int32_t, std::int32_t) override { return _audio; }
+    OutputVideoFrameFlags GetVideoFrameFlags(std::int32_t) override { return OutputVideoFrameFlags::KeyFrame; }
+    FrameProgressDelegate FrameProgress() const override { return {}; }
+    void FrameProgress(FrameProgressDelegate) override {}
+    UpdatePreviewDelegate UpdatePreview() const override { return {}; }
+    void UpdatePreview(UpdatePreviewDelegate) override {}
+
+private:
+    std::wstring _path;
+    std::vector<std::uint8_t> _frame;
+    std::vector<std::uint8_t> _audio;
+};
+
+void RunOutputJobs(const std::wstring& folder, const std::wstring& other) {
+    const std::wstring pluginFolder = kIs64 ? other : folder;
+    if (pluginFolder.empty()) return;
+    const std::wstring plugin = pluginFolder + L"bridge_output_plugin.auo";
+    std::vector<std::unique_ptr<OutputPlugin>> plugins;
+    std::vector<const char*> names;
+    if (!kIs64) {
+        plugins.push_back(std::make_unique<OutputPlugin>(plugin.c_str()));
+        names.push_back("in process");
+    }
+    PluginHostOptions hosted;
+    hosted.hosting = PluginHosting::OutOfProcess;
+    hosted.hostFolder = pluginFolder;
+    plugins.push_back(std::make_unique<OutputPlugin>(plugin.c_str(), hosted));
+    names.push_back(kIs64 ? "host32" : "host, same bitness");
+    const std::wstring file = folder + L"bridge-out-yuy2-fetchonly.txt";
+    std::vector<std::function<void()>> bodies;
+    for (auto& p : plugins) {
+        bodies.push_back([&p, &file] {
+            FrameSource job(file);
+            p->Execute(&job);
+        });
+    }
+    std::vector<double> ms = BestOfRounds(bodies, 10);
+    for (double& m : ms) m /= 20;
+    std::printf("%-34s", "");
+    for (const char* n : names) std::printf(" %17s", n);
+    std::printf("\n");
+    Row("output job frame, yuy2", ms, kIs64 ? "per frame (no in-process 32-bit job here)" : "goal <= 1.15x");
+    ::DeleteFileW(file.c_str());
 }
 
 }  // namespace
@@ -126,5 +193,6 @@ int main() {
         }
         Row("construction to description", BestOfRounds(bodies, 5), "start-up, for orientation");
     }
+    RunOutputJobs(folder, other);
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "bridge/host_connection.hpp"
 
+#include <cstring>
 #include <filesystem>
 
 #include "bridge/message_body.hpp"
@@ -144,6 +145,68 @@ bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
     // The host has let go of the old section; so does this side.
     _section = std::move(larger);
     return true;
+}
+
+bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
+                                    const Serve& serve, const std::function<bool()>& idle, DWORD idleMilliseconds) {
+    std::lock_guard lock(_requests);
+    if (Broken()) return false;
+    const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
+    ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
+    ULONGLONG quietSince = ::GetTickCount64();
+    while (outcome == ChannelOutcome::Done) {
+        outcome = _mailbox.Receive(answer, tick);
+        if (outcome == ChannelOutcome::TimedOut) {
+            if (::GetTickCount64() - quietSince >= _timeouts.answerMilliseconds) break;
+            if (!idle()) {
+                HostFault none = HostFault::None;
+                _fault.compare_exchange_strong(none, HostFault::ShutDown);
+                _process.Terminate(1);
+                return false;
+            }
+            outcome = ChannelOutcome::Done;
+            continue;
+        }
+        if (outcome != ChannelOutcome::Done) break;
+        quietSince = ::GetTickCount64();
+        if (answer.kind == kind) return true;
+        // One of the host's own requests.
+        BodyWriter reply;
+        AnswerStatus status = AnswerStatus::Ok;
+        serve(answer, reply, status);
+        outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
+    }
+    Break(outcome);
+    return false;
+}
+
+bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply) {
+    if (_section.Size() - kSectionDataOffset >= bytes) {
+        reply.PutBool(false);
+        return true;
+    }
+    std::uint64_t size = _section.Size() * 2;
+    if (size < kSectionDataOffset + bytes) size = kSectionDataOffset + bytes;
+    platform::SharedSection larger = platform::SharedSection::Create(size);
+    const auto there = larger ? _process.GiveHandle(larger.Handle(), false) : std::nullopt;
+    if (!there) {
+        reply.PutBool(false);
+        return false;
+    }
+    // The abort flag and the rest of the control block move along.
+    std::memcpy(larger.Data(), _section.Data(), static_cast<std::size_t>(kSectionDataOffset));
+    reply.PutBool(true).Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
+    _section = std::move(larger);
+    return true;
+}
+
+std::span<std::uint8_t> HostConnection::WritableSectionData() const noexcept {
+    if (!_section) return {};
+    return _section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+}
+
+SectionControl* HostConnection::Control() const noexcept {
+    return _section ? reinterpret_cast<SectionControl*>(_section.Data()) : nullptr;
 }
 
 std::span<const std::uint8_t> HostConnection::SectionData() const noexcept {

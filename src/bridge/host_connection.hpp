@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -18,6 +19,7 @@
 
 #include "bridge/channel.hpp"
 #include "bridge/mailbox.hpp"
+#include "bridge/message_body.hpp"
 #include "platform/child_process.hpp"
 #include "platform/kernel_handle.hpp"
 #include "platform/shared_section.hpp"
@@ -63,6 +65,25 @@ public:
     // of another kind, or any failure of the exchange, breaks the connection
     // (false). `unlimited` lifts the time limit (dialogs), not the other ends.
     bool Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited = false);
+
+    // A request during whose run the host sends requests of its own (an
+    // output job's callbacks): `serve` answers each, with the connection
+    // held; `idle` runs whenever `idleMilliseconds` pass without a message
+    // (the abort flag's refresh) and ends the host when it answers false (an
+    // end from another thread the plug-in did not heed). The time limit
+    // counts between messages.
+    using Serve = std::function<void(const Message& callback, BodyWriter& reply, AnswerStatus& status)>;
+    bool RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, const Serve& serve,
+                        const std::function<bool()>& idle, DWORD idleMilliseconds);
+    DWORD GraceMilliseconds() const noexcept { return _timeouts.graceMilliseconds; }
+    // While serving: a data area at least `bytes` long, written by this side
+    // (a callback's frame). A section replaced here is announced in `reply`
+    // (its handle in the host and size, or nothing), which must come first
+    // in every callback's answer. False when no memory was left.
+    bool PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply);
+    std::span<std::uint8_t> WritableSectionData() const noexcept;
+    // The control block both sides read without a round trip.
+    SectionControl* Control() const noexcept;
 
     // Makes the section's data area at least `bytes` long: a new, larger
     // section handed to the host. False when it broke.

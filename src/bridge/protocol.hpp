@@ -35,6 +35,23 @@ enum class MessageKind : std::uint16_t {
     InputClose = 21,       // -> bool, and the state after it
     InputReadImage = 22,   // frame, YUY2 range -> bool, frame placement in the section
     InputReadAudio = 23,   // start, length -> bool, byte count at section offset 0
+
+    // Output (output_messages.hpp).
+    OutputLoad = 32,
+    OutputUnload = 33,
+    OutputDescribe = 34,
+    OutputConfigPath = 35,
+    OutputLoadConfig = 36,
+    OutputSaveConfig = 37,
+    OutputShowConfig = 38,
+    OutputConfigText = 39,
+    OutputExecute = 40,
+    // The host's requests while OutputExecute runs: the plug-in's callbacks.
+    CallbackImage = 48,
+    CallbackAudio = 49,
+    CallbackProgress = 50,
+    CallbackPreview = 51,
+    CallbackFrameFlags = 52,
 };
 
 // Status of an answer.

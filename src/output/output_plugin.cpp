@@ -1,6 +1,8 @@
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 
+#include "bridge/host_connection.hpp"
 #include "output/config_location.hpp"
+#include "output/host_process/hosted_output.hpp"
 #include "output/load_messages.hpp"
 #include "output/output_host.hpp"
 #include "platform/path_text.hpp"
@@ -26,8 +28,19 @@ namespace {
 // The generation is the DLL's PE machine, read before anything loads it;
 // a file that is no PE image goes to the loader, which refuses it with the
 // usual message. Plug-ins of the other bitness cannot run in this process.
-std::unique_ptr<output::OutputBackend> MakeBackend(const std::wstring& path, const std::wstring& fileName) {
+std::unique_ptr<output::OutputBackend> MakeBackend(const std::wstring& path, const std::wstring& fileName,
+                                                  const PluginHostOptions& options) {
     const abi::PeMachine machine = platform::ReadFileMachine(path);
+    constexpr abi::PeMachine otherMachine = sizeof(void*) == 8 ? abi::PeMachine::I386 : abi::PeMachine::Amd64;
+    // In a host process of the plug-in's bitness when asked, or when the
+    // bitness needs it and the host program is there; a file that is no
+    // image goes to this build's host, whose loader refuses it.
+    const bool is64 = machine == abi::PeMachine::Amd64 || (machine != abi::PeMachine::I386 && sizeof(void*) == 8);
+    const bridge::HostBitness bitness = is64 ? bridge::HostBitness::Bits64 : bridge::HostBitness::Bits32;
+    if (options.hosting == PluginHosting::OutOfProcess ||
+        (machine == otherMachine && options.hosting == PluginHosting::Auto &&
+         !bridge::FindHostProgram(bitness, options.hostFolder).empty()))
+        return std::make_unique<output::HostedOutput>(path, fileName, bitness, options);
 #if defined(_WIN64)
     if (machine == abi::PeMachine::I386) throw ApplicationException(fileName + output::kOtherBitness);
     return std::make_unique<output::second_generation::Backend>(path, fileName);
@@ -37,17 +50,23 @@ std::unique_ptr<output::OutputBackend> MakeBackend(const std::wstring& path, con
 #endif
 }
 
-std::shared_ptr<output::OutputHost> MakeHost(const wchar_t* auoPath) {
+std::shared_ptr<output::OutputHost> MakeHost(const wchar_t* auoPath, const PluginHostOptions& options) {
     if (auoPath == nullptr) throw ArgumentNullException(L"auoPath");
     std::wstring path = auoPath;
     std::wstring fileName = platform::FileNamePart(path);
-    std::unique_ptr<output::OutputBackend> backend = MakeBackend(path, fileName);
+    std::unique_ptr<output::OutputBackend> backend = MakeBackend(path, fileName, options);
     return std::make_shared<output::OutputHost>(std::move(path), std::move(fileName), std::move(backend));
 }
 
 }  // namespace
 
-OutputPlugin::OutputPlugin(const wchar_t* auoPath) : _state(std::make_unique<State>(State{MakeHost(auoPath)})) {}
+OutputPlugin::OutputPlugin(const wchar_t* auoPath) : OutputPlugin(auoPath, PluginHostOptions{}) {}
+
+OutputPlugin::OutputPlugin(const wchar_t* auoPath, const PluginHostOptions& options)
+    : _state(std::make_unique<State>(State{MakeHost(auoPath, options)})) {}
+
+OutputPlugin::OutputPlugin(const std::filesystem::path& auoPath, const PluginHostOptions& options)
+    : OutputPlugin(auoPath.c_str(), options) {}
 
 OutputPlugin::OutputPlugin(const std::filesystem::path& auoPath) : OutputPlugin(auoPath.c_str()) {}
 

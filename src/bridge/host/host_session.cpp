@@ -58,6 +58,22 @@ bool HostSession::ChangeSection(std::span<const std::uint8_t> body) {
     return true;
 }
 
+bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer) {
+    if (_mailbox.Send(kind, AnswerStatus::Ok, body.Bytes(), Waits()) != ChannelOutcome::Done) return false;
+    return _mailbox.Receive(answer, Waits()) == ChannelOutcome::Done && answer.kind == kind;
+}
+
+bool HostSession::TakeSectionChange(BodyReader& reader) {
+    if (!reader.GetBool()) return !reader.Failed();
+    const auto section = reader.Get<std::uint64_t>();
+    const auto size = reader.Get<std::uint64_t>();
+    if (reader.Failed() || size < kSectionDataOffset) return false;
+    platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(section), size);
+    if (!mapped) return false;
+    _section = std::move(mapped);
+    return true;
+}
+
 std::span<std::uint8_t> HostSession::SectionData() const noexcept {
     return _section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
 }

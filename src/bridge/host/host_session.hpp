@@ -35,6 +35,15 @@ public:
     // Replaces the section (SectionChanged); false leaves the old one.
     bool ChangeSection(std::span<const std::uint8_t> body);
     std::span<std::uint8_t> SectionData() const noexcept;
+    const SectionControl* Control() const noexcept {
+        return reinterpret_cast<const SectionControl*>(_section.Data());
+    }
+
+    // A request of the host's own (a callback) and the library's answer;
+    // false when the library is gone. The answer's section change, first in
+    // its body, is applied here; `reader` is left after it.
+    bool Call(MessageKind kind, const BodyWriter& body, Message& answer);
+    bool TakeSectionChange(BodyReader& reader);
 
 private:
     platform::PipeWaits Waits() const noexcept { return {INFINITE, _caller.get(), nullptr}; }

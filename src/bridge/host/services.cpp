@@ -1,6 +1,7 @@
 #include "bridge/host/services.hpp"
 
 #include "bridge/host/input_service.hpp"
+#include "bridge/host/output_service.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
 
@@ -13,11 +14,16 @@ bool Services::Handle(const Message& request) {
         if (!_input) _input = std::make_unique<InputService>(_session);
         return _input->Handle(request);
     }
+    if (kind >= 32 && kind < 48) {
+        if (!_output) _output = std::make_unique<OutputService>(_session);
+        return _output->Handle(request);
+    }
     return _session.Answer(request.kind, AnswerStatus::Unknown, {});
 }
 
 void Services::Release() noexcept {
     if (_input) _input->Release();
+    if (_output) _output->Release();
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -11,6 +11,7 @@
 namespace kestrom::aviutl::plugins::bridge::host {
 
 class InputService;
+class OutputService;
 
 class Services {
 public:
@@ -24,6 +25,7 @@ public:
 private:
     HostSession& _session;
     std::unique_ptr<InputService> _input;
+    std::unique_ptr<OutputService> _output;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -1,10 +1,10 @@
 #include "input/host_process/hosted_input.hpp"
 
-#include <cstdio>
 #include <algorithm>
 #include <cstring>
 
 #include "bridge/error_transfer.hpp"
+#include "bridge/host_fault_text.hpp"
 
 namespace kestrom::aviutl::plugins::input {
 
@@ -20,12 +20,6 @@ using bridge::MessageKind;
 // A read result larger than this is refused whatever the host says.
 constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 32;
 
-std::wstring Hex(unsigned long value) {
-    wchar_t text[16];
-    std::swprintf(text, std::size(text), L"0x%08lX", value);
-    return text;
-}
-
 // Replaces a missing or too short buffer with a zero-filled one of exactly
 // `bytes`; a long enough one stays (the in-process rule for audio).
 void Grow(Buffer& buffer, std::size_t bytes) {
@@ -40,25 +34,7 @@ HostedInput::HostedInput(bridge::HostBitness bitness, const PluginHostOptions& o
 HostedInput::~HostedInput() { Release(); }
 
 [[noreturn]] void HostedInput::RaiseFault() const {
-    const std::wstring program = bridge::HostProgramName(_bitness);
-    switch (_connection->Fault()) {
-        case HostFault::NotStarted:
-            if (_program.empty())
-                throw ApplicationException(_path + L" のホストプロセス " + program + L" が見つかりません。");
-            throw ApplicationException(_path + L" のホストプロセス " + program + L" を起動できませんでした(エラー " +
-                                       std::to_wstring(_connection->StartError()) + L")。");
-        case HostFault::Ended: {
-            const auto code = _connection->ExitCode();
-            throw ApplicationException(_path + L" のホストプロセスが終了しました(終了コード " +
-                                       (code ? Hex(*code) : std::wstring(L"不明")) + L")。");
-        }
-        case HostFault::NotAnswering:
-            throw ApplicationException(_path + L" のホストプロセスが応答しないため終了させました。");
-        case HostFault::BadAnswer:
-        case HostFault::None:
-        case HostFault::ShutDown: break;
-    }
-    throw ApplicationException(_path + L" のホストプロセスが不正な応答を返したため終了させました。");
+    throw ApplicationException(bridge::DescribeHostFault(_path, _bitness, _program, *_connection));
 }
 
 bool HostedInput::Call(MessageKind kind, const BodyWriter& body, Message& answer, bool unlimited) const {

@@ -30,6 +30,11 @@ public:
     // initialise, or is a plug-in of the other bitness.
     explicit OutputPlugin(const wchar_t* auoPath);
     explicit OutputPlugin(const std::filesystem::path& auoPath);
+    // The same, with a choice of where the plug-in runs (a host process
+    // that ends or stops answering makes the running call raise
+    // ApplicationException naming the plug-in and the host's exit status).
+    OutputPlugin(const wchar_t* auoPath, const PluginHostOptions& options);
+    OutputPlugin(const std::filesystem::path& auoPath, const PluginHostOptions& options);
     OutputPlugin(const OutputPlugin&) = delete;
     OutputPlugin& operator=(const OutputPlugin&) = delete;
     OutputPlugin(OutputPlugin&&) = delete;

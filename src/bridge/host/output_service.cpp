@@ -1,0 +1,126 @@
+#include "bridge/host/output_service.hpp"
+
+#include "bridge/host/remote_output_info.hpp"
+#include "bridge/output_messages.hpp"
+
+#if defined(_WIN64)
+#include "output/second_generation/backend.hpp"
+namespace generation = kestrom::aviutl::plugins::output::second_generation;
+#else
+#include "output/first_generation/backend.hpp"
+namespace generation = kestrom::aviutl::plugins::output::first_generation;
+#endif
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+void OutputService::BeginPlugin() {
+    if (_backend == nullptr) throw ApplicationException(L"");
+    if (_uses++ == 0) {
+        try {
+            _backend->Load();
+        } catch (...) {
+            // What was loaded stays recorded for the unload, which follows.
+            EndPlugin();
+            throw;
+        }
+    }
+}
+
+void OutputService::EndPlugin() noexcept {
+    if (_uses > 0 && --_uses == 0 && _backend) _backend->Unload();
+}
+
+void OutputService::Release() noexcept {
+    while (_uses > 0) EndPlugin();
+}
+
+bool OutputService::Handle(const Message& request) {
+    const MessageKind kind = request.kind;
+    try {
+        BodyReader reader(request.body);
+        BodyWriter body;
+        switch (kind) {
+            case MessageKind::OutputLoad: {
+                const std::wstring path = reader.GetText();
+                const std::wstring fileName = reader.GetText();
+                if (!reader.Complete()) break;
+                if (_backend == nullptr) _backend = std::make_unique<generation::Backend>(path, fileName);
+                BeginPlugin();
+                return _session.Answer(kind, body);
+            }
+            case MessageKind::OutputUnload:
+                EndPlugin();
+                return _session.Answer(kind, body);
+            default: break;
+        }
+        if (_backend == nullptr) return _session.Answer(kind, AnswerStatus::Refused, {});
+        switch (kind) {
+            case MessageKind::OutputDescribe: {
+                const output::PluginDescription d = _backend->Describe();
+                body.Put(d.types).PutText(d.pluginName).PutText(d.fileFilter).PutText(d.pluginInfo);
+                body.PutBool(d.hasConfig).PutBool(d.hasConfigText).PutBool(d.keepsProjectConfig);
+                return _session.Answer(kind, body);
+            }
+            case MessageKind::OutputConfigPath:
+                body.PutText(_backend->ConfigFilePath());
+                return _session.Answer(kind, body);
+            case MessageKind::OutputLoadConfig:
+                body.PutBool(_backend->LoadConfig(*this));
+                return _session.Answer(kind, body);
+            case MessageKind::OutputSaveConfig:
+                body.PutBool(_backend->SaveConfig(*this));
+                return _session.Answer(kind, body);
+            case MessageKind::OutputShowConfig: {
+                const auto owner = reader.Get<std::uint64_t>();
+                if (!reader.Complete()) break;
+                body.PutBool(_backend->CallConfig(reinterpret_cast<void*>(static_cast<std::uintptr_t>(owner))));
+                return _session.Answer(kind, body);
+            }
+            case MessageKind::OutputConfigText: {
+                const std::optional<std::wstring> text = _backend->CallConfigText();
+                body.PutBool(text.has_value());
+                if (text) body.PutText(*text);
+                return _session.Answer(kind, body);
+            }
+            case MessageKind::OutputExecute: return Execute(request);
+            default: return _session.Answer(kind, AnswerStatus::Unknown, {});
+        }
+    } catch (...) {
+        return _session.AnswerFailure(kind);
+    }
+    return _session.Answer(kind, AnswerStatus::Refused, {});
+}
+
+bool OutputService::Execute(const Message& request) {
+    BodyReader reader(request.body);
+    const OutputJobValues values = GetJobValues(reader);
+    if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    RemoteOutputInfo info(_session, values);
+    bool result = false;
+    std::exception_ptr failure;
+    {
+        std::unique_ptr<output::OutputJobCore> job = _backend->NewJob(info);
+        try {
+            job->Prepare(values.yuy2Scale, values.yuy2UV);
+            job->MarkOutputing();
+            result = _backend->CallOutput(*job);
+            job->MarkOutputed();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // The failure a callback kept rather than throw through the plug-in.
+        if (failure == nullptr) failure = job->Failure();
+    }
+    if (failure != nullptr) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (...) {
+            return _session.AnswerFailure(request.kind);
+        }
+    }
+    BodyWriter body;
+    body.PutBool(result);
+    return _session.Answer(request.kind, body);
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

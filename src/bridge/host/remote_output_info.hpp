@@ -1,0 +1,61 @@
+#pragma once
+
+// The caller's IOutputInfo as the host's output job sees it: the
+// description the caller's side read once and sent, and every call that
+// needs the caller's code a request to the caller's side, whose frames and
+// audio arrive in the section. The abort state is a flag in the section,
+// read without a round trip.
+
+#include <exception>
+#include <span>
+#include <stdexcept>
+
+#include "bridge/host/host_session.hpp"
+#include "bridge/output_messages.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
+
+namespace kestrom::aviutl::plugins::bridge::host {
+
+// Raised inside the host's job when the caller's side reports that the
+// caller's code failed (or could not be reached); the job turns aborting and
+// the caller's side raises the caller's own error.
+class CallerFailed : public std::runtime_error {
+public:
+    CallerFailed() : std::runtime_error("the caller's code failed") {}
+};
+
+class RemoteOutputInfo final : public IOutputInfo {
+public:
+    RemoteOutputInfo(HostSession& session, const OutputJobValues& values) : _session(session), _values(values) {}
+
+    OutputFlags OutputTypes() const override { return static_cast<OutputFlags>(_values.types); }
+    std::int32_t OutputImageWidth() const override { return _values.width; }
+    std::int32_t OutputImageHeight() const override { return _values.height; }
+    std::int32_t OutputImageFrameRateBase() const override { return _values.rateBase; }
+    std::int32_t OutputImageFrameRateScale() const override { return _values.rateScale; }
+    std::int32_t OutputImageFrameCount() const override { return _values.frameCount; }
+    std::int32_t OutputImageFrameSize() const override { return _values.frameSize; }
+    std::int32_t OutputAudioSampleRate() const override { return _values.sampleRate; }
+    std::int32_t OutputAudioChannel() const override { return _values.channels; }
+    std::int32_t OutputAudioSampleCount() const override { return _values.sampleCount; }
+    std::int32_t OutputAudioSampleSize() const override { return _values.sampleSize; }
+    std::optional<std::wstring> OutputFilePath() const override { return _values.path; }
+    bool IsOutputAborted() override;
+    std::span<const std::uint8_t> GetOutputImage(std::int32_t frame) override;
+    std::span<const std::uint8_t> GetOutputAudio(std::int32_t start, std::int32_t length) override;
+    OutputVideoFrameFlags GetVideoFrameFlags(std::int32_t frame) override;
+    FrameProgressDelegate FrameProgress() const override;
+    void FrameProgress(FrameProgressDelegate) override {}
+    UpdatePreviewDelegate UpdatePreview() const override;
+    void UpdatePreview(UpdatePreviewDelegate) override {}
+
+private:
+    // A callback's answer, raising CallerFailed when it failed.
+    BodyReader Ask(MessageKind kind, const BodyWriter& body, Message& answer) const;
+    std::span<const std::uint8_t> TakeData(MessageKind kind, const BodyWriter& body);
+
+    HostSession& _session;
+    OutputJobValues _values;
+};
+
+}  // namespace kestrom::aviutl::plugins::bridge::host

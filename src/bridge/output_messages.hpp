@@ -1,0 +1,63 @@
+#pragma once
+
+// The bodies of the output requests, answers and callbacks.
+//
+//   OutputLoad        path, file name  -> - (Failed: the load's error)
+//   OutputUnload      -                -> -
+//   OutputDescribe    -                -> types, name, filter, info, has config, has config text, keeps project config
+//   OutputConfigPath  -                -> path
+//   OutputLoadConfig  -                -> bool
+//   OutputSaveConfig  -                -> bool
+//   OutputShowConfig  owner (u64)      -> bool
+//   OutputConfigText  -                -> bool, text
+//   OutputExecute     the caller's description (11 x i32), has path [path], YUY2 scale, YUY2 UV
+//                                      -> bool (Failed: the job's kept failure)
+//
+// While OutputExecute runs the host asks:
+//   CallbackImage       frame          -> section change, bytes at data offset 0 (u64)
+//   CallbackAudio       start, length  -> section change, bytes at data offset 0 (u64)
+//   CallbackProgress    now, total     -> bool
+//   CallbackPreview     -              -> bool
+//   CallbackFrameFlags  frame          -> i32
+// A section change is bool [handle in the host (u64), size (u64)]; a
+// callback whose caller code raised is answered Failed (the caller's side
+// keeps the error and raises it when the job ends). The abort state is
+// SectionControl::abortRequested, written by the caller's side only.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "bridge/message_body.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
+
+namespace kestrom::aviutl::plugins::bridge {
+
+struct OutputJobValues {
+    std::int32_t types, width, height, rateBase, rateScale, frameCount, frameSize, sampleRate, channels, sampleCount,
+        sampleSize;
+    std::optional<std::wstring> path;
+    Yuy2ScaleType yuy2Scale;
+    Yuy2UVType yuy2UV;
+};
+
+inline void PutJobValues(BodyWriter& body, const OutputJobValues& v) {
+    body.Put(v.types).Put(v.width).Put(v.height).Put(v.rateBase).Put(v.rateScale).Put(v.frameCount).Put(v.frameSize);
+    body.Put(v.sampleRate).Put(v.channels).Put(v.sampleCount).Put(v.sampleSize);
+    body.PutBool(v.path.has_value());
+    if (v.path) body.PutText(*v.path);
+    body.Put(v.yuy2Scale).Put(v.yuy2UV);
+}
+
+inline OutputJobValues GetJobValues(BodyReader& body) {
+    OutputJobValues v{};
+    for (std::int32_t* field : {&v.types, &v.width, &v.height, &v.rateBase, &v.rateScale, &v.frameCount, &v.frameSize,
+                                &v.sampleRate, &v.channels, &v.sampleCount, &v.sampleSize})
+        *field = body.Get<std::int32_t>();
+    if (body.GetBool()) v.path = body.GetText();
+    v.yuy2Scale = body.Get<Yuy2ScaleType>();
+    v.yuy2UV = body.Get<Yuy2UVType>();
+    return v;
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge

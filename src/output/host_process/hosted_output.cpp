@@ -1,0 +1,290 @@
+#include "output/host_process/hosted_output.hpp"
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "bridge/error_transfer.hpp"
+#include "bridge/host_fault_text.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+namespace {
+
+using bridge::AnswerStatus;
+using bridge::BodyReader;
+using bridge::BodyWriter;
+using bridge::Message;
+using bridge::MessageKind;
+
+constexpr DWORD kAbortRefreshMilliseconds = 10;
+
+// The caller's side of a job: the caller's description read once, as in
+// process, and the first failure of the caller's code in a callback.
+class HostedJob final : public OutputJobCore {
+public:
+    HostedJob(IOutputInfo& info, bool wide) : OutputJobCore(info), _wide(wide) {}
+
+    void Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) override {
+        const CallerDescription d = ReadCallerDescription(_wide);
+        values = bridge::OutputJobValues{d.types,      d.width,    d.height,      d.rateBase,
+                                         d.rateScale,  d.frameCount, d.frameSize, d.sampleRate,
+                                         d.channels,   d.sampleCount, d.sampleSize, _nowInfo.OutputFilePath(),
+                                         yuy2Scale,    yuy2UV};
+        FixYuy2(yuy2Scale, yuy2UV);
+    }
+    bool Forced() const noexcept { return ForcedAbort(); }
+
+    bridge::OutputJobValues values{};
+    std::exception_ptr callerFailure;
+
+private:
+    bool _wide;
+};
+
+void PutData(bridge::HostConnection& connection, std::span<const std::uint8_t> bytes, BodyWriter& reply) {
+    if (!connection.PrepareCallbackData(bytes.size(), reply)) throw std::bad_alloc();
+    if (!bytes.empty()) std::memcpy(connection.WritableSectionData().data(), bytes.data(), bytes.size());
+    reply.Put<std::uint64_t>(bytes.size());
+}
+
+}  // namespace
+
+HostedOutput::HostedOutput(std::wstring filePath, std::wstring fileName, bridge::HostBitness bitness,
+                           const PluginHostOptions& options)
+    : _filePath(std::move(filePath)), _fileName(std::move(fileName)), _bitness(bitness), _options(options) {}
+
+HostedOutput::~HostedOutput() {
+    if (_connection) _connection->Shutdown();
+}
+
+[[noreturn]] void HostedOutput::RaiseFault() const {
+    throw ApplicationException(bridge::DescribeHostFault(_fileName, _bitness, _program, *_connection));
+}
+
+Message HostedOutput::Call(MessageKind kind, const BodyWriter& body, bool unlimited) const {
+    if (!_connection) throw ApplicationException(_fileName);
+    Message answer;
+    if (!_connection->Request(kind, body.Bytes(), answer, unlimited)) RaiseFault();
+    if (answer.status == AnswerStatus::Failed) bridge::RaiseDescribedError(answer.body, _fileName);
+    if (answer.status != AnswerStatus::Ok) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    return answer;
+}
+
+bool HostedOutput::CallBool(MessageKind kind) const {
+    const Message answer = Call(kind);
+    BodyReader reader(answer.body);
+    const bool value = reader.GetBool();
+    if (!reader.Complete()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    return value;
+}
+
+void HostedOutput::Load() {
+    if (!_connection) {
+        // One host for the object's life; the plug-in in it is loaded and
+        // unloaded with the front's uses.
+        _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
+        _connection = std::make_unique<bridge::HostConnection>();
+        bridge::HostTimeouts timeouts;
+        if (_options.answerTimeoutMilliseconds > 0)
+            timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
+        if (!_connection->Start(_program, timeouts)) RaiseFault();
+        if (_connection->HostIs64Bit() != (_bitness == bridge::HostBitness::Bits64)) {
+            _connection->RefuseAnswer();
+            RaiseFault();
+        }
+    }
+    BodyWriter body;
+    body.PutText(_filePath).PutText(_fileName);
+    _loaded = true;  // recorded for Unload, also when the load fails
+    Call(MessageKind::OutputLoad, body);
+}
+
+void HostedOutput::Unload() noexcept {
+    if (!_loaded || !_connection) return;
+    _loaded = false;
+    try {
+        Call(MessageKind::OutputUnload);
+    } catch (...) {
+    }
+}
+
+PluginDescription HostedOutput::Describe() {
+    const Message answer = Call(MessageKind::OutputDescribe);
+    BodyReader reader(answer.body);
+    PluginDescription d;
+    d.types = reader.Get<OutputFlags>();
+    d.pluginName = reader.GetText();
+    d.fileFilter = reader.GetText();
+    d.pluginInfo = reader.GetText();
+    d.hasConfig = reader.GetBool();
+    d.hasConfigText = reader.GetBool();
+    d.keepsProjectConfig = reader.GetBool();
+    if (!reader.Complete()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    return d;
+}
+
+std::wstring HostedOutput::ConfigFilePath() const {
+    const Message answer = Call(MessageKind::OutputConfigPath);
+    BodyReader reader(answer.body);
+    std::wstring path = reader.GetText();
+    if (!reader.Complete()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    return path;
+}
+
+bool HostedOutput::LoadConfig(ModuleUses&) noexcept {
+    try {
+        return _connection && CallBool(MessageKind::OutputLoadConfig);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HostedOutput::SaveConfig(ModuleUses&) noexcept {
+    try {
+        return _connection && CallBool(MessageKind::OutputSaveConfig);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool HostedOutput::CallConfig(void* ownerWindow) {
+    BodyWriter body;
+    // Window handles hold across the processes of a session.
+    body.Put<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ownerWindow));
+    const Message answer = Call(MessageKind::OutputShowConfig, body, true);
+    BodyReader reader(answer.body);
+    const bool accepted = reader.GetBool();
+    return reader.Complete() && accepted;
+}
+
+std::optional<std::wstring> HostedOutput::CallConfigText() {
+    const Message answer = Call(MessageKind::OutputConfigText);
+    BodyReader reader(answer.body);
+    std::optional<std::wstring> text;
+    if (reader.GetBool()) text = reader.GetText();
+    if (!reader.Complete()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
+    }
+    return text;
+}
+
+std::unique_ptr<OutputJobCore> HostedOutput::NewJob(IOutputInfo& info) {
+    return std::make_unique<HostedJob>(info, _bitness == bridge::HostBitness::Bits64);
+}
+
+bool HostedOutput::CallOutput(OutputJobCore& core) {
+    auto& job = static_cast<HostedJob&>(core);
+    IOutputInfo& info = job.Info();
+    bridge::HostConnection& connection = *_connection;
+    // The caller's abort state, written where the plug-in's queries read it.
+    const auto refreshAbort = [&] {
+        bool abort = job.Forced() || job.callerFailure != nullptr;
+        if (!abort) {
+            try {
+                abort = info.IsOutputAborted();
+            } catch (...) {
+                job.callerFailure = std::current_exception();
+                abort = true;
+            }
+        }
+        std::atomic_ref<std::uint32_t>(connection.Control()->abortRequested).store(abort ? 1 : 0, std::memory_order_release);
+    };
+    // An end from another thread that the plug-in does not heed within the
+    // grace period ends the host.
+    ULONGLONG forcedSince = 0;
+    const auto idle = [&] {
+        refreshAbort();
+        if (!job.Forced()) return true;
+        const ULONGLONG now = ::GetTickCount64();
+        if (forcedSince == 0) forcedSince = now;
+        return now - forcedSince < connection.GraceMilliseconds();
+    };
+    const auto serve = [&](const Message& callback, BodyWriter& reply, AnswerStatus& status) {
+        BodyReader reader(callback.body);
+        // After a failure the host's job answers for itself; a callback
+        // then only learns that the caller's side cannot help.
+        if (job.callerFailure != nullptr) {
+            status = AnswerStatus::Failed;
+            return;
+        }
+        try {
+            switch (callback.kind) {
+                case MessageKind::CallbackImage: {
+                    const auto frame = reader.Get<std::int32_t>();
+                    if (!reader.Complete()) break;
+                    PutData(connection, info.GetOutputImage(frame), reply);
+                    break;
+                }
+                case MessageKind::CallbackAudio: {
+                    const auto start = reader.Get<std::int32_t>();
+                    const auto length = reader.Get<std::int32_t>();
+                    if (!reader.Complete()) break;
+                    PutData(connection, info.GetOutputAudio(start, length), reply);
+                    break;
+                }
+                case MessageKind::CallbackProgress: {
+                    const auto now = reader.Get<std::int32_t>();
+                    const auto total = reader.Get<std::int32_t>();
+                    if (!reader.Complete()) break;
+                    const FrameProgressDelegate progress = info.FrameProgress();
+                    reply.PutBool(!progress || progress(now, total));
+                    break;
+                }
+                case MessageKind::CallbackPreview: {
+                    const UpdatePreviewDelegate preview = info.UpdatePreview();
+                    reply.PutBool(!preview || preview());
+                    break;
+                }
+                case MessageKind::CallbackFrameFlags: {
+                    const auto frame = reader.Get<std::int32_t>();
+                    if (!reader.Complete()) break;
+                    reply.Put(info.GetVideoFrameFlags(frame));
+                    break;
+                }
+                default: status = AnswerStatus::Unknown; return;
+            }
+            if (reader.Failed()) status = AnswerStatus::Refused;
+        } catch (...) {
+            job.callerFailure = std::current_exception();
+            status = AnswerStatus::Failed;
+        }
+        refreshAbort();
+    };
+    refreshAbort();
+    BodyWriter request;
+    bridge::PutJobValues(request, job.values);
+    Message answer;
+    const bool answered =
+        connection.RequestServing(MessageKind::OutputExecute, request.Bytes(), answer, serve, idle,
+                                  kAbortRefreshMilliseconds);
+    // The caller's own failure first, as in process.
+    if (job.callerFailure != nullptr) std::rethrow_exception(job.callerFailure);
+    if (!answered) {
+        if (connection.Fault() == bridge::HostFault::ShutDown) return false;
+        RaiseFault();
+    }
+    if (answer.status == AnswerStatus::Failed) bridge::RaiseDescribedError(answer.body, _fileName);
+    BodyReader reader(answer.body);
+    const bool result = reader.GetBool();
+    if (answer.status != AnswerStatus::Ok || !reader.Complete()) {
+        connection.RefuseAnswer();
+        RaiseFault();
+    }
+    return result;
+}
+
+}  // namespace kestrom::aviutl::plugins::output

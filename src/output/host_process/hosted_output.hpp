@@ -1,0 +1,54 @@
+#pragma once
+
+// The backend that hosts an output plug-in in a host process. The front
+// (OutputHost) keeps its counted uses, job states and configuration steps;
+// each step here is a request the host carries out with its in-process
+// backend. During a job the host's callbacks come back as requests that run
+// the caller's IOutputInfo on the job's own thread and put its frames and
+// audio into the shared section; the abort state is a flag in the section,
+// refreshed at every callback and every 10 ms while the plug-in works.
+// The plug-in's settings file is read and written by the host's backend,
+// under the same per-user path.
+
+#include <memory>
+#include <string>
+
+#include "bridge/host_connection.hpp"
+#include "bridge/output_messages.hpp"
+#include "output/output_backend.hpp"
+
+namespace kestrom::aviutl::plugins::output {
+
+class HostedOutput final : public OutputBackend {
+public:
+    HostedOutput(std::wstring filePath, std::wstring fileName, bridge::HostBitness bitness,
+                 const PluginHostOptions& options);
+    ~HostedOutput() override;
+
+    void Load() override;
+    void Unload() noexcept override;
+    PluginDescription Describe() override;
+    std::wstring ConfigFilePath() const override;
+    bool LoadConfig(ModuleUses& uses) noexcept override;
+    bool SaveConfig(ModuleUses& uses) noexcept override;
+    bool CallConfig(void* ownerWindow) override;
+    std::optional<std::wstring> CallConfigText() override;
+    std::unique_ptr<OutputJobCore> NewJob(IOutputInfo& info) override;
+    bool CallOutput(OutputJobCore& job) override;
+
+private:
+    [[noreturn]] void RaiseFault() const;
+    // One request; raises the host's fault or the error its backend raised.
+    bridge::Message Call(bridge::MessageKind kind, const bridge::BodyWriter& body = {}, bool unlimited = false) const;
+    bool CallBool(bridge::MessageKind kind) const;
+
+    std::wstring _filePath;
+    std::wstring _fileName;
+    bridge::HostBitness _bitness;
+    PluginHostOptions _options;
+    std::wstring _program;
+    std::unique_ptr<bridge::HostConnection> _connection;
+    bool _loaded = false;
+};
+
+}  // namespace kestrom::aviutl::plugins::output
