@@ -66,7 +66,7 @@ OutputJobCore::CallerDescription OutputJobCore::ReadCallerDescription(bool wide)
 static_assert(ReadAhead::kMaxDepth == OutputPlugin::kReadAheadMaxDepth);
 
 void OutputJobCore::EnableReadAhead(std::int32_t depth) {
-    if (depth == 0 || depth < OutputPlugin::kReadAheadAsPluginAsks) return;
+    if (depth == 0 || depth < OutputPlugin::kReadAheadAsPluginAsks || !ReadsAheadHere()) return;
     _depthFromPlugin = depth == OutputPlugin::kReadAheadAsPluginAsks;
     // Until a plug-in gives its hint: the depth its protocol starts with.
     constexpr std::int32_t kPluginDefault = 4;

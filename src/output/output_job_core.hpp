@@ -51,6 +51,10 @@ public:
     // the plug-in asks for, 4 until it does). The caller's object is then
     // called from the worker thread too, one call at a time.
     void EnableReadAhead(std::int32_t depth);
+    // False for a job whose plug-in runs in a host process: its callbacks
+    // reach the caller one at a time from the host, which reads nothing
+    // ahead (yet), so the depth is not used.
+    virtual bool ReadsAheadHere() const noexcept { return true; }
 
     // From now on every abort query answers 1 without asking the caller.
     void ForceAbort() noexcept { _forceAbort.store(true); }

@@ -34,6 +34,7 @@ public:
         FixYuy2(yuy2Scale, yuy2UV);
     }
     bool Forced() const noexcept { return ForcedAbort(); }
+    bool ReadsAheadHere() const noexcept override { return false; }
 
     bridge::OutputJobValues values{};
     std::exception_ptr callerFailure;
