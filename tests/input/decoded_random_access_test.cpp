@@ -14,9 +14,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
+#include "avi_format/avi_builder.hpp"
+#include "support/beside_exe.hpp"
 #include "support/media_formats.hpp"
+#include "support/output_caller.hpp"
 #include "support/test_decompressor.hpp"
 #include "support/test_input_dll.hpp"
 
@@ -30,7 +36,7 @@ using ::testing::ElementsAreArray;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr DWORD kHandler = mmioFOURCC('K', 'S', 'T', 'A');
-constexpr std::int32_t kWidth = 2, kHeight = 2;
+constexpr std::int32_t kWidth = 4, kHeight = 4;
 constexpr std::int32_t kFrames = 100;
 constexpr std::int32_t kKeyInterval = 10;
 // What a picture shows when its frame was decoded without the frames it
@@ -38,12 +44,13 @@ constexpr std::int32_t kKeyInterval = 10;
 constexpr std::uint32_t kBroken = 0xBAD0BAD0;
 
 // A coded frame: its number, whether it is a key frame, whether the
-// decompressor fails on it.
+// decompressor fails on it, and the picture a delta frame builds on.
 struct CodedFrame {
     std::int32_t number;
     std::uint8_t key;
     std::uint8_t fails;
     std::uint8_t padding[2];
+    std::int32_t previous;
 };
 
 struct StatefulDecoder {
@@ -81,7 +88,9 @@ LRESULT CALLBACK StatefulDriverProc(DWORD_PTR id, HDRVR, UINT message, LPARAM lP
                 decoder.state = -1;
                 return ICERR_ERROR;
             }
-            const bool follows = coded.key || (decoder.state >= 0 && decoder.state == coded.number - 1);
+            // A delta frame changes the picture it builds on: given twice, or
+            // after any other picture, it spoils the picture.
+            const bool follows = coded.key || (decoder.state >= 0 && decoder.state == coded.previous);
             decoder.state = follows ? coded.number : -1;
             Paint(d->lpOutput, follows ? static_cast<std::uint32_t>(coded.number) : kBroken);
             return ICERR_OK;
@@ -102,15 +111,18 @@ protected:
     void SetUp() override {
         decoder = {};
         for (std::int32_t n = 0; n < kFrames; ++n) {
-            CodedFrame coded{n, static_cast<std::uint8_t>(n % kKeyInterval == 0), 0, {}};
+            CodedFrame coded{n, static_cast<std::uint8_t>(n % kKeyInterval == 0), 0, {}, n - 1};
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(&coded);
             stream.insert(stream.end(), bytes, bytes + sizeof coded);
         }
     }
 
-    std::unique_ptr<InputPlugin> Open(bool keyFrameEntry) {
-        DeclareVideo(dll.Control(), MakeBitmapHeader(kWidth, kHeight, 32, kHandler), {}, stream,
-                     static_cast<std::int32_t>(sizeof(CodedFrame)));
+    // imageSize: the format's biSizeImage, which readers of stored chunks
+    // keep as the size of the frame they delivered last.
+    std::unique_ptr<InputPlugin> Open(bool keyFrameEntry, DWORD imageSize = 0) {
+        BITMAPINFOHEADER header = MakeBitmapHeader(kWidth, kHeight, 32, kHandler);
+        header.biSizeImage = imageSize;
+        DeclareVideo(dll.Control(), header, {}, stream, static_cast<std::int32_t>(sizeof(CodedFrame)));
         dll.Control().hasKeyFrameFunc = keyFrameEntry;
         dll.Control().keyFrameInterval = kKeyInterval;
         auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str());
@@ -229,6 +241,103 @@ TEST_F(DecodedRandomAccess, ARefusedDeliveryKeepsTheLastDecodedFrame) {
     EXPECT_TRUE(decoder.decoded.empty());
     dll.Control().readVideoResult = 1;
     ReadInTurn(*plugin, dll, {{2, {}}, {3, {3}}});
+}
+
+// Empty ("drop") chunks, which readers hand over as the chunk before them
+// again: after the delta frame 4 (twice) and after the key frame 10. The
+// frames after them build on the repeated picture.
+std::int32_t PictureWithDrops(std::int32_t n) { return n == 5 || n == 6 ? 4 : n == 11 ? 10 : n; }
+
+void MakeDrops(const std::function<CodedFrame&(std::int32_t)>& coded) {
+    coded(5) = coded(4);
+    coded(6) = coded(4);
+    coded(7).previous = 4;
+    coded(11) = coded(10);
+    coded(12).previous = 10;
+}
+
+struct DropRead {
+    std::int32_t frame;
+    std::vector<std::int32_t> decoded;  // the coded frames the decompressor is sent, in order
+};
+
+void ReadWithDrops(InputPlugin& plugin, const std::vector<DropRead>& reads) {
+    for (const DropRead& read : reads) {
+        SCOPED_TRACE(::testing::Message() << "frame " << read.frame);
+        decoder.decoded.clear();
+        auto frame = plugin.ReadMediaFileImage(read.frame);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_THAT(decoder.decoded, ElementsAreArray(read.decoded));
+        std::uint32_t pixel;
+        std::memcpy(&pixel, frame->data(), 4);
+        EXPECT_EQ(pixel, static_cast<std::uint32_t>(PictureWithDrops(read.frame)));
+    }
+}
+
+// Frames 0 to 13 in order: the repeated chunks are not decoded.
+std::vector<DropRead> InOrderWithDrops() {
+    std::vector<DropRead> reads;
+    for (std::int32_t n = 0; n < 14; ++n) {
+        reads.push_back({n, PictureWithDrops(n) != n ? std::vector<std::int32_t>{} : std::vector{n}});
+    }
+    return reads;
+}
+
+TEST_F(DecodedRandomAccess, AChunkRepeatedForADropFrameShowsItsPictureAgainWithoutADecode) {
+    MakeDrops([this](std::int32_t n) -> CodedFrame& { return Coded(n); });
+    for (bool keyFrameEntry : {false, true}) {
+        SCOPED_TRACE(keyFrameEntry ? "with the key-frame entry" : "without the key-frame entry");
+        decoder = {};
+        auto plugin = Open(keyFrameEntry, sizeof(CodedFrame));
+        ReadWithDrops(*plugin, InOrderWithDrops());
+        ReadWithDrops(*plugin, {{6, {0, 1, 2, 3, 4}}, {7, {7}}, {5, {0, 1, 2, 3, 4}}, {8, {7, 8}}});
+        if (keyFrameEntry) ReadWithDrops(*plugin, {{11, {10}}, {12, {12}}, {6, {0, 1, 2, 3, 4}}});
+    }
+    // A reader that leaves biSizeImage 0 gives no length to compare, and
+    // input past a quarter of a raw frame's room (4 x 4 pixels of 6 bytes)
+    // is not kept: every frame is decoded, as before.
+    for (DWORD imageSize : {DWORD{0}, DWORD{kWidth * kHeight * 6 / 4 + 1}}) {
+        SCOPED_TRACE(::testing::Message() << "biSizeImage " << imageSize);
+        decoder = {};
+        auto plugin = Open(false, imageSize);
+        for (std::int32_t n = 0; n < 7; ++n) ASSERT_NE(plugin->ReadMediaFileImage(n), nullptr);
+        EXPECT_THAT(decoder.decoded, ElementsAre(0, 1, 2, 3, 4, 4, 4));
+    }
+}
+
+// The same through the AVI input plug-in, on a file with empty chunks where
+// the drops are: it hands each over as the chunk before it, with that
+// chunk's size as biSizeImage, and names key frames from idx1 (a drop frame
+// after a key frame is one).
+TEST_F(DecodedRandomAccess, TheAviInputPluginsDropChunksShowThePictureBeforeThem) {
+    std::vector<CodedFrame> frames(20);
+    for (std::int32_t n = 0; n < 20; ++n) frames[n] = Coded(n);
+    MakeDrops([&frames](std::int32_t n) -> CodedFrame& { return frames[n]; });
+    avi_test::AviBuilder builder;
+    builder.streams = {{"vids", 1, 10, 0, avi_test::BitmapInfoHeader(kWidth, kHeight, 32, kHandler)}};
+    for (std::int32_t n = 0; n < 20; ++n) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&frames[n]);
+        builder.chunks.push_back(
+            {0, "dc", PictureWithDrops(n) != n ? Bytes{} : Bytes(bytes, bytes + sizeof(CodedFrame))});
+    }
+    avi_test::BuiltLayout layout;
+    Bytes file = builder.Build(&layout);
+    for (std::int32_t n = 0; n < 20; ++n) {
+        if (n % kKeyInterval != 0) avi_test::SetU32(file, layout.idx1DataAt + 16 * n + 4, 0);  // a delta frame
+    }
+    TempFolder folder;
+    const std::wstring path = folder.Path() + L"\\drops.avi";
+    {
+        std::ofstream out(std::filesystem::path(path), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    decoder = {};
+    InputPlugin plugin(BesideExe(L"avi_input.aui").c_str());
+    ASSERT_TRUE(plugin.OpenMediaFile(path.c_str()));
+    ASSERT_EQ(plugin.MediaFileInfo()->InputImageFrameCount(), 20);
+    ReadWithDrops(plugin, InOrderWithDrops());
+    ReadWithDrops(plugin, {{6, {0, 1, 2, 3, 4}}, {7, {7}}, {11, {10}}, {12, {12}}, {5, {0, 1, 2, 3, 4}}, {8, {7, 8}}});
+    ASSERT_TRUE(plugin.CloseMediaFile());
 }
 
 TEST_F(DecodedRandomAccess, AFrameBeyondTheFrameCountIsDecodedAlone) {

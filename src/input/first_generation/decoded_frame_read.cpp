@@ -5,6 +5,7 @@
 #include "input/first_generation/first_generation_input.hpp"
 #include "pixels/frame_layouts.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -79,6 +80,7 @@ void FirstGenerationInput::CloseVideoDecompressor() noexcept {
     _mediaImageCodecHandle.reset();
     _mediaImageDecodedOutput = nullptr;
     std::vector<std::uint8_t>().swap(_mediaImageDecodedBuffer);
+    std::vector<std::uint8_t>().swap(_mediaImageLastCodedFrame);
     _mediaImageLastDecodedFrame = -1;
 }
 
@@ -95,7 +97,9 @@ InputPlugin::Buffer FirstGenerationInput::ReadOthersImage(std::int32_t frame) {
     for (std::int32_t n = FirstFrameToDecode(frame);; ++n) {
         // The decoder has not seen this frame: its state is still that of n - 1.
         if (_pi->readVideoFunc(_mediaHandle, n, _mediaImageBuffer->data()) <= 0) return nullptr;
-        if (!DecompressOthersImage()) {
+        const bool repeated = _mediaImageLastDecodedFrame >= 0 && n == _mediaImageLastDecodedFrame + 1 &&
+                              RepeatsLastCodedFrame();
+        if (!repeated && !DecompressOthersImage()) {
             _mediaImageLastDecodedFrame = -1;
             return nullptr;
         }
@@ -124,8 +128,31 @@ std::int32_t FirstGenerationInput::FirstFrameToDecode(std::int32_t frame) {
     return lowest;
 }
 
-// Decodes the raw frame in full (flags 0) into the library's own buffer.
+// An empty ("drop") chunk of an AVI file means "the picture before, again",
+// and readers hand it over as the chunk before it once more: decoding that
+// delta frame a second time would spoil the picture of codecs whose delta
+// frames build on the picture they change. So input the decompressor has
+// just been given (the same biSizeImage bytes, the length it reads) shows the
+// picture it gave, without a decode. The input is kept only up to a quarter
+// of the room a raw frame has (1.5 bytes a pixel): delta frames are far
+// smaller, and frames near raw size (intra-frame codecs, which decode twice
+// without harm) cost no copy. Readers that leave biSizeImage 0 get every
+// frame decoded.
+std::size_t FirstGenerationInput::KeptCodedFrameSize() const {
+    const std::size_t size = _mediaInfoBase->imageFormat->biSizeImage;
+    return size <= _mediaImageBuffer->size() / 4 ? size : 0;
+}
+
+bool FirstGenerationInput::RepeatsLastCodedFrame() const {
+    const std::size_t size = KeptCodedFrameSize();
+    return size != 0 && size == _mediaImageLastCodedFrame.size() &&
+           std::equal(_mediaImageLastCodedFrame.begin(), _mediaImageLastCodedFrame.end(), _mediaImageBuffer->begin());
+}
+
+// Decodes the raw frame in full (flags 0) into the library's own buffer, and
+// keeps the bytes the decompressor read, for RepeatsLastCodedFrame.
 bool FirstGenerationInput::DecompressOthersImage() {
+    _mediaImageLastCodedFrame.assign(_mediaImageBuffer->begin(), _mediaImageBuffer->begin() + KeptCodedFrameSize());
     return _mediaImageCodecHandle.Decompress(_mediaInfoBase->imageFormat, _mediaImageBuffer->data(),
                                              _mediaImageDecodedOutput, _mediaImageDecodedBuffer.data());
 }

@@ -112,6 +112,7 @@ struct FirstGenerationInput final : InputBackend {
     kernels::DibSource _mediaImageDecodedLayout;            // how that form converts to the output frame
     std::vector<std::uint8_t> _mediaImageDecodedBuffer;
     std::int32_t _mediaImageLastDecodedFrame = -1;          // -1: the decoder's state is unknown
+    std::vector<std::uint8_t> _mediaImageLastCodedFrame;    // the input of the last decode, when kept
     // 48,000 Hz 16-bit stereo out of the plug-in's format, shared with the
     // second generation.
     AudioConversion _mediaAudio;
@@ -150,6 +151,8 @@ struct FirstGenerationInput final : InputBackend {
     Buffer ReadOthersImage(std::int32_t frame);
     std::int32_t FirstFrameToDecode(std::int32_t frame);
     bool DecompressOthersImage();
+    std::size_t KeptCodedFrameSize() const;
+    bool RepeatsLastCodedFrame() const;
     bool PutDecodedImage();
 };
 
