@@ -103,4 +103,11 @@ set(_audio -f lavfi -i "aevalsrc=exprs=0.5*sin(2*PI*440*t)|0.5*sin(2*PI*1250*t)|
 _avi_clip(pcm_s16_51 MAKE ${_audio} -c:a pcm_s16le
   REFS audio.raw -map 0:a -c:a copy -f s16le | audio48.s16 -map 0:a -ac 2 -c:a pcm_s16le -f s16le)
 
+# Uncompressed video of every depth ffmpeg writes as BI_RGB (24 and 32 bits,
+# RGB555, an 8-bit palette), at an odd size so that rows are padded to 4 bytes.
+foreach(_pix_fmt bgr24 bgra rgb555le pal8)
+  _avi_clip(raw_${_pix_fmt}_161 MAKE -f lavfi -i testsrc=size=161x121:rate=10:duration=1 -c:v rawvideo
+    -pix_fmt ${_pix_fmt} REFS bgra -map 0:v -f rawvideo -pix_fmt bgra)
+endforeach()
+
 add_custom_target(kestrom_avi_test_data DEPENDS ${_outputs})

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "avi_input_plugin/reference_files.hpp"
@@ -73,6 +74,36 @@ TEST(AviThroughInputPlugin, CinepakFramesReadInOrderMatchFfmpegsDecode) {
     }
     EXPECT_LE(worst, 2);
 }
+
+// Uncompressed frames take the Rgb path, so every frame is ffmpeg's to the
+// bit: blue, green and red (alpha is 255 from these sources, which ffmpeg
+// keeps as stored for 32 bits).
+class UncompressedThroughInputPlugin : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UncompressedThroughInputPlugin, EveryFrameIsFfmpegsDecode) {
+    constexpr int kOddWidth = 161, kOddHeight = 121;
+    constexpr std::size_t kFrameBytes = std::size_t{kOddWidth} * kOddHeight * 4;
+    const std::string name = GetParam();
+    const Bytes reference = ReadFile(name + ".bgra");
+    ASSERT_EQ(reference.size(), kFrameBytes * kFrames);
+    std::unique_ptr<InputPlugin> plugin = OpenClip(name + ".avi");
+    ASSERT_EQ(plugin->MediaFileInfo()->InputImageWidth(), kOddWidth);
+    ASSERT_EQ(plugin->MediaFileInfo()->InputImageHeight(), kOddHeight);
+    for (int n : {0, 7, 3, 9}) {
+        const InputPlugin::Buffer frame = plugin->ReadMediaFileImage(n);
+        ASSERT_TRUE(frame) << "frame " << n;
+        ASSERT_EQ(frame->size(), kFrameBytes);
+        int differing = 0;
+        for (std::size_t i = 0; i < kFrameBytes; ++i) {
+            differing += i % 4 != 3 && (*frame)[i] != reference[kFrameBytes * n + i];
+        }
+        EXPECT_EQ(differing, 0) << "frame " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, UncompressedThroughInputPlugin,
+                         testing::Values("raw_bgr24_161", "raw_bgra_161", "raw_rgb555le_161", "raw_pal8_161"),
+                         [](const auto& info) { return std::string(info.param); });
 
 struct Comparison {
     double correlation;
