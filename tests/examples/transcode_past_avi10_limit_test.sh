@@ -1,14 +1,16 @@
 #!/bin/sh
-# aviutl-transcode, through the AVI input and output plug-ins, on a job whose
+# aviutl-transcode, through the AVI input and output plug-ins of the
+# generation the build hosts (as example_programs_test.sh), on a job whose
 # file passes the AVI 1.0 limit of 1 GiB: 180 frames of uncompressed 24-bit
 # 1080p (6.2 MB each, 1.1 GB in all) with 16-bit PCM audio. ffmpeg writes the
 # source (itself OpenDML, with an 'AVIX' part), the plug-ins read and write
 # it, and ffprobe and ffmpeg must read the written file whole: every frame
 # and sample, equal to the source's. Both files are deleted afterwards.
-# Usage: transcode_past_avi10_limit_test.sh BIN_DIR WORK_DIR
+# Usage: transcode_past_avi10_limit_test.sh BIN_DIR WORK_DIR GENERATION
 # Exits 77 (skipped) when the disk has less than 4 GiB free.
 set -eu
-bin=$1 work=$2
+bin=$1 work=$2 generation=$3
+if [ "$generation" = 2 ]; then aui=avi_input.aui2 auo=avi_output.auo2; else aui=avi_input.aui auo=avi_output.auo; fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 rm -rf "$work" && mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
@@ -25,8 +27,10 @@ ffmpeg -y -loglevel error -nostdin \
   -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=6" \
   -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le "$work/source.avi"
 
-wine "$bin/aviutl-transcode.exe" "$bin/avi_input.aui" "$work/source.avi" "$bin/avi_output.auo" "$work/out.avi" \
-  > "$work/transcode.txt" || { cat "$work/transcode.txt"; fail "aviutl-transcode exited with $?"; }
+status=0
+wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/source.avi" "$bin/$auo" "$work/out.avi" \
+  > "$work/transcode.txt" || status=$?
+[ "$status" = 0 ] || { cat "$work/transcode.txt"; fail "aviutl-transcode with $aui and $auo exited with $status"; }
 
 size=$(stat -c %s "$work/out.avi")
 echo "written: $size bytes"
