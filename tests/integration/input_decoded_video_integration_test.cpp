@@ -1,11 +1,12 @@
 // InputPlugin driving the AVI input plug-in on inter-frame clips ffmpeg
 // wrote: key frames every 30 (MS Video 1) or 10 (Cinepak) frames and delta
 // frames between, and a Cinepak clip with empty "drop" chunks where its
-// source skipped frames. Wine's own decompressors decode them (its MS Video 1
-// refuses every 32-bit output form, so the library decodes to 16 bits, the
-// decompressor's own form); delta frames come out right only when the
-// decompressor has seen the frames before them, in order. Every read is
-// compared with ffmpeg's decode of that frame.
+// source skipped frames. Wine's own decompressors decode them: in the 32-bit
+// build the library's (Wine's MS Video 1 refuses every 32-bit output form,
+// so the library decodes to 16 bits, the decompressor's own form), in the
+// 64-bit build the second-generation avi_input.aui2 itself. Delta frames come
+// out right only when the decompressor has seen the frames before them, in
+// order. Every read is compared with ffmpeg's decode of that frame.
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,8 @@ protected:
         const std::string name = GetParam().name;
         reference = ReadFile(name + ".avi.bgra");
         ASSERT_EQ(reference.size(), kFrameBytes * kFrames);
-        plugin = std::make_unique<InputPlugin>(BesideExe(L"avi_input.aui").c_str());
+        plugin = std::make_unique<InputPlugin>(
+            BesideExe(sizeof(void*) == 8 ? L"avi_input.aui2" : L"avi_input.aui").c_str());
         ASSERT_TRUE(plugin->OpenMediaFile(DataPath(name + ".avi").c_str()));
         ASSERT_EQ(plugin->MediaFileInfo()->InputImageFrameCount(), kFrames);
     }

@@ -47,10 +47,10 @@ HIC Begin(std::vector<std::uint8_t>& input, std::vector<std::uint8_t>& output) {
     return ic;
 }
 
-// The output the decompressor names as its own, when it is 24- or 32-bit RGB
-// of the stream's size, bottom row first. Some decompressors give their best
-// picture in that form only (Wine's MS Video 1 swaps red and blue at 24 bits
-// but names 16).
+// The output the decompressor names as its own, when it is 16-, 24- or 32-bit
+// RGB of the stream's size, bottom row first. Some decompressors give their
+// best picture in that form only (Wine's MS Video 1 swaps red and blue at 24
+// bits, refuses 32 and names 16).
 std::vector<std::uint8_t> SuggestedFormat(std::vector<std::uint8_t>& input, std::int32_t width, std::int32_t height) {
     HIC ic = ::ICLocate(ICTYPE_VIDEO, 0, Header(input), nullptr, ICMODE_DECOMPRESS);
     if (ic == nullptr) return {};
@@ -60,8 +60,8 @@ std::vector<std::uint8_t> SuggestedFormat(std::vector<std::uint8_t>& input, std:
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size), 0);
         if (ICDecompressGetFormat(ic, Header(input), Header(bytes)) == ICERR_OK) {
             const BITMAPINFOHEADER* h = Header(bytes);
-            if (h->biCompression == BI_RGB && (h->biBitCount == 24 || h->biBitCount == 32) && h->biWidth == width &&
-                h->biHeight == height) {
+            if (h->biCompression == BI_RGB && (h->biBitCount == 16 || h->biBitCount == 24 || h->biBitCount == 32) &&
+                h->biWidth == width && h->biHeight == height) {
                 suggested = RgbFormat(width, height, h->biBitCount);
             }
         }
@@ -89,6 +89,7 @@ std::unique_ptr<VcmDecompressor> VcmDecompressor::Open(std::span<const std::uint
     }
     candidates.push_back(RgbFormat(width, height, 32));
     candidates.push_back(RgbFormat(width, height, 24));
+    candidates.push_back(RgbFormat(width, height, 16));
     for (std::vector<std::uint8_t>& output : candidates) {
         if (HIC ic = Begin(input, output)) {
             return std::unique_ptr<VcmDecompressor>(new VcmDecompressor(ic, std::move(input), std::move(output)));
@@ -99,7 +100,17 @@ std::unique_ptr<VcmDecompressor> VcmDecompressor::Open(std::span<const std::uint
 
 VcmDecompressor::VcmDecompressor(void* ic, std::vector<std::uint8_t> input, std::vector<std::uint8_t> output)
     : _ic(ic), _inputFormat(std::move(input)), _outputFormat(std::move(output)) {
+    _declaredFormat = _outputFormat;
     _frameBytes = Header(_outputFormat)->biSizeImage;
+    // The host takes 24 or 32 bits: 16-bit RGB555 is widened to 24 bits. The
+    // decompressor writes delta frames over the picture before, so its own
+    // 16-bit frame is kept from one decode to the next.
+    if (Header(_outputFormat)->biBitCount == 16) {
+        _widen = DibToBgr24::For(_outputFormat);
+        _decoded.assign(_frameBytes, 0);
+        _declaredFormat = _widen->OutputFormat();
+        _frameBytes = _widen->FrameBytes();
+    }
 }
 
 VcmDecompressor::~VcmDecompressor() {
@@ -114,9 +125,11 @@ bool VcmDecompressor::Decompress(std::span<const std::uint8_t> chunk, bool keyFr
     // Never ICDECOMPRESS_HURRYUP: that lets a decompressor skip drawing, and
     // a read must deliver the frame asked for.
     const DWORD flags = keyFrame ? 0 : ICDECOMPRESS_NOTKEYFRAME;
+    std::span<std::uint8_t> decoded = _widen ? std::span(_decoded) : out;
     const DWORD result = ::ICDecompress(AsIc(_ic), flags, Header(_inputFormat), const_cast<std::uint8_t*>(chunk.data()),
-                                        Header(_outputFormat), out.data());
+                                        Header(_outputFormat), decoded.data());
     if (result != ICERR_OK) return false;
+    if (_widen) return _widen->Convert(_decoded, out);
     if (Header(_outputFormat)->biBitCount == 32) {
         for (std::size_t i = 3; i < _frameBytes; i += 4) out[i] = 255;
     }

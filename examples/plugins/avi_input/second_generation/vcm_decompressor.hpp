@@ -2,13 +2,16 @@
 
 // A video decompressor of the system's Video Compression Manager, found for
 // a stream's format and begun for 24- or 32-bit RGB output, bottom row first:
-// the forms a second-generation host takes. Closed (ICDecompressEnd, ICClose)
-// with the object.
+// the forms a second-generation host takes (or for 16-bit RGB555, widened to
+// 24 bits). Closed (ICDecompressEnd, ICClose) with the object.
 
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <optional>
 #include <vector>
+
+#include "dib_to_bgr24.hpp"
 
 namespace kestrom::examples::avi {
 
@@ -25,7 +28,7 @@ public:
 
     // The output BITMAPINFOHEADER (40 bytes): BI_RGB, 24 or 32 bits,
     // positive height, biSizeImage the frame's bytes.
-    const std::vector<std::uint8_t>& OutputFormat() const { return _outputFormat; }
+    const std::vector<std::uint8_t>& OutputFormat() const { return _declaredFormat; }
     std::uint32_t FrameBytes() const { return _frameBytes; }
 
     // Decompresses one stored chunk into `out` (FrameBytes() bytes). At 32
@@ -39,7 +42,10 @@ private:
 
     void* _ic;                               // HIC
     std::vector<std::uint8_t> _inputFormat;  // the stream's format; biSizeImage set per chunk
-    std::vector<std::uint8_t> _outputFormat;
+    std::vector<std::uint8_t> _outputFormat;    // the decompressor's
+    std::vector<std::uint8_t> _declaredFormat;  // the host's
+    std::optional<DibToBgr24> _widen;           // 16-bit output only
+    std::vector<std::uint8_t> _decoded;         // 16-bit output only: the decompressor's frame
     std::uint32_t _frameBytes = 0;
 };
 
