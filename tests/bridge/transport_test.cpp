@@ -3,6 +3,7 @@
 // section, and child processes in their kill-on-close job.
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -291,6 +292,52 @@ TEST(HostConnection, GreetsPingsAndQuits) {
     connection.Shutdown();
     EXPECT_EQ(connection.ExitCode(), 0u);
     EXPECT_FALSE(connection.Request(bridge::MessageKind::Ping, {}, answer));
+}
+
+// The host program of a process, when it has one running.
+DWORD HostOf(DWORD parent) {
+    DWORD found = 0;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return 0;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && std::wstring(entry.szExeFile).find(L"kestrom-aviutl-host") != std::wstring::npos)
+            found = entry.th32ProcessID;
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+// Run only as the child of the test below: a caller holding a host.
+TEST(ChildCaller, HoldsAHostUntilKilled) {
+    if (::GetEnvironmentVariableW(L"KESTROM_BRIDGE_CHILD_CALLER", nullptr, 0) == 0) GTEST_SKIP();
+    bridge::HostConnection connection;
+    ASSERT_TRUE(connection.Start(HostProgram(), {}));
+    ::Sleep(60000);
+}
+
+TEST(HostConnection, NoHostOutlivesACallerThatIsKilled) {
+    ::SetEnvironmentVariableW(L"KESTROM_BRIDGE_CHILD_CALLER", L"1");
+    std::wstring commandLine = L"\"" + kt::BesideExe(L"bridge_transport_tests.exe") +
+                               L"\" --gtest_filter=ChildCaller.*";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                          &startup, &child);
+    ::SetEnvironmentVariableW(L"KESTROM_BRIDGE_CHILD_CALLER", nullptr);
+    ASSERT_TRUE(started);
+    platform::KernelHandle childProcess(child.hProcess);
+    platform::KernelHandle childThread(child.hThread);
+    DWORD host = 0;
+    for (int i = 0; i < 200 && host == 0; ++i, ::Sleep(50)) host = HostOf(child.dwProcessId);
+    ASSERT_NE(host, 0u) << "the child started no host";
+    platform::KernelHandle hostProcess(::OpenProcess(SYNCHRONIZE, FALSE, host));
+    ASSERT_TRUE(hostProcess);
+    ::TerminateProcess(childProcess.get(), 3);
+    // Its job's last handle went with it: the host is ended.
+    EXPECT_EQ(::WaitForSingleObject(hostProcess.get(), 10000), WAIT_OBJECT_0);
 }
 
 TEST(HostConnection, AMissingProgramDoesNotStart) {
