@@ -25,8 +25,7 @@
 #include "pixels/flip_rows.hpp"
 #include "pixels/frame_layouts.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
-#include "plugins/test_input_control.hpp"
-#include "support/beside_exe.hpp"
+#include "support/test_input_dll.hpp"
 #include "support/test_decompressor.hpp"
 #include "wine_bench_timing.hpp"
 
@@ -75,12 +74,10 @@ struct DecodedCase {
 void RunDecodedCase(const DecodedCase& c, std::int32_t width, std::int32_t height, int rounds) {
     acceptedBits = c.bits;
     acceptsTopDown = c.topDown;
-    const std::wstring path = testing::BesideExe(L"test_input_plugin.aui");
-    HMODULE module = ::LoadLibraryW(path.c_str());
-    if (module == nullptr) throw std::runtime_error("test_input_plugin.aui does not load");
-    reinterpret_cast<testing::TestInputResetFunc>(reinterpret_cast<void*>(::GetProcAddress(module, "TestInputReset")))();
-    testing::TestInputControl& control = *reinterpret_cast<testing::TestInputControlFunc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "TestInputControl")))();
+    testing::TestInputDll dll;
+    const std::wstring& path = dll.Path();
+    const HMODULE module = dll.Module();
+    testing::TestInputControl& control = dll.Control();
 
     // Four different coded frames, served in turn.
     constexpr int kStored = 4;
@@ -181,7 +178,6 @@ void RunDecodedCase(const DecodedCase& c, std::int32_t width, std::int32_t heigh
                         c.name, width, height, best[0], best[2], best[0] / best[2]);
         }
     }
-    ::FreeLibrary(module);
 }
 
 }  // namespace

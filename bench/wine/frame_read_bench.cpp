@@ -20,8 +20,7 @@
 #include "pixels/yuy2_to_bgra.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "plugin_abi/input_plugin_abi.hpp"
-#include "plugins/test_input_control.hpp"
-#include "support/beside_exe.hpp"
+#include "support/test_input_dll.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -47,12 +46,10 @@ struct ReadCase {
 };
 
 void RunReadCase(const ReadCase& c, std::int32_t width, std::int32_t height, int rounds) {
-    const std::wstring path = testing::BesideExe(L"test_input_plugin.aui");
-    HMODULE module = ::LoadLibraryW(path.c_str());
-    if (module == nullptr) throw std::runtime_error("test_input_plugin.aui does not load");
-    reinterpret_cast<testing::TestInputResetFunc>(reinterpret_cast<void*>(::GetProcAddress(module, "TestInputReset")))();
-    testing::TestInputControl& control = *reinterpret_cast<testing::TestInputControlFunc>(
-        reinterpret_cast<void*>(::GetProcAddress(module, "TestInputControl")))();
+    testing::TestInputDll dll;
+    const std::wstring& path = dll.Path();
+    const HMODULE module = dll.Module();
+    testing::TestInputControl& control = dll.Control();
 
     const std::vector<std::uint8_t> frame = Noise(static_cast<std::size_t>(c.frameBytes));
     BITMAPINFOHEADER header{};
@@ -114,7 +111,6 @@ void RunReadCase(const ReadCase& c, std::int32_t width, std::int32_t height, int
                     100.0 * (best[0] - best[1]) / kernel, bare[0], bare[1], bare[0] - bare[1],
                     100.0 * (bare[0] - bare[1]) / bare[1]);
     }
-    ::FreeLibrary(module);
 }
 
 }  // namespace
