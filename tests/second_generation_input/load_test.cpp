@@ -7,14 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "kestrom/aviutl/plugins.hpp"
+#include "support/pe_header_only.hpp"
 #include "support/test_input2_dll.hpp"
 
 namespace {
@@ -23,6 +22,7 @@ using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::BesideExe;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
+using kestrom::aviutl::plugins::testing::WritePeHeaderOnly;
 
 const std::wstring kNotAPlugin = L" は有効なAviUtl入力プラグインではありません。";
 const std::wstring kNoInterface = L" からインタフェースを取得できませんでした。";
@@ -247,16 +247,8 @@ TEST(SecondGenerationLoad, LogMessagesReachTheSinkWithTheirLevelAndPlugin) {
 // A minimal PE image for i386 is enough: its header is read before the
 // loader is asked.
 TEST(SecondGenerationLoad, AFirstGenerationPluginIsRefusedAsA32BitOne) {
-    std::vector<char> image(0x200, 0);
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[0x3C] = static_cast<char>(0x80);
-    image[0x80] = 'P';
-    image[0x81] = 'E';
-    image[0x84] = 0x4C;
-    image[0x85] = 0x01;
     const std::wstring path = BesideExe(L"looks_like_32bit.aui");
-    std::ofstream(std::filesystem::path(path), std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+    WritePeHeaderOnly(path, 0x14C);
     try {
         InputPlugin plugin(path.c_str());
         ADD_FAILURE() << "loaded";

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "support/pe_header_only.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -95,21 +96,6 @@ inline void WriteFile(const std::wstring& path, const std::vector<std::uint8_t>&
     std::ofstream out(std::filesystem::path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write the test file");
-}
-
-// A file that is a PE image for `machine` as far as its headers go (0x14C
-// i386, 0x8664 AMD64) and nothing more: the library decides a plug-in's
-// generation from these bytes before it lets the loader see the file.
-inline std::vector<std::uint8_t> PeHeaderOnly(std::uint16_t machine) {
-    std::vector<std::uint8_t> image(512, 0);
-    image[0] = 'M';
-    image[1] = 'Z';
-    image[0x3C] = 0x80;  // e_lfanew
-    image[0x80] = 'P';
-    image[0x81] = 'E';
-    image[0x84] = static_cast<std::uint8_t>(machine & 0xFF);
-    image[0x85] = static_cast<std::uint8_t>(machine >> 8);
-    return image;
 }
 
 // The 24-bit BGR hand-over stride.
