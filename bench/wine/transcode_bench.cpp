@@ -132,34 +132,43 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip) {
         output.ReadAheadDepth(depth);
         if (!output.Execute(&source)) throw std::runtime_error("the transcode failed");
     };
-    const auto readAlone = [&] {
-        examples::MediaSource source(input, 0, frames, copy.Output(), noAbort);
+    const auto readAlone = [&](std::int32_t count) {
+        examples::MediaSource source(input, 0, count, copy.Output(), noAbort);
         const std::int64_t rate = std::max(source.OutputImageFrameRateBase(), 1);
         const std::int64_t scale = source.OutputImageFrameRateScale();
-        for (std::int32_t n = 0; n < frames; ++n) {
+        for (std::int32_t n = 0; n < count; ++n) {
             source.GetOutputImage(n);
             const auto at = [&](std::int64_t f) { return static_cast<std::int32_t>(f * scale * 48000 / rate); };
             source.GetOutputAudio(at(n), at(n + 1) - at(n));
         }
     };
-    examples::MediaSource firstFrame(input, 0, frames, copy.Output(), noAbort);
-    KeptFrameSource kept(firstFrame);
-    const auto writeAlone = [&] {
+    examples::MediaSource allFrames(input, 0, frames, copy.Output(), noAbort);
+    examples::MediaSource aThird(input, 0, frames / 3, copy.Output(), noAbort);
+    KeptFrameSource keptAll(allFrames), keptThird(aThird);
+    const auto writeAlone = [&](KeptFrameSource& kept) {
         output.ReadAheadDepth(0);
         if (!output.Execute(&kept)) throw std::runtime_error("the write failed");
     };
-
     const auto bothAtOnce = [&] {
-        std::thread reading(readAlone);
-        writeAlone();
+        std::thread reading(readAlone, frames);
+        writeAlone(keptAll);
         reading.join();
     };
-    std::vector<std::vector<double>> times(7);
-    const std::vector<std::function<void()>> bodies = {[&] { transcode(0, frames); },
-                                                       [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, frames); },
-                                                       readAlone, writeAlone, bothAtOnce,
-                                                       [&] { transcode(0, frames / 3); },
-                                                       [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, frames / 3); }};
+    // Each measurement at all frames and at a third of them: the difference
+    // over the frames between is the cost of a frame, a job's fixed costs
+    // (loading the plug-in, opening and closing the file) cancelled.
+    std::vector<std::vector<double>> times(9);
+    const std::int32_t third = frames / 3;
+    const std::vector<std::function<void()>> bodies = {
+        [&] { transcode(0, frames); },
+        [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, frames); },
+        [&] { readAlone(frames); },
+        [&] { writeAlone(keptAll); },
+        bothAtOnce,
+        [&] { transcode(0, third); },
+        [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, third); },
+        [&] { readAlone(third); },
+        [&] { writeAlone(keptThird); }};
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
@@ -172,32 +181,32 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
     const auto fps = [&](double ms) { return frames * 1000.0 / ms; };
+    const auto perFrame = [&](std::size_t all, std::size_t part) {
+        return (median(times[all]) - median(times[part])) / (frames - third);
+    };
     // The ratio pair by pair, each round's two jobs having run side by side.
     std::vector<double> ratios;
     for (int round = 0; round < rounds; ++round) ratios.push_back(times[0][round] / times[1][round]);
+    std::sort(ratios.begin(), ratios.end());
     SYSTEM_INFO system;
     ::GetSystemInfo(&system);
+    const double without = perFrame(0, 5), with = perFrame(1, 6), reading = perFrame(2, 7), writing = perFrame(3, 8);
     std::printf("  transcode of %d frames of %d x %d Cinepak with 48 kHz audio into a YUY2 AVI (%lu processors),\n"
-                "  %d rounds in turns, median (best) frames per second:\n",
+                "  %d rounds in turns, medians:\n",
                 frames, info->InputImageWidth(), info->InputImageHeight(), system.dwNumberOfProcessors, rounds);
-    std::printf("    without read-ahead %7.1f (%7.1f)\n", fps(median(times[0])), fps(best(times[0])));
-    std::printf("    with read-ahead    %7.1f (%7.1f)\n", fps(median(times[1])), fps(best(times[1])));
-    std::printf("    reading alone      %7.1f (%7.1f)\n", fps(median(times[2])), fps(best(times[2])));
-    std::printf("    writing alone      %7.1f (%7.1f)\n", fps(median(times[3])), fps(best(times[3])));
-    const std::int32_t more = frames - frames / 3;
-    std::printf("    per frame past the first third: without %.3f ms, with %.3f ms\n",
-                (median(times[0]) - median(times[5])) / more, (median(times[1]) - median(times[6])) / more);
-    std::printf("    both at once on two threads sharing nothing %7.1f (%7.1f)\n", fps(median(times[4])),
-                fps(best(times[4])));
-    const double ratio = median(ratios);
-    const double bound = (median(times[2]) + median(times[3])) / std::max(median(times[2]), median(times[3]));
-    const double threads = (median(times[2]) + median(times[3])) / median(times[4]);
-    std::printf("    read-ahead speed-up %.2fx (rounds from %.2fx to %.2fx); the two sides overlapped perfectly would\n"
-                "    give %.2fx, two threads sharing nothing give %.2fx here\n",
-                ratio, *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()),
-                bound, threads);
+    std::printf("    without read-ahead %6.1f frames/s, %.3f ms a frame past the job's fixed costs\n",
+                fps(median(times[0])), without);
+    std::printf("    with read-ahead    %6.1f frames/s, %.3f ms a frame\n", fps(median(times[1])), with);
+    std::printf("    reading alone (decode, the transcode's conversion, audio) %.3f ms a frame; writing alone\n"
+                "    (YUY2 conversion, the plug-in's writes) %.3f ms; both at once on two threads sharing nothing\n"
+                "    %6.1f frames/s against %6.1f one after the other\n",
+                reading, writing, fps(median(times[4])), frames * 1000.0 / (median(times[2]) + median(times[3])));
+    const double ratio = ratios[ratios.size() / 2];
+    std::printf("    read-ahead speed-up %.2fx in frames per second (rounds from %.2fx to %.2fx), %.2fx a frame;\n"
+                "    the two sides overlapped perfectly would give at most %.2fx a frame\n",
+                ratio, ratios.front(), ratios.back(), without / with,
+                (reading + writing) / std::max(reading, writing));
     std::printf("    goal at least 1.6x on two or more processors: %s\n",
                 system.dwNumberOfProcessors < 2 ? "not applicable" : ratio >= 1.6 ? "met" : "NOT MET");
 }

@@ -1,6 +1,7 @@
 #include "output/read_ahead.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <utility>
 
@@ -8,6 +9,23 @@ namespace kestrom::aviutl::plugins::output {
 namespace {
 
 std::int32_t ClampDepth(std::int32_t depth) noexcept { return std::clamp(depth, 0, ReadAhead::kMaxDepth); }
+
+// The two threads hand frames to each other many times a second, mostly
+// after short waits, and a blocking wait or wake-up is a round trip through
+// the system (under Wine through its server, a large part of a millisecond
+// when the machine is busy). So every wait first watches for up to this
+// long, yielding its processor, and only then sleeps.
+constexpr auto kWatch = std::chrono::milliseconds(3);
+
+template <typename Done>
+bool WatchFor(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
 
 // The sample at which frame n ends at the job's rates: floor(n x sampleRate
 // x rateScale / rateBase), as the plug-ins that write a frame's audio after
@@ -22,8 +40,31 @@ ReadAhead::ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32
 
 ReadAhead::~ReadAhead() { Stop(); }
 
+std::unique_lock<std::mutex> ReadAhead::Lock() {
+    std::unique_lock lock(_mutex, std::try_to_lock);
+    if (!lock.owns_lock() && !WatchFor([&] { return lock.try_lock(); })) lock.lock();
+    return lock;
+}
+
+// `quick` is read without the lock and says when `done` may have become
+// true; `done` is read under it.
+template <typename Done, typename Quick>
+void ReadAhead::Wait(std::unique_lock<std::mutex>& lock, Done done, Quick quick) {
+    if (done()) return;
+    lock.unlock();
+    WatchFor(quick);
+    lock = Lock();
+    ++_sleepers;
+    _changed.wait(lock, done);
+    --_sleepers;
+}
+
+void ReadAhead::WakeAll() {
+    if (_sleepers > 0) _changed.notify_all();
+}
+
 void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept {
-    std::lock_guard lock(_mutex);
+    const auto lock = Lock();
     _depth[kVideo] = ClampDepth(videoDepth);
     _depth[kAudio] = ClampDepth(audioDepth);
 }
@@ -42,7 +83,7 @@ std::int32_t ReadAhead::Audio(int start, int length, bool counted, AudioFormat f
 
 template <typename Pack>
 std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& now, Pack pack) {
-    std::unique_lock lock(_mutex);
+    std::unique_lock lock = Lock();
     Queue& queue = _queues[kind];
     const auto found = std::find_if(queue.begin(), queue.end(),
                                     [&](const Slot& slot) { return !slot.dropped && slot.request == request; });
@@ -51,7 +92,8 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
     if (found != queue.end() && found->state != State::Pending) {
         Drop(queue, queue.begin(), found);  // frames the plug-in skipped
         found->claimed = true;
-        _changed.wait(lock, [&] { return found->state != State::Working; });
+        // Claimed, so nobody but this request erases it.
+        Wait(lock, [&] { return found->state != State::Working; }, [&] { return !found->working.load(); });
         const std::exception_ptr failure = found->failure;
         const std::int32_t sampleFrames = found->sampleFrames;
         if (failure == nullptr) std::swap(now, found->buffer);
@@ -72,7 +114,7 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
     // Packed before anything new is scheduled, so that the worker does not
     // take the caller first for a frame after this one.
     const std::int32_t sampleFrames = pack();
-    lock.lock();
+    lock = Lock();
     Schedule(kind, request);
     return sampleFrames;
 }
@@ -96,7 +138,8 @@ void ReadAhead::Schedule(Kind kind, const Request& served) {
     if (kept == wanted.size()) return;
     if (!_worker.joinable() && !StartWorker()) return;
     for (; kept < wanted.size(); ++kept) queue.emplace_back().request = wanted[kept];
-    _changed.notify_all();
+    ++_scheduled;
+    WakeAll();
 }
 
 std::vector<ReadAhead::Request> ReadAhead::Predict(Kind kind, const Request& served) const {
@@ -191,13 +234,17 @@ void ReadAhead::Produce(Kind kind, Slot& slot) {
 }
 
 void ReadAhead::Run() noexcept {
-    std::unique_lock lock(_mutex);
+    std::unique_lock lock = Lock();
     for (;;) {
         Kind kind = kVideo;
         Slot* slot = nullptr;
-        _changed.wait(lock, [&] { return _stopping || ((slot = NextWork(kind)) != nullptr && _source.MayPrepare()); });
+        const std::uint64_t seen = _scheduled.load();
+        Wait(
+            lock, [&] { return _stopping || ((slot = NextWork(kind)) != nullptr && _source.MayPrepare()); },
+            [&] { return _stopping.load() || _scheduled.load() != seen; });
         if (_stopping) return;
         slot->state = State::Working;
+        slot->working.store(true);
         if (!_spare[kind].empty()) {
             slot->buffer = std::move(_spare[kind].back());
             _spare[kind].pop_back();
@@ -209,22 +256,23 @@ void ReadAhead::Run() noexcept {
         } catch (...) {
             failure = std::current_exception();
         }
-        lock.lock();
+        lock = Lock();
         slot->failure = failure;
         slot->state = failure != nullptr ? State::Failed : State::Ready;
+        slot->working.store(false);
         if (slot->dropped && !slot->claimed) {
             Queue& queue = _queues[kind];
             const auto at = std::find_if(queue.begin(), queue.end(), [&](const Slot& s) { return &s == slot; });
             Recycle(kind, std::move(at->buffer));
             queue.erase(at);
         }
-        _changed.notify_all();
+        WakeAll();
     }
 }
 
 void ReadAhead::Stop() noexcept {
     {
-        std::lock_guard lock(_mutex);
+        const auto lock = Lock();
         _stopping = true;
     }
     _changed.notify_all();
@@ -235,7 +283,7 @@ void ReadAhead::Stop() noexcept {
             // join raises only for a thread that is not joinable or is this one.
         }
     }
-    std::lock_guard lock(_mutex);
+    const auto lock = Lock();
     for (Queue& queue : _queues) {
         for (auto at = queue.begin(); at != queue.end();) {
             at = at->claimed ? std::next(at) : queue.erase(at);

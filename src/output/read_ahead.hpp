@@ -20,6 +20,7 @@
 // ends the worker; destruction (the job's end) frees every prepared buffer.
 
 #include <atomic>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -94,6 +95,9 @@ private:
         State state = State::Pending;
         bool dropped = false;  // no longer wanted; the worker frees it when done
         bool claimed = false;  // a request waits for it
+        // Mirrors state == Working, for a request that waits without the
+        // lock.
+        std::atomic<bool> working{false};
         HandOverBuffer buffer;
         std::int32_t sampleFrames = 0;
         std::exception_ptr failure;
@@ -113,6 +117,10 @@ private:
     void Run() noexcept;
     bool StartWorker() noexcept;
     Slot* NextWork(Kind& kind);
+    std::unique_lock<std::mutex> Lock();
+    template <typename Done, typename Quick>
+    void Wait(std::unique_lock<std::mutex>& lock, Done done, Quick quick);
+    void WakeAll();
 
     ReadAheadSource& _source;
     const ReadAheadBounds _bounds;
@@ -122,6 +130,10 @@ private:
     Queue _queues[kKinds];
     std::vector<HandOverBuffer> _spare[kKinds];
     std::size_t _nextKind = 0;
+    // Counts the slots scheduled, for a worker that waits without the lock;
+    // and the threads asleep on _changed, so that nobody wakes no one.
+    std::atomic<std::uint64_t> _scheduled{0};
+    int _sleepers = 0;
     std::atomic<bool> _stopping{false};
     bool _workerFailed = false;
     std::thread _worker;

@@ -1,5 +1,6 @@
 #include "output/serialised_output_info.hpp"
 
+#include <chrono>
 #include <thread>
 
 namespace kestrom::aviutl::plugins::output {
@@ -8,6 +9,23 @@ namespace {
 
 // The worker's own calls inside its lock do not count as others waiting.
 thread_local int workerLocksOfThisThread = 0;
+
+// Most waits for the lock are short, and a blocking wait is a round trip
+// through the system (under Wine through its server, a large part of a
+// millisecond when the machine is busy): the lock is first tried for up to
+// this long, yielding between tries.
+constexpr auto kWatch = std::chrono::milliseconds(3);
+
+std::unique_lock<std::recursive_mutex> Take(std::recursive_mutex& mutex) {
+    std::unique_lock lock(mutex, std::try_to_lock);
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    while (!lock.owns_lock() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+        lock.try_lock();
+    }
+    if (!lock.owns_lock()) lock.lock();
+    return lock;
+}
 
 }  // namespace
 
@@ -18,16 +36,17 @@ SerialisedOutputInfo::CallerLock::CallerLock(const SerialisedOutputInfo& owner, 
         for (;;) {
             // Watched without the lock, so that the waiting takes nothing
             // from those who use it.
-            if (owner._waiting.load() == 0 || workerLocksOfThisThread > 1) {
-                _lock = std::unique_lock(owner._mutex);
-                if (owner._waiting.load() == 0 || workerLocksOfThisThread > 1) return;
+            const auto free = [&] { return workerLocksOfThisThread > 1 || owner._waiting.load() == 0; };
+            if (free()) {
+                _lock = Take(owner._mutex);
+                if (free()) return;
                 _lock.unlock();
             }
             std::this_thread::yield();
         }
     }
     ++owner._waiting;
-    _lock = std::unique_lock(owner._mutex);
+    _lock = Take(owner._mutex);
     --owner._waiting;
 }
 
