@@ -33,17 +33,13 @@ SerialisedOutputInfo::CallerLock::CallerLock(const SerialisedOutputInfo& owner, 
     : _owner(&owner), _worker(worker || workerLocksOfThisThread > 0) {
     if (_worker) {
         ++workerLocksOfThisThread;
-        for (;;) {
-            // Watched without the lock, so that the waiting takes nothing
-            // from those who use it.
-            const auto free = [&] { return workerLocksOfThisThread > 1 || owner._waiting.load() == 0; };
-            if (free()) {
-                _lock = Take(owner._mutex);
-                if (free()) return;
-                _lock.unlock();
-            }
-            std::this_thread::yield();
-        }
+        // Watched without the lock, so that the waiting takes nothing from
+        // those who use it. Once no one waits the worker takes its turn,
+        // even if someone comes meanwhile: a plug-in's thread that calls
+        // again and again would otherwise keep it from ever beginning.
+        while (workerLocksOfThisThread == 1 && owner._waiting.load() != 0) std::this_thread::yield();
+        _lock = Take(owner._mutex);
+        return;
     }
     ++owner._waiting;
     _lock = Take(owner._mutex);

@@ -241,14 +241,19 @@ TEST_F(OutputReadAhead, TheNextFramesAndAudioAreAskedForOnAnotherThreadUpToTheDe
 }
 
 TEST_F(OutputReadAhead, DisposeFromAnotherThreadEndsTheJobWithNothingLeftRunning) {
-    // Frames until the abort query answers 1.
-    Script({{kOpFrames, 0, 99999, kYuy2, 1}});
+    // Frame 0, a wait until the worker has asked for frame 1, then frames
+    // until the abort query answers 1.
+    Script({{kOpGetVideoEx, 0, kYuy2}, {kOpWait, 1}, {kOpFrames, 1, 99999, kYuy2, 1}});
+    Event go;
+    dll.Control().events[1] = go.get();
+    std::thread safeguard([&] { go.Wait(20000), go.Set(); });
     FakeOutputInfo info;
     Describe(info);
     info.frameCount = 100000;
     WatchedOutputInfo watched(info);
     Event running;
     watched.onImage = [&](std::int32_t frame) {
+        if (frame == 1) go.Set();
         if (frame >= 20) running.Set();
     };
     plugin->ReadAheadDepth(8);
@@ -260,6 +265,8 @@ TEST_F(OutputReadAhead, DisposeFromAnotherThreadEndsTheJobWithNothingLeftRunning
     ASSERT_TRUE(running.Wait());
     plugin->Dispose();
     job.join();
+    go.Set();
+    safeguard.join();
     watched.Close();
     EXPECT_EQ(result.load(), 1);  // the plug-in's own result
     EXPECT_EQ(dll.Count(kCallStopped), 1);  // it stopped at the abort answer
@@ -273,6 +280,7 @@ TEST_F(OutputReadAhead, DisposeFromAnotherThreadEndsTheJobWithNothingLeftRunning
     const auto asked = dll.Entries(kCallGetVideoEx);
     ASSERT_GE(asked.size(), 12u);  // frame 20 was asked for at most 8 ahead
     Script({{kOpFrames, 0, static_cast<std::int32_t>(asked.size()) - 1, kYuy2}});
+    dll.Control().events[1] = nullptr;
     dll.ClearLog();
     plugin->ReadAheadDepth(0);
     FakeOutputInfo direct;
