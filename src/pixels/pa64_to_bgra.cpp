@@ -22,12 +22,15 @@ void Pa64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 namespace {
 
 // The row routine of the public conversion, by the instruction set chosen
-// for this process (sets beyond AVX2 run the AVX2 row).
+// for this process.
 Pa64Row SelectPa64Row() {
 #if KESTROM_KERNELS_X86
-    const auto isa = static_cast<int>(ActiveKernelIsa());
-    if (isa >= static_cast<int>(KernelIsa::Avx2)) return &Pa64RowAvx2;
-    if (isa >= static_cast<int>(KernelIsa::Sse2)) return &Pa64RowSse2;
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx512: return &Pa64RowAvx512;
+        case KernelIsa::Avx2: return &Pa64RowAvx2;
+        case KernelIsa::Sse2: return &Pa64RowSse2;
+        case KernelIsa::Reference: break;
+    }
 #endif
     return &Pa64RowReference;
 }

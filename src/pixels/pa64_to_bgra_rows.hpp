@@ -16,6 +16,7 @@ void Pa64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 #if KESTROM_KERNELS_X86
 void Pa64RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 void Pa64RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+void Pa64RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels

@@ -1,0 +1,122 @@
+#pragma once
+
+// The rule of unpremultiply.hpp for AVX-512 rows: 16 pixels at a time, one
+// channel per vector, each value a float holding a whole number 0-65535.
+// Include only from a file built for AVX-512.
+//
+// Why these bytes equal the reference's, for a colour C and an alpha A above
+// 128, with m = min(C, A) and h = floor(A / 2):
+// - (510 m + A) / (2 A) = (255 m + h) / A for even A and (255 m + h + 1/2) / A
+//   for odd A, and N + 1/2 with N whole reaches a multiple of A only where
+//   N does, so the level is floor(n / A) with n = 255 m + h (checked below).
+// - n < 2^24 and A are whole floats, and the fused multiply-add gives n
+//   exactly.
+// - The quotient is rounded toward zero by the instruction itself: it lies
+//   between floor(n / A), a whole float not above n / A, and n / A, so
+//   truncating it gives floor(n / A), whatever rounding mode the caller set.
+// - The alpha level (A + 128) / 257 is ((A + 128) * 65281) >> 24 in 32-bit
+//   lanes (checked below for every A).
+// - Pixels with A <= 128 are masked out of the division, which gives 0 there
+//   (and divides nothing by 0), so they come out 0, 0, 0, 0.
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "pixels/unpremultiply.hpp"
+
+namespace kestrom::aviutl::plugins::kernels::avx512 {
+namespace {
+
+inline constexpr std::uint32_t kAlphaLevelMultiplier = 65281;
+
+constexpr bool AlphaLevelIsAMultiplyHigh() {
+    for (std::uint32_t a = 0; a <= 65535; ++a) {
+        if (((a + 128) * kAlphaLevelMultiplier) >> 24 != Alpha16ToLevel(a)) return false;
+    }
+    return true;
+}
+static_assert(AlphaLevelIsAMultiplyHigh());
+
+constexpr bool LevelIsTheQuotientOfHalfAlpha() {
+    for (std::uint32_t a = kLargestTransparentAlpha16 + 1; a <= 65535; ++a) {
+        // A colour of half the alpha gives a tie, which odd alphas round up.
+        if ((255 * (a / 2) + a / 2) / a != StraightLevel(a / 2, a)) return false;
+    }
+    return true;
+}
+static_assert(LevelIsTheQuotientOfHalfAlpha());
+
+constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+
+// One colour's levels in 32-bit lanes.
+inline __m512i StraightLevels(__m512 colour, __m512 alpha, __m512 halfAlpha, __mmask16 visible) {
+    const __m512 n = _mm512_fmadd_ps(_mm512_min_ps(colour, alpha), _mm512_set1_ps(255.0f), halfAlpha);
+    return _mm512_cvttps_epi32(_mm512_maskz_div_round_ps(visible, n, alpha, kTowardZero));
+}
+
+// 16 pixels' R, G, B, A as floats (alpha also as 32-bit integers) to 16 BGRA
+// pixels.
+inline __m512i UnpremultiplyPlanes(__m512 r, __m512 g, __m512 b, __m512 a, __m512i alpha) {
+    const __mmask16 visible =
+        _mm512_cmpgt_epu32_mask(alpha, _mm512_set1_epi32(static_cast<int>(kLargestTransparentAlpha16)));
+    const __m512 half = _mm512_cvtepi32_ps(_mm512_srli_epi32(alpha, 1));
+    const __m512i blue = StraightLevels(b, a, half, visible);
+    const __m512i green = StraightLevels(g, a, half, visible);
+    const __m512i red = StraightLevels(r, a, half, visible);
+    // The level lands in the top byte of the product.
+    const __m512i alphaByte = _mm512_and_si512(
+        _mm512_mullo_epi32(_mm512_add_epi32(alpha, _mm512_set1_epi32(128)),
+                           _mm512_set1_epi32(static_cast<int>(kAlphaLevelMultiplier))),
+        _mm512_set1_epi32(static_cast<int>(0xFF000000u)));
+    const __m512i blueGreen = _mm512_or_si512(blue, _mm512_slli_epi32(green, 8));
+    return _mm512_ternarylogic_epi32(blueGreen, _mm512_slli_epi32(red, 16), alphaByte, 0xFE);  // a | b | c
+}
+
+// Word indexes that take channel `channel` (0 R, 1 G, 2 B, 3 A) of 16 pixels
+// of 16-bit channels, held in two vectors, into the even words of 32-bit
+// lanes (the odd words are masked to 0 by kEvenWords).
+struct ChannelIndexes {
+    alignas(64) std::int16_t words[32];
+};
+constexpr ChannelIndexes MakeChannelIndexes(int channel) {
+    ChannelIndexes c{};
+    for (int i = 0; i < 16; ++i) c.words[2 * i] = static_cast<std::int16_t>(4 * i + channel);
+    return c;
+}
+inline constexpr ChannelIndexes kChannel[4] = {MakeChannelIndexes(0), MakeChannelIndexes(1), MakeChannelIndexes(2),
+                                               MakeChannelIndexes(3)};
+inline constexpr __mmask32 kEvenWords = 0x55555555u;
+
+// Channel `channel` of the 16 pixels in `first` (0-7) and `second` (8-15)
+// as 32-bit lanes.
+inline __m512i Channel(__m512i first, __m512i second, int channel) {
+    return _mm512_maskz_permutex2var_epi16(kEvenWords, first, _mm512_load_si512(kChannel[channel].words), second);
+}
+
+// Loads up to 16 pixels of 8 bytes (all 16 outside the last step of a row;
+// a masked load touches no byte past the row) as two vectors.
+inline void LoadPixels64(const std::uint8_t* src, std::int32_t pixels, __m512i& first, __m512i& second) {
+    if (pixels >= 16) {
+        first = _mm512_loadu_si512(src);
+        second = _mm512_loadu_si512(src + 64);
+        return;
+    }
+    const std::uint64_t words = 4 * static_cast<std::uint64_t>(pixels);
+    const auto low = static_cast<__mmask32>(words >= 32 ? 0xFFFFFFFFu : (1u << words) - 1);
+    const auto high = static_cast<__mmask32>(words <= 32 ? 0u : (1u << (words - 32)) - 1);
+    first = _mm512_maskz_loadu_epi16(low, src);
+    second = _mm512_maskz_loadu_epi16(high, src + 64);
+}
+
+// Stores up to 16 BGRA pixels.
+inline void StorePixels32(std::uint8_t* dst, std::int32_t pixels, __m512i bgra) {
+    if (pixels >= 16) {
+        _mm512_storeu_si512(dst, bgra);
+    } else {
+        _mm512_mask_storeu_epi32(dst, static_cast<__mmask16>((1u << pixels) - 1), bgra);
+    }
+}
+
+}  // namespace
+}  // namespace kestrom::aviutl::plugins::kernels::avx512
