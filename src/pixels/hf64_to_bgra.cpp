@@ -25,12 +25,15 @@ void Hf64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 namespace {
 
 // The row routine of the public conversion, by the instruction set chosen
-// for this process (sets beyond AVX2 run the AVX2 row).
+// for this process.
 Hf64Row SelectHf64Row() {
 #if KESTROM_KERNELS_X86
-    const auto isa = static_cast<int>(ActiveKernelIsa());
-    if (isa >= static_cast<int>(KernelIsa::Avx2)) return &Hf64RowAvx2;
-    if (isa >= static_cast<int>(KernelIsa::Sse2)) return &Hf64RowSse2;
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx512: return &Hf64RowAvx512;
+        case KernelIsa::Avx2: return &Hf64RowAvx2;
+        case KernelIsa::Sse2: return &Hf64RowSse2;
+        case KernelIsa::Reference: break;
+    }
 #endif
     return &Hf64RowReference;
 }

@@ -16,6 +16,7 @@ void Hf64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 #if KESTROM_KERNELS_X86
 void Hf64RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 void Hf64RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+void Hf64RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels
