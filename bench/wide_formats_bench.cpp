@@ -1,5 +1,8 @@
 // The PA64, HF64 and sample conversions: the library's own, through their
-// public functions, and libyuv's where it does the same job.
+// public functions ("kestrom" in the chosen instruction set, and
+// "kestrom_avx2" / "kestrom_avx512" in those sets where they are not the
+// chosen one, as kestrom_kernels_bench.cpp does), and libyuv's where it does
+// the same job.
 //
 // - bgr_to_pa64: libyuv's RGB24ToARGB then ARGBToAB64 (which widens each
 //   byte as v * 257) give exactly the library's bytes, in two passes through
@@ -17,6 +20,7 @@
 #endif
 
 #include "bench_cases.hpp"
+#include "pixels/cpu_features.hpp"
 #include "pixels/bgr_to_hf64.hpp"
 #include "pixels/bgr_to_pa64.hpp"
 #include "pixels/frame_layouts.hpp"
@@ -30,9 +34,14 @@ namespace {
 using namespace kestrom::aviutl::plugins::kernels;
 using Convert = std::function<bool(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, FrameSize size)>;
 
-void Register(const std::string& caseName, const char* implementation, Convert convert) {
+// `isa`: the set the library's conversion runs in; other libraries leave the
+// chosen one.
+void Register(const std::string& caseName, const char* implementation, Convert convert,
+              KernelIsa isa = ActiveKernelIsa()) {
     const BenchCase& c = FindCase(caseName);
-    RegisterForSizes(caseName, implementation, [&c, convert](benchmark::State& state, FrameSize size) {
+    RegisterForSizes(caseName, implementation, [&c, convert, isa](benchmark::State& state, FrameSize size) {
+        const KernelIsa chosen = ActiveKernelIsa();
+        SelectKernelIsaForTesting(isa);
         const FrameBuffer& src = RandomBytes(static_cast<std::size_t>(c.inBytes(size.width, size.height)), 2);
         FrameBuffer& dst = Destination(static_cast<std::size_t>(c.outBytes(size.width, size.height)));
         for (auto _ : state) {
@@ -40,8 +49,23 @@ void Register(const std::string& caseName, const char* implementation, Convert c
             benchmark::DoNotOptimize(dst.data());
             benchmark::ClobberMemory();
         }
+        SelectKernelIsaForTesting(chosen);
         CountFrames(state, c, size);
     });
+}
+
+void RegisterKestrom(const std::string& caseName, Convert convert) {
+    const KernelIsa chosen = ActiveKernelIsa();
+    Register(caseName, "kestrom", convert, chosen);
+    const struct {
+        const char* name;
+        KernelIsa isa;
+    } sets[] = {{"kestrom_avx2", KernelIsa::Avx2}, {"kestrom_avx512", KernelIsa::Avx512}};
+    for (const auto& set : sets) {
+        if (set.isa != chosen && static_cast<int>(set.isa) <= static_cast<int>(SupportedKernelIsa())) {
+            Register(caseName, set.name, convert, set.isa);
+        }
+    }
 }
 
 #if KESTROM_BENCH_LIBYUV
@@ -71,11 +95,11 @@ void RegisterLibyuv() {
 }  // namespace
 
 void RegisterWideFormatBenchmarks() {
-    Register("pa64_to_bgra", "kestrom", [](auto src, auto dst, FrameSize s) { return Pa64ToBgra(src, dst, s.width, s.height); });
-    Register("hf64_to_bgra", "kestrom", [](auto src, auto dst, FrameSize s) { return Hf64ToBgra(src, dst, s.width, s.height); });
-    Register("bgr_to_pa64", "kestrom", [](auto src, auto dst, FrameSize s) { return BgrToPa64(src, dst, s.width, s.height); });
-    Register("bgr_to_hf64", "kestrom", [](auto src, auto dst, FrameSize s) { return BgrToHf64(src, dst, s.width, s.height); });
-    Register("pcm16_to_float", "kestrom", [](auto src, auto dst, FrameSize s) {
+    RegisterKestrom("pa64_to_bgra", [](auto src, auto dst, FrameSize s) { return Pa64ToBgra(src, dst, s.width, s.height); });
+    RegisterKestrom("hf64_to_bgra", [](auto src, auto dst, FrameSize s) { return Hf64ToBgra(src, dst, s.width, s.height); });
+    RegisterKestrom("bgr_to_pa64", [](auto src, auto dst, FrameSize s) { return BgrToPa64(src, dst, s.width, s.height); });
+    RegisterKestrom("bgr_to_hf64", [](auto src, auto dst, FrameSize s) { return BgrToHf64(src, dst, s.width, s.height); });
+    RegisterKestrom("pcm16_to_float", [](auto src, auto dst, FrameSize s) {
         return Pcm16ToFloat(src, dst, std::int64_t{s.width} * s.height);
     });
 #if KESTROM_BENCH_LIBYUV

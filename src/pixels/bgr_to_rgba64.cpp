@@ -1,8 +1,6 @@
 // BgrToPa64 and BgrToHf64: the same walk over the hand-over frame, one
 // 16-bit value per 8-bit level.
 
-#include <array>
-
 #include "pixels/bgr_to_hf64.hpp"
 #include "pixels/bgr_to_pa64.hpp"
 #include "pixels/bgr_to_rgba64_rows.hpp"
@@ -13,12 +11,6 @@
 
 namespace kestrom::aviutl::plugins::kernels {
 namespace {
-
-constexpr std::array<std::uint16_t, 256> kHalfOfLevel = [] {
-    std::array<std::uint16_t, 256> table{};
-    for (std::uint32_t v = 0; v < 256; ++v) table[v] = NearestHalfOfLevel(v);
-    return table;
-}();
 
 void PutUInt16(std::uint8_t* p, std::uint32_t value) {
     p[0] = static_cast<std::uint8_t>(value & 0xFF);
@@ -48,17 +40,21 @@ void BgrToHf64RowReference(const std::uint8_t* src, std::uint8_t* dst, std::int3
 namespace {
 
 // The row routines of the public conversions, by the instruction set chosen
-// for this process (sets beyond AVX2 run the AVX2 rows).
-BgrToRgba64Row SelectRow(BgrToRgba64Row reference, BgrToRgba64Row sse2, BgrToRgba64Row avx2) {
+// for this process.
+struct Rows {
+    BgrToRgba64Row reference, sse2, avx2, avx512;
+};
+
+BgrToRgba64Row SelectRow(const Rows& rows) {
 #if KESTROM_KERNELS_X86
-    const auto isa = static_cast<int>(ActiveKernelIsa());
-    if (isa >= static_cast<int>(KernelIsa::Avx2)) return avx2;
-    if (isa >= static_cast<int>(KernelIsa::Sse2)) return sse2;
-#else
-    (void)sse2;
-    (void)avx2;
+    switch (ActiveKernelIsa()) {
+        case KernelIsa::Avx512: return rows.avx512;
+        case KernelIsa::Avx2: return rows.avx2;
+        case KernelIsa::Sse2: return rows.sse2;
+        case KernelIsa::Reference: break;
+    }
 #endif
-    return reference;
+    return rows.reference;
 }
 
 bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
@@ -67,9 +63,9 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 }
 
 #if KESTROM_KERNELS_X86
-#define KESTROM_FAST_ROWS(name) &name##Sse2, &name##Avx2
+#define KESTROM_FAST_ROWS(name) &name##Sse2, &name##Avx2, &name##Avx512
 #else
-#define KESTROM_FAST_ROWS(name) nullptr, nullptr
+#define KESTROM_FAST_ROWS(name) nullptr, nullptr, nullptr
 #endif
 
 }  // namespace
@@ -77,7 +73,7 @@ bool ConvertFrame(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst
 bool BgrToPa64(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                std::int32_t height) {
     return ConvertFrame(src, dst, width, height,
-                        SelectRow(&BgrToPa64RowReference, KESTROM_FAST_ROWS(BgrToPa64Row)));
+                        SelectRow({&BgrToPa64RowReference, KESTROM_FAST_ROWS(BgrToPa64Row)}));
 }
 
 bool BgrToPa64Reference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
@@ -88,7 +84,7 @@ bool BgrToPa64Reference(std::span<const std::uint8_t> src, std::span<std::uint8_
 bool BgrToHf64(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                std::int32_t height) {
     return ConvertFrame(src, dst, width, height,
-                        SelectRow(&BgrToHf64RowReference, KESTROM_FAST_ROWS(BgrToHf64Row)));
+                        SelectRow({&BgrToHf64RowReference, KESTROM_FAST_ROWS(BgrToHf64Row)}));
 }
 
 bool BgrToHf64Reference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,

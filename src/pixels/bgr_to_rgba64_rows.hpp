@@ -19,6 +19,8 @@ void BgrToPa64RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t w
 void BgrToPa64RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 void BgrToHf64RowSse2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 void BgrToHf64RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+void BgrToPa64RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
+void BgrToHf64RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width);
 #endif
 
 }  // namespace kestrom::aviutl::plugins::kernels

@@ -16,6 +16,7 @@
 // (never a tie: v / 255 is no sum of powers of two for 0 < v < 255), so 0
 // is 0x0000 and 255 is 0x3C00.
 
+#include <array>
 #include <cstdint>
 
 namespace kestrom::aviutl::plugins::kernels {
@@ -53,6 +54,14 @@ constexpr std::uint16_t NearestHalfOfLevel(std::uint32_t v) {
     }
     return static_cast<std::uint16_t>(((15 - k) << 10) | (significand - 1024));
 }
+
+// Every level's half, as the reference writes them (and the AVX-512 rows
+// look them up).
+inline constexpr std::array<std::uint16_t, 256> kHalfOfLevel = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (std::uint32_t v = 0; v < 256; ++v) table[v] = NearestHalfOfLevel(v);
+    return table;
+}();
 
 // The vector versions take V to the 16-bit value in 32-bit lanes, with
 // V = 256 * hi + lo: the value is hi + floor((lo * 2^16 + 2^23 - V) / 2^24).

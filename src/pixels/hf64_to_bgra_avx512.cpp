@@ -61,19 +61,17 @@ __m512 Floor(__m512 x) { return _mm512_roundscale_ps(x, _MM_FROUND_TO_NEG_INF | 
 
 void Hf64RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
     using namespace avx512;
-    for (std::int32_t x = 0; x < width; x += 16) {
-        __m512i first, second;
-        LoadPixels64(src + 8 * x, width - x, first, second);
+    Rgba64Row(src, dst, width, [](__m512i first, __m512i second) {
         first = ClipHalves(first);
         second = ClipHalves(second);
         const __m512i redGreen = PairOfChannels(first, second, kRedGreen);
         const __m512i blueAlpha = PairOfChannels(first, second, kBlueAlpha);
         const __m512 alpha = ScaledHalves(_mm512_extracti64x4_epi64(blueAlpha, 1));
-        const __m512i bgra = UnpremultiplyPlanes(
-            Floor(ScaledHalves(_mm512_castsi512_si256(redGreen))), Floor(ScaledHalves(_mm512_extracti64x4_epi64(redGreen, 1))),
-            Floor(ScaledHalves(_mm512_castsi512_si256(blueAlpha))), Floor(alpha), _mm512_cvttps_epi32(alpha));
-        StorePixels32(dst + 4 * x, width - x, bgra);
-    }
+        return UnpremultiplyPlanes(Floor(ScaledHalves(_mm512_castsi512_si256(redGreen))),
+                                   Floor(ScaledHalves(_mm512_extracti64x4_epi64(redGreen, 1))),
+                                   Floor(ScaledHalves(_mm512_castsi512_si256(blueAlpha))), Floor(alpha),
+                                   _mm512_cvttps_epi32(alpha));
+    });
 }
 
 }  // namespace kestrom::aviutl::plugins::kernels

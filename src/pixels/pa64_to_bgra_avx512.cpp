@@ -14,15 +14,12 @@ namespace kestrom::aviutl::plugins::kernels {
 
 void Pa64RowAvx512(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width) {
     using namespace avx512;
-    for (std::int32_t x = 0; x < width; x += 16) {
-        __m512i first, second;
-        LoadPixels64(src + 8 * x, width - x, first, second);
+    Rgba64Row(src, dst, width, [](__m512i first, __m512i second) {
         const __m512i alpha = Channel(first, second, 3);
-        const __m512i bgra =
-            UnpremultiplyPlanes(_mm512_cvtepi32_ps(Channel(first, second, 0)), _mm512_cvtepi32_ps(Channel(first, second, 1)),
-                                _mm512_cvtepi32_ps(Channel(first, second, 2)), _mm512_cvtepi32_ps(alpha), alpha);
-        StorePixels32(dst + 4 * x, width - x, bgra);
-    }
+        return UnpremultiplyPlanes(_mm512_cvtepi32_ps(Channel(first, second, 0)),
+                                   _mm512_cvtepi32_ps(Channel(first, second, 1)),
+                                   _mm512_cvtepi32_ps(Channel(first, second, 2)), _mm512_cvtepi32_ps(alpha), alpha);
+    });
 }
 
 }  // namespace kestrom::aviutl::plugins::kernels

@@ -19,6 +19,12 @@
 // - Pixels with A <= 128 are masked out of the division, which gives 0 there
 //   (and divides nothing by 0), so they come out 0, 0, 0, 0.
 
+// GCC 12 warns inside its own AVX-512 header, whose "undefined" vectors it
+// takes for uninitialised ones once inlined here (fixed in GCC 13).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include <immintrin.h>
 
 #include <cstdint>
@@ -94,28 +100,21 @@ inline __m512i Channel(__m512i first, __m512i second, int channel) {
     return _mm512_maskz_permutex2var_epi16(kEvenWords, first, _mm512_load_si512(kChannel[channel].words), second);
 }
 
-// Loads up to 16 pixels of 8 bytes (all 16 outside the last step of a row;
-// a masked load touches no byte past the row) as two vectors.
-inline void LoadPixels64(const std::uint8_t* src, std::int32_t pixels, __m512i& first, __m512i& second) {
-    if (pixels >= 16) {
-        first = _mm512_loadu_si512(src);
-        second = _mm512_loadu_si512(src + 64);
-        return;
+// A row of pixels of 16-bit channels to BGRA, 16 pixels a step: `step`
+// takes pixels 0-7 and 8-15 in two vectors to 16 BGRA pixels. The last step
+// of the row loads and stores by masks, which touch no byte past the row.
+template <typename Step>
+void Rgba64Row(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Step step) {
+    std::int32_t x = 0;
+    for (; x + 16 <= width; x += 16) {
+        _mm512_storeu_si512(dst + 4 * x, step(_mm512_loadu_si512(src + 8 * x), _mm512_loadu_si512(src + 8 * x + 64)));
     }
-    const std::uint64_t words = 4 * static_cast<std::uint64_t>(pixels);
+    if (x == width) return;
+    const auto words = static_cast<std::uint32_t>(4 * (width - x));  // below 64
     const auto low = static_cast<__mmask32>(words >= 32 ? 0xFFFFFFFFu : (1u << words) - 1);
     const auto high = static_cast<__mmask32>(words <= 32 ? 0u : (1u << (words - 32)) - 1);
-    first = _mm512_maskz_loadu_epi16(low, src);
-    second = _mm512_maskz_loadu_epi16(high, src + 64);
-}
-
-// Stores up to 16 BGRA pixels.
-inline void StorePixels32(std::uint8_t* dst, std::int32_t pixels, __m512i bgra) {
-    if (pixels >= 16) {
-        _mm512_storeu_si512(dst, bgra);
-    } else {
-        _mm512_mask_storeu_epi32(dst, static_cast<__mmask16>((1u << pixels) - 1), bgra);
-    }
+    const __m512i bgra = step(_mm512_maskz_loadu_epi16(low, src + 8 * x), _mm512_maskz_loadu_epi16(high, src + 8 * x + 64));
+    _mm512_mask_storeu_epi32(dst + 4 * x, static_cast<__mmask16>((1u << (width - x)) - 1), bgra);
 }
 
 }  // namespace
