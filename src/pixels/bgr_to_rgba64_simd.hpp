@@ -7,15 +7,17 @@
 //
 // PA64: v * 257 is the byte repeated in both halves of its 16-bit lane.
 //
-// HF64: v / 255 as a float (a correctly rounded division of whole numbers),
-// rounded to a half with ties to even on its bits: (x + 0xFFF + ((x >> 13)
-// & 1)) >> 13, less the exponent difference 112 << 10 (every level from 1
-// up is a normal half). Rounding twice gives the half nearest v / 255
-// itself: the float is within 2^-24 of v / 255 relative to it, while v / 255
+// HF64: v times the float nearest 1 / 255 (a multiply, not a division: the
+// conversion is bound by its arithmetic), rounded to a half with ties to
+// even on its bits: (x + 0xFFF + ((x >> 13) & 1)) >> 13, less the exponent
+// difference 112 << 10 (every level from 1 up is a normal half). Rounding
+// twice gives the half nearest v / 255 itself: the float is within 2^-22 of
+// v / 255 relative to it (two roundings, in any rounding mode), while v / 255
 // stays at least 2^-20 (relative) away from every midpoint between two
 // halves, which is a multiple of 2^-j with 12 significant bits, so the float
-// lies on the same side of each midpoint. 0 is cleared on its own. The
-// tests check all 256 levels.
+// lies on the same side of each midpoint. 0 is cleared on its own. Where
+// the set has F16C (S::FloatsToHalves), its conversion rounds the float to
+// the nearest half instead. The tests check all 256 levels.
 
 #include <cstdint>
 
@@ -31,11 +33,16 @@ void BgrToPa64Step(const std::uint8_t* src, std::uint8_t* dst) {
     S::StoreQuad(dst, S::UnpackLo8(d0, d0), S::UnpackHi8(d0, d0), S::UnpackLo8(d1, d1), S::UnpackHi8(d1, d1));
 }
 
+template <class S>
+typename S::V LevelsScaled(typename S::V levels) {
+    return S::MulF(S::ToFloat(levels), S::SetF(1.0f / 255.0f));
+}
+
 // 32-bit lanes of levels 0-255 to their halves.
 template <class S>
 typename S::V LevelsToHalves(typename S::V levels) {
     using V = typename S::V;
-    const V x = S::DivF(S::ToFloat(levels), S::SetF(255.0f));
+    const V x = LevelsScaled<S>(levels);
     const V odd = S::And(S::template SrlI32<13>(x), S::Set32(1));
     const V rounded = S::template SrlI32<13>(S::Add32(S::Add32(x, S::Set32(0xFFF)), odd));
     const V half = S::Sub32(rounded, S::Set32(112 << 10));
@@ -48,8 +55,13 @@ void BytesToHalves(typename S::V rgba, typename S::V& first, typename S::V& seco
     using V = typename S::V;
     const V zero = S::Zero();
     const V lo = S::UnpackLo8(rgba, zero), hi = S::UnpackHi8(rgba, zero);
-    first = S::PackS32(LevelsToHalves<S>(S::UnpackLo16(lo, zero)), LevelsToHalves<S>(S::UnpackHi16(lo, zero)));
-    second = S::PackS32(LevelsToHalves<S>(S::UnpackLo16(hi, zero)), LevelsToHalves<S>(S::UnpackHi16(hi, zero)));
+    if constexpr (requires { S::FloatsToHalves(zero, zero); }) {
+        first = S::FloatsToHalves(LevelsScaled<S>(S::UnpackLo16(lo, zero)), LevelsScaled<S>(S::UnpackHi16(lo, zero)));
+        second = S::FloatsToHalves(LevelsScaled<S>(S::UnpackLo16(hi, zero)), LevelsScaled<S>(S::UnpackHi16(hi, zero)));
+    } else {
+        first = S::PackS32(LevelsToHalves<S>(S::UnpackLo16(lo, zero)), LevelsToHalves<S>(S::UnpackHi16(lo, zero)));
+        second = S::PackS32(LevelsToHalves<S>(S::UnpackLo16(hi, zero)), LevelsToHalves<S>(S::UnpackHi16(hi, zero)));
+    }
 }
 
 template <class S>

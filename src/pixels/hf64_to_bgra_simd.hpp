@@ -1,7 +1,8 @@
 #pragma once
 
-// The vector row of Hf64ToBgra over the operations of simd_sse2_wide.hpp /
-// simd_avx2_wide.hpp. A unit is 4 pixels (32 source bytes, 16 written).
+// The SSE2 row of Hf64ToBgra over the operations of simd_sse2_wide.hpp (the
+// AVX2 row takes its clipping). A unit is 4 pixels (32 source bytes, 16
+// written).
 //
 // The halves are clipped in their 16-bit lanes: a signed maximum with 0
 // clears every half with its sign bit set, a comparison clears the positive

@@ -1,9 +1,10 @@
 #pragma once
 
-// The vector row of Pa64ToBgra over the operations of simd_sse2_wide.hpp /
-// simd_avx2_wide.hpp. A unit is 4 pixels (32 source bytes, 16 written):
-// each pixel's four 16-bit values widened to 32-bit lanes, unpremultiplied
-// as unpremultiply_simd.hpp does it, and packed back to bytes.
+// The SSE2 row of Pa64ToBgra over the operations of simd_sse2_wide.hpp (the
+// AVX2 and AVX-512 rows keep a channel per vector instead). A unit is 4
+// pixels (32 source bytes, 16 written): each pixel's four 16-bit values
+// widened to 32-bit lanes, unpremultiplied as unpremultiply_simd.hpp does
+// it, and packed back to bytes.
 
 #include <cstdint>
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // simd_sse2_wide.hpp's operations over 256 bits: two 128-bit lanes, each
-// working on a unit of its own. Include only from a file built for AVX2.
+// working on a unit of its own, and the half conversion of F16C (part of the
+// AVX2 set). Include only from a file built for AVX2.
 
 #include <immintrin.h>
 
@@ -35,6 +36,14 @@ struct Avx2Wide : Avx2 {
     static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
     template <int n> static V SllI32(V a) { return _mm256_slli_epi32(a, n); }
     static V UnpackHi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }
+
+    // 32-bit float lanes to the nearest halves (F16C, rounding fixed in the
+    // instruction), in the lanes PackS32 would give their 32-bit values.
+    static V FloatsToHalves(V a, V b) {
+        const __m128i ha = _mm256_cvtps_ph(F(a), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m128i hb = _mm256_cvtps_ph(F(b), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(ha, hb)), _mm_unpackhi_epi64(ha, hb), 1);
+    }
 
     // Two units of 8 BGR24 pixels, at p and p + 24, as RGBA bytes with alpha
     // 255: d0 holds pixels 0-3 of each unit, d1 pixels 4-7.

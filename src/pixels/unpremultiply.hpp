@@ -48,6 +48,31 @@ constexpr bool AlphaIsTheStraightLevelOfItself() {
     return true;
 }
 static_assert(AlphaIsTheStraightLevelOfItself());
+
+// The AVX2 and AVX-512 versions divide once per level, by A itself: with
+// h = floor(A / 2), (510 m + A) / (2 A) is (255 m + h) / A for even A and
+// (255 m + h + 1/2) / A for odd A, and N + 1/2 with N whole reaches a
+// multiple of A only where N does, so the level of m = min(C, A) is
+// floor((255 m + h) / A). Checked at the ties (half the alpha) here, and for
+// every value by the tests.
+constexpr bool LevelIsTheQuotientByAlpha() {
+    for (std::uint32_t a = kLargestTransparentAlpha16 + 1; a <= 65535; ++a) {
+        if ((255 * (a / 2) + a / 2) / a != StraightLevel(a / 2, a)) return false;
+    }
+    return true;
+}
+static_assert(LevelIsTheQuotientByAlpha());
+
+// They take the alpha level (A + 128) / 257 as the top byte of a 32-bit
+// product.
+inline constexpr std::uint32_t kAlphaLevelMultiplier = 65281;
+constexpr bool AlphaLevelIsATopByte() {
+    for (std::uint32_t a = 0; a <= 65535; ++a) {
+        if (((a + 128) * kAlphaLevelMultiplier) >> 24 != Alpha16ToLevel(a)) return false;
+    }
+    return true;
+}
+static_assert(AlphaLevelIsATopByte());
 static_assert(Alpha16ToLevel(kLargestTransparentAlpha16) == 0 && Alpha16ToLevel(kLargestTransparentAlpha16 + 1) == 1);
 
 }  // namespace kestrom::aviutl::plugins::kernels

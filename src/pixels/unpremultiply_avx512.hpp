@@ -6,16 +6,13 @@
 //
 // Why these bytes equal the reference's, for a colour C and an alpha A above
 // 128, with m = min(C, A) and h = floor(A / 2):
-// - (510 m + A) / (2 A) = (255 m + h) / A for even A and (255 m + h + 1/2) / A
-//   for odd A, and N + 1/2 with N whole reaches a multiple of A only where
-//   N does, so the level is floor(n / A) with n = 255 m + h (checked below).
+// - The level is floor(n / A) with n = 255 m + h (unpremultiply.hpp).
 // - n < 2^24 and A are whole floats, and the fused multiply-add gives n
 //   exactly.
 // - The quotient is rounded toward zero by the instruction itself: it lies
 //   between floor(n / A), a whole float not above n / A, and n / A, so
 //   truncating it gives floor(n / A), whatever rounding mode the caller set.
-// - The alpha level (A + 128) / 257 is ((A + 128) * 65281) >> 24 in 32-bit
-//   lanes (checked below for every A).
+// - The alpha level is ((A + 128) * 65281) >> 24 (unpremultiply.hpp).
 // - Pixels with A <= 128 are masked out of the division, which gives 0 there
 //   (and divides nothing by 0), so they come out 0, 0, 0, 0.
 
@@ -33,25 +30,6 @@
 
 namespace kestrom::aviutl::plugins::kernels::avx512 {
 namespace {
-
-inline constexpr std::uint32_t kAlphaLevelMultiplier = 65281;
-
-constexpr bool AlphaLevelIsAMultiplyHigh() {
-    for (std::uint32_t a = 0; a <= 65535; ++a) {
-        if (((a + 128) * kAlphaLevelMultiplier) >> 24 != Alpha16ToLevel(a)) return false;
-    }
-    return true;
-}
-static_assert(AlphaLevelIsAMultiplyHigh());
-
-constexpr bool LevelIsTheQuotientOfHalfAlpha() {
-    for (std::uint32_t a = kLargestTransparentAlpha16 + 1; a <= 65535; ++a) {
-        // A colour of half the alpha gives a tie, which odd alphas round up.
-        if ((255 * (a / 2) + a / 2) / a != StraightLevel(a / 2, a)) return false;
-    }
-    return true;
-}
-static_assert(LevelIsTheQuotientOfHalfAlpha());
 
 constexpr int kTowardZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The vector form of unpremultiply.hpp over the operations of
-// simd_sse2_wide.hpp / simd_avx2_wide.hpp: one pixel per 128-bit lane, its
-// R, G, B, A (0-65535) in 32-bit lanes, all four levels computed at once.
+// The SSE2 form of unpremultiply.hpp over the operations of
+// simd_sse2_wide.hpp: one pixel per 128-bit lane, its R, G, B, A (0-65535)
+// in 32-bit lanes, all four levels computed at once.
 // The alpha lane takes the colours' route with X = A and divisor 65535,
 // which gives (A + 128) / 257 as well (checked in unpremultiply.hpp).
 //
