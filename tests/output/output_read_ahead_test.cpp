@@ -23,6 +23,7 @@
 #include "output/read_ahead.hpp"
 #include "output_test_support.hpp"
 #include "support/watched_output_info.hpp"
+#include "support/read_ahead_support.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -30,36 +31,6 @@ namespace {
 constexpr std::int32_t kYuy2 = 0x32595559;
 constexpr std::int32_t kYc48 = 0x38344359;
 constexpr std::int32_t kFrames = 30;
-
-// The sample at which frame n ends at 30000/1001 frames per second.
-std::int32_t FrameEnd(std::int32_t n) { return static_cast<std::int32_t>(std::int64_t{n} * 48000 * 1001 / 30000); }
-
-class Event {
-public:
-    Event() : _handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    ~Event() { ::CloseHandle(_handle); }
-    HANDLE get() const { return _handle; }
-    void Set() const { ::SetEvent(_handle); }
-    bool Wait(DWORD ms = 20000) const { return ::WaitForSingleObject(_handle, ms) == WAIT_OBJECT_0; }
-
-private:
-    HANDLE _handle;
-};
-
-// What the plug-in saw, one line per log entry: the call, its arguments,
-// its answer and the checksum of what it was handed (addresses and threads
-// left out, which differ between jobs).
-std::vector<std::string> Seen(const TestOutputDll& dll) {
-    std::vector<std::string> seen;
-    for (const auto& e : dll.Log()) {
-        seen.push_back(std::to_string(e.call) + " " + std::to_string(e.a) + " " + std::to_string(e.b) + " " +
-                       std::to_string(e.c) + " -> " + std::to_string(e.result) + " [" + std::to_string(e.dataSize) +
-                       " " + std::to_string(e.checksum) + "]");
-    }
-    return seen;
-}
 
 struct JobOutcome {
     std::vector<std::string> seen;

@@ -20,27 +20,13 @@
 
 #include "output/first_generation/entry_points.hpp"
 #include "output_test_support.hpp"
+#include "support/test_event.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
-
-class Event {
-public:
-    Event() : _handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    ~Event() { ::CloseHandle(_handle); }
-    HANDLE get() const { return _handle; }
-    void Set() const { ::SetEvent(_handle); }
-    void Reset() const { ::ResetEvent(_handle); }
-    bool Wait(DWORD ms = 20000) const { return ::WaitForSingleObject(_handle, ms) == WAIT_OBJECT_0; }
-
-private:
-    HANDLE _handle;
-};
 
 // Long enough for a thread that should block to show that it does not, and
 // for a thread about to call into the library to get there.

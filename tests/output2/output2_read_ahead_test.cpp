@@ -19,6 +19,7 @@
 
 #include "output2_test_support.hpp"
 #include "support/watched_output_info.hpp"
+#include "support/read_ahead_support.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -26,32 +27,6 @@ namespace {
 constexpr std::int32_t kPa64 = 0x34364150, kHf64 = 0x34364648, kYuy2 = 0x32595559, kYc48 = 0x38344359;
 constexpr std::int32_t kPcm = 1, kFloat = 3;
 constexpr std::int32_t kFrames = 30;
-
-std::int32_t FrameEnd(std::int32_t n) { return static_cast<std::int32_t>(std::int64_t{n} * 48000 * 1001 / 30000); }
-
-class Event {
-public:
-    Event() : _handle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-    Event(const Event&) = delete;
-    Event& operator=(const Event&) = delete;
-    ~Event() { ::CloseHandle(_handle); }
-    HANDLE get() const { return _handle; }
-    void Set() const { ::SetEvent(_handle); }
-    bool Wait(DWORD ms = 20000) const { return ::WaitForSingleObject(_handle, ms) == WAIT_OBJECT_0; }
-
-private:
-    HANDLE _handle;
-};
-
-std::vector<std::string> Seen(const TestOutput2Dll& dll) {
-    std::vector<std::string> seen;
-    for (const auto& e : dll.Log()) {
-        seen.push_back(std::to_string(e.call) + " " + std::to_string(e.a) + " " + std::to_string(e.b) + " " +
-                       std::to_string(e.c) + " -> " + std::to_string(e.result) + " [" + std::to_string(e.dataSize) +
-                       " " + std::to_string(e.checksum) + "]");
-    }
-    return seen;
-}
 
 struct Case {
     const char* name;
