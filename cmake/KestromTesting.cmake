@@ -23,7 +23,7 @@ if(WIN32)
   add_test(NAME wine_prefix_setup COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV} ${KESTROM_WINEBOOT} -i)
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   add_test(NAME wine_prefix_shutdown COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV} ${KESTROM_WINESERVER} -w)
-  set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix)
+  set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 300)
 endif()
 
 # kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...])

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "riff.hpp"
@@ -23,7 +24,9 @@ using Bytes = std::vector<std::uint8_t>;
 // A BITMAPINFOHEADER followed by `extra` (palette or masks).
 Bytes Header(int width, int height, int bits, std::uint32_t compression, const Bytes& extra = {},
              std::uint32_t clrUsed = 0) {
-    Bytes h(40, 0);
+    // Sized once: GCC 12 warns falsely about vector::insert into a fresh 40-byte vector.
+    Bytes h(40 + extra.size(), 0);
+    std::copy(extra.begin(), extra.end(), h.begin() + 40);
     StoreU32(h, 0, 40);
     StoreU32(h, 4, static_cast<std::uint32_t>(width));
     StoreU32(h, 8, static_cast<std::uint32_t>(height));
@@ -31,7 +34,6 @@ Bytes Header(int width, int height, int bits, std::uint32_t compression, const B
     StoreU16(h, 14, static_cast<std::uint16_t>(bits));
     StoreU32(h, 16, compression);
     StoreU32(h, 32, clrUsed);
-    h.insert(h.end(), extra.begin(), extra.end());
     return h;
 }
 
@@ -71,7 +73,9 @@ TEST(DibToBgr24, DeclaresTwentyFourBitRgbOfTheSourceSizeAndRowOrder) {
 // significant bits first within a byte; entries past biClrUsed are black.
 TEST(DibToBgr24, PaletteIndicesGiveTheirColours) {
     Bytes palette;
-    for (int i = 0; i < 4; ++i) palette.insert(palette.end(), {std::uint8_t(10 + i), std::uint8_t(20 + i), std::uint8_t(30 + i), 0});
+    for (int i = 0; i < 4; ++i) {
+        for (const int level : {10 + i, 20 + i, 30 + i, 0}) palette.push_back(static_cast<std::uint8_t>(level));
+    }
     {
         const auto c = DibToBgr24::For(Header(3, 1, 8, 0, palette, 4));
         ASSERT_TRUE(c);

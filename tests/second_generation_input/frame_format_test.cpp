@@ -159,14 +159,17 @@ TEST(SecondGenerationFrameFormat, DescriptionsNoBufferCanHoldAreRefused) {
     const struct {
         std::int32_t width, height;
         bool opens;
-    } sizes[] = {{0, 2}, {2, 0}, {-2147483647 - 1, 2}, {65536, 65536}, {0x40000000, 1}, {3, -1}};
+    } sizes[] = {{0, 2, false}, {2, 0, false}, {-2147483647 - 1, 2, false}, {65536, 65536, false},
+                 {0x40000000, 1, false}, {3, -1, false}};
     for (const auto& size : sizes) {
         TestInput2Dll dll;
         // What the plug-in writes is one row of the frame when it opens, nothing otherwise.
         const Bytes pixels(size.opens ? static_cast<std::size_t>(size.width) * 8 : 0);
         const auto frame = ReadOneFrame(dll, abi2::kFourccPa64, 64, size.width, size.height, pixels);
         EXPECT_EQ(dll.Lines("close").size(), size.opens ? 0u : 1u) << size.width << " x " << size.height;
-        if (!size.opens) EXPECT_EQ(frame, nullptr);
+        if (!size.opens) {
+            EXPECT_EQ(frame, nullptr);
+        }
     }
 }
 

@@ -111,8 +111,12 @@ TEST_P(SecondGenerationRefusal, RaisesAfterThePathAndLeavesThePluginUninitialise
     }
     EXPECT_EQ(wasArgument, c.argumentException);
     EXPECT_EQ(message.rfind(dll.Path(), 0), 0u) << ToUtf8(message);
-    if (!c.message.empty()) EXPECT_EQ(message, dll.Path() + c.message);
-    if (!c.contains.empty()) EXPECT_NE(message.find(c.contains), std::wstring::npos) << ToUtf8(message);
+    if (!c.message.empty()) {
+        EXPECT_EQ(message, dll.Path() + c.message);
+    }
+    if (!c.contains.empty()) {
+        EXPECT_NE(message.find(c.contains), std::wstring::npos) << ToUtf8(message);
+    }
     EXPECT_EQ(dll.Log(), c.log);
 }
 

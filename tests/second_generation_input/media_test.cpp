@@ -173,7 +173,9 @@ TEST_P(SecondGenerationTracks, AreCountedAndSelectedRightAfterOpen) {
         EXPECT_EQ(dll.Control().selectedVideoTrack, c.videoChoice);
         EXPECT_NE(plugin.ReadMediaFileImage(0), nullptr);
     }
-    if (c.audioTracks > 0) EXPECT_EQ(dll.Control().selectedAudioTrack, c.audioChoice);
+    if (c.audioTracks > 0) {
+        EXPECT_EQ(dll.Control().selectedAudioTrack, c.audioChoice);
+    }
     EXPECT_TRUE(plugin.CloseMediaFile());
     EXPECT_EQ(plugin.VideoTrackCount(), 0);
     EXPECT_EQ(plugin.AudioTrackCount(), 0);
