@@ -1,11 +1,12 @@
 // aviutl-info: describes an AviUtl plug-in and, for an input plug-in, a media
 // file opened through it; on request writes one frame as a PNG and a stretch
-// of audio as a WAV file. The 32-bit build takes first-generation plug-ins
-// (.aui, .auo), the 64-bit build second-generation ones (.aui2, .auo2).
+// of audio as a WAV file. The 32-bit build hosts first-generation plug-ins
+// (.aui, .auo) in process, the 64-bit build second-generation ones (.aui2,
+// .auo2); the other generation's run in a host process.
 //
 //   aviutl-info PLUGIN.aui|.aui2 [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]
-//               [--yuy2-range full|limited]
-//   aviutl-info PLUGIN.auo|.auo2
+//               [--yuy2-range full|limited] [--out-of-process] [--host-folder DIR]
+//   aviutl-info PLUGIN.auo|.auo2 [--out-of-process] [--host-folder DIR]
 
 #include <kestrom/aviutl/plugins.hpp>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/hosting_options.hpp"
 #include "../common/plugin_generation.hpp"
 #include "../common/yuy2_range.hpp"
 #include "png_file.hpp"
@@ -37,6 +39,7 @@ struct Options {
     std::int32_t audioCount = 48000;
     std::optional<std::wstring> wav;
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
+    PluginHostOptions hosting;
 };
 
 // The plug-in file names of the generation this build hosts.
@@ -46,11 +49,11 @@ constexpr const wchar_t* kOutputSuffix = sizeof(void*) == 8 ? L".auo2" : L".auo"
 const std::wstring kUsage =
     std::wstring(L"usage: aviutl-info PLUGIN") + kInputSuffix +
     L" [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
-    L"                   [--yuy2-range full|limited]\n"
-    L"       aviutl-info PLUGIN" + kOutputSuffix +
+    L"                   [--yuy2-range full|limited] [--out-of-process] [--host-folder DIR]\n"
+    L"       aviutl-info PLUGIN" + kOutputSuffix + L" [--out-of-process] [--host-folder DIR]" +
     L"\nDescribes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
     L"samples of 48 kHz stereo audio from START (default the first second).\n" +
-    examples::kYuy2RangeHelp;
+    examples::kYuy2RangeHelp + L"\n" + examples::kHostingHelp;
 
 std::optional<std::int32_t> ParseCount(const wchar_t* text) {
     wchar_t* end = nullptr;
@@ -65,7 +68,10 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == L"--frame") {
+        bool bad = false;
+        if (examples::ParseHostingOption(argc, argv, i, options.hosting, bad)) {
+            if (bad) return std::nullopt;
+        } else if (arg == L"--frame") {
             const wchar_t* v = next();
             auto n = v ? ParseCount(v) : std::nullopt;
             if (!n) return std::nullopt;
@@ -131,7 +137,7 @@ void DescribePlugin(const wchar_t* kind, const wchar_t* verb, const Plugin& plug
 }
 
 int DescribeOutputPlugin(const Options& options) {
-    OutputPlugin plugin(options.plugin.c_str());
+    OutputPlugin plugin(options.plugin.c_str(), options.hosting);
     DescribePlugin(L"Output", L"writes:      ", plugin, plugin.OutputTypes());
     PrintLine(L"  settings:    " + plugin.PluginConfigFilePath());
     // The plug-in's own summary of its settings (second generation only).
@@ -162,7 +168,7 @@ void DescribeMedia(const IInputInfo& info, const std::wstring& path) {
 }
 
 int DescribeInputPlugin(const Options& options) {
-    InputPlugin plugin(options.plugin.c_str());
+    InputPlugin plugin(options.plugin.c_str(), options.hosting);
     plugin.Yuy2Scale(options.yuy2Range);
     DescribePlugin(L"Input", L"reads:       ", plugin, plugin.InputTypes());
     if (!options.media) return 0;

@@ -1,10 +1,13 @@
 // aviutl-transcode: reads a media file through an AviUtl input plug-in and
-// writes it through an AviUtl output plug-in: in the 32-bit build plug-ins of
-// the first generation (.aui, .auo), in the 64-bit build of the second
-// (.aui2, .auo2).
+// writes it through an AviUtl output plug-in: the 32-bit build hosts plug-ins
+// of the first generation (.aui, .auo) in process, the 64-bit build those of
+// the second (.aui2, .auo2).
 //
 //   aviutl-transcode INPUT.aui|.aui2 MEDIA OUTPUT.auo|.auo2 OUTFILE [--config] [--frames FIRST-LAST] [--force]
-//                    [--yuy2-range full|limited] [--no-read-ahead]
+//                    [--yuy2-range full|limited] [--no-read-ahead] [--out-of-process] [--host-folder DIR]
+//
+// Plug-ins of the other bitness (the other generation's, say) run in a host
+// process of the library's own; --host-folder says where its program is.
 //
 // The next frames are read and converted on a second thread while the
 // output plug-in writes the current one (the job's read-ahead); the input
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/hosting_options.hpp"
 #include "../common/yuy2_range.hpp"
 #include "media_source.hpp"
 #include "progress_bar.hpp"
@@ -51,14 +55,15 @@ constexpr const wchar_t* kPlugins = sizeof(void*) == 8 ? L"INPUT.aui2 MEDIA OUTP
 const std::wstring kUsage =
     std::wstring(L"usage: aviutl-transcode ") + kPlugins +
     std::wstring(L" OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
-                 L"                        [--yuy2-range full|limited] [--no-read-ahead]\n"
+                 L"                        [--yuy2-range full|limited] [--no-read-ahead] [--out-of-process]\n"
+                 L"                        [--host-folder DIR]\n"
                  L"  --config        show the output plug-in's settings dialog first\n"
                  L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
                  L"  --force         replace OUTFILE if it exists\n"
                  L"  --no-read-ahead read each frame only when the output plug-in asks for it, on its\n"
                  L"                  thread (by default the next frames are read and converted on a\n"
                  L"                  second thread while the plug-in writes the current one)\n") +
-    examples::kYuy2RangeHelp + L"\n                  (both the frames read and the frames written)";
+    examples::kYuy2RangeHelp + L"\n                  (both the frames read and the frames written)\n" + examples::kHostingHelp;
 
 struct Options {
     std::wstring inputPlugin, media, outputPlugin, outputFile;
@@ -66,6 +71,7 @@ struct Options {
     bool force = false;
     bool readAhead = true;
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
+    PluginHostOptions hosting;
     std::optional<std::pair<std::int32_t, std::int32_t>> frames;
 };
 
@@ -74,7 +80,10 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
     std::vector<std::wstring> positional;
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
-        if (arg == L"--config") {
+        bool bad = false;
+        if (examples::ParseHostingOption(argc, argv, i, options.hosting, bad)) {
+            if (bad) return std::nullopt;
+        } else if (arg == L"--config") {
             options.config = true;
         } else if (arg == L"--force") {
             options.force = true;
@@ -108,8 +117,8 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
 bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 int Transcode(const Options& options) {
-    InputPlugin input(options.inputPlugin.c_str());
-    OutputPlugin output(options.outputPlugin.c_str());
+    InputPlugin input(options.inputPlugin.c_str(), options.hosting);
+    OutputPlugin output(options.outputPlugin.c_str(), options.hosting);
     input.Yuy2Scale(options.yuy2Range);
     output.Yuy2Scale(options.yuy2Range);
     output.ReadAheadDepth(options.readAhead ? OutputPlugin::kReadAheadAsPluginAsks : 0);
