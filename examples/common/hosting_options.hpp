@@ -13,7 +13,8 @@
 namespace examples {
 
 inline constexpr const wchar_t* kHostingHelp =
-    L"  --out-of-process run the plug-ins in host processes, also those of this program's bitness\n"
+    L"  --out-of-process\n"
+    L"                  run the plug-ins in host processes, also those of this program's bitness\n"
     L"  --host-folder D  the folder of kestrom-aviutl-host32.exe and -host64.exe (default: beside\n"
     L"                  the program); plug-ins of the other bitness run there";
 
