@@ -5,11 +5,12 @@
 //   OutputLoad        path, file name  -> - (Failed: the load's error)
 //   OutputUnload      -                -> -
 //   OutputDescribe    -                -> types, name, filter, info, has config, has config text, keeps project config
-//   OutputConfigPath  -                -> path
-//   OutputLoadConfig  -                -> bool
-//   OutputSaveConfig  -                -> bool
 //   OutputShowConfig  owner (u64)      -> bool
 //   OutputConfigText  -                -> bool, text
+//   OutputCanSetConfig   -             -> bool: the plug-in has the entry that takes stored configuration
+//   OutputSetConfig      size (u64)    -> bool: accepted; the file's bytes at data offset 0
+//   OutputGetConfig      -             -> bool has, size (u64); the host keeps the bytes for
+//   OutputGetConfigBytes -             -> size (u64), the bytes at data offset 0
 //   OutputExecute     the caller's description (11 x i32), has path [path], YUY2 scale, YUY2 UV
 //                                      -> bool (Failed: the job's kept failure)
 //
@@ -19,6 +20,10 @@
 //   CallbackProgress    now, total     -> bool
 //   CallbackPreview     -              -> bool
 //   CallbackFrameFlags  frame          -> i32
+// The configuration's file is read and written by the caller's side alone:
+// no message names it, and the host only exchanges its bytes with the
+// plug-in.
+//
 // A section change is bool [handle in the host (u64), size (u64)]; a
 // callback whose caller code raised is answered Failed (the caller's side
 // keeps the error and raises it when the job ends). The abort state is

@@ -40,12 +40,15 @@ enum class MessageKind : std::uint16_t {
     OutputLoad = 32,
     OutputUnload = 33,
     OutputDescribe = 34,
-    OutputConfigPath = 35,
-    OutputLoadConfig = 36,
-    OutputSaveConfig = 37,
+    // 35 to 37 were the settings file's steps, once carried out by the host;
+    // the file is the caller's side's now, and the numbers are not reused.
     OutputShowConfig = 38,
     OutputConfigText = 39,
     OutputExecute = 40,
+    OutputCanSetConfig = 41,
+    OutputSetConfig = 42,
+    OutputGetConfig = 43,
+    OutputGetConfigBytes = 44,
     // The host's requests while OutputExecute runs: the plug-in's callbacks.
     CallbackImage = 48,
     CallbackAudio = 49,

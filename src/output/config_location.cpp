@@ -14,4 +14,8 @@ std::wstring ConfigFilePathFor(const std::wstring& pluginFileName) {
     return ConfigDataDir() + L"\\" + pluginFileName + L".auoconf";
 }
 
+std::wstring SecondGenerationConfigFilePathFor(const std::wstring& pluginFileName) {
+    return ConfigDataDir() + L"\\" + pluginFileName + L".auo2conf";
+}
+
 }  // namespace kestrom::aviutl::plugins::output

@@ -10,9 +10,12 @@
 // Calls marked "loaded" come only while the front holds a use of the
 // module, so the table they read cannot be unloaded under them.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "kestrom/aviutl/plugins/types.hpp"
 #include "output/output_job_core.hpp"
@@ -20,8 +23,7 @@
 
 namespace kestrom::aviutl::plugins::output {
 
-// The front's counted use of the module, for backends whose configuration
-// steps load the plug-in only when they have something to hand over.
+// The front's counted use of the module (ModuleUse holds one for a scope).
 class ModuleUses {
 public:
     // One use; the first loads the plug-in. Raises ApplicationException.
@@ -48,13 +50,22 @@ public:
     // Loaded: what construction copies out of the table, once.
     virtual PluginDescription Describe() = 0;
 
-    // The file that keeps the plug-in's configuration across loads.
+    // The file that keeps the plug-in's configuration across loads. The
+    // front reads and writes it (in the caller's process, whoever hosts the
+    // plug-in); a backend only exchanges its bytes with the plug-in.
     virtual std::wstring ConfigFilePath() const = 0;
-    // Hand the stored configuration to the plug-in, and store the plug-in's
-    // configuration; each takes its own use of the module (through `uses`)
-    // when it has something to do, and never raises.
-    virtual bool LoadConfig(ModuleUses& uses) noexcept = 0;
-    virtual bool SaveConfig(ModuleUses& uses) noexcept = 0;
+    // False for a plug-in that keeps its own settings: loading and saving
+    // its configuration then succeed with nothing stored.
+    virtual bool StoresConfig() const noexcept { return true; }
+    // Loaded: whether the plug-in has the entry that takes stored
+    // configuration now; without it the file is not read.
+    virtual bool TakesConfig() = 0;
+    // Loaded: hands the file's bytes to the plug-in (which may write into
+    // them); true when it accepted them.
+    virtual bool GiveConfig(std::span<std::uint8_t> stored) = 0;
+    // Loaded: the plug-in's configuration as the file keeps it; nothing when
+    // it has none to give (the file then stays as it is).
+    virtual std::optional<std::vector<std::uint8_t>> TakeConfig() = 0;
     // Loaded: the plug-in's dialog; true when it was accepted. Raises
     // nothing of its own; false when the table has no dialog entry now.
     virtual bool CallConfig(void* ownerWindow) = 0;

@@ -1,18 +1,49 @@
-// The configuration operations: the order of the steps around the dialog,
-// the same for both generations; what is stored, and how, is the backend's.
-// Each swallows every failure.
+// The configuration operations: the order of the steps around the dialog
+// and the file's reading and writing, the same for both generations and for
+// plug-ins in host processes (so the file is always the caller's process's
+// to touch); what the bytes mean to the plug-in is the backend's. Each
+// swallows every failure.
 
 #include "output/config_location.hpp"
 #include "output/module_use.hpp"
 #include "output/output_host.hpp"
+#include "platform/atomic_file_write.hpp"
+#include "platform/folders.hpp"
+#include "platform/whole_file.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
 std::wstring OutputHost::PluginConfigFilePath() const { return _backend->ConfigFilePath(); }
 
-bool OutputHost::LoadPluginConfig() noexcept { return _backend->LoadConfig(*this); }
+bool OutputHost::LoadPluginConfig() noexcept {
+    try {
+        if (!_backend->StoresConfig()) return true;
+        const std::wstring path = _backend->ConfigFilePath();
+        // Without a file the plug-in is not even loaded.
+        if (!platform::FileExists(path)) return false;
+        ModuleUse use(*this);
+        if (!_backend->TakesConfig()) return false;
+        std::vector<std::uint8_t> bytes = platform::ReadWholeFile(path);
+        return _backend->GiveConfig(bytes);
+    } catch (...) {
+        return false;
+    }
+}
 
-bool OutputHost::SavePluginConfig() noexcept { return _backend->SaveConfig(*this); }
+bool OutputHost::SavePluginConfig() noexcept {
+    try {
+        if (!_backend->StoresConfig()) return true;
+        ModuleUse use(*this);
+        const std::optional<std::vector<std::uint8_t>> bytes = _backend->TakeConfig();
+        // Nothing to store: an existing file stays as it is.
+        if (!bytes) return false;
+        platform::CreateFolderChain(ConfigDataDir());
+        platform::WriteWholeFileAtomically(_backend->ConfigFilePath(), *bytes);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool OutputHost::ShowConfig(void* ownerWindow) noexcept {
     if (!_description.hasConfig) return false;

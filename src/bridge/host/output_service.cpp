@@ -1,5 +1,7 @@
 #include "bridge/host/output_service.hpp"
 
+#include <algorithm>
+
 #include "bridge/host/remote_output_info.hpp"
 #include "bridge/output_messages.hpp"
 
@@ -61,15 +63,28 @@ bool OutputService::Handle(const Message& request) {
                 body.PutBool(d.hasConfig).PutBool(d.hasConfigText).PutBool(d.keepsProjectConfig);
                 return _session.Answer(kind, body);
             }
-            case MessageKind::OutputConfigPath:
-                body.PutText(_backend->ConfigFilePath());
+            case MessageKind::OutputCanSetConfig:
+                body.PutBool(_backend->TakesConfig());
                 return _session.Answer(kind, body);
-            case MessageKind::OutputLoadConfig:
-                body.PutBool(_backend->LoadConfig(*this));
+            case MessageKind::OutputSetConfig: {
+                const auto size = reader.Get<std::uint64_t>();
+                const std::span<std::uint8_t> data = _session.SectionData();
+                if (!reader.Complete() || size > data.size()) break;
+                body.PutBool(_backend->GiveConfig(data.first(static_cast<std::size_t>(size))));
                 return _session.Answer(kind, body);
-            case MessageKind::OutputSaveConfig:
-                body.PutBool(_backend->SaveConfig(*this));
+            }
+            case MessageKind::OutputGetConfig:
+                _keptConfig = _backend->TakeConfig();
+                body.PutBool(_keptConfig.has_value()).Put<std::uint64_t>(_keptConfig ? _keptConfig->size() : 0);
                 return _session.Answer(kind, body);
+            case MessageKind::OutputGetConfigBytes: {
+                const std::span<std::uint8_t> data = _session.SectionData();
+                if (!_keptConfig || _keptConfig->size() > data.size()) break;
+                std::copy(_keptConfig->begin(), _keptConfig->end(), data.begin());
+                body.Put<std::uint64_t>(_keptConfig->size());
+                _keptConfig.reset();
+                return _session.Answer(kind, body);
+            }
             case MessageKind::OutputShowConfig: {
                 const auto owner = reader.Get<std::uint64_t>();
                 if (!reader.Complete()) break;

@@ -5,11 +5,7 @@
 #include "output/config_location.hpp"
 #include "output/first_generation/output_job.hpp"
 #include "output/load_messages.hpp"
-#include "output/module_use.hpp"
-#include "platform/atomic_file_write.hpp"
-#include "platform/folders.hpp"
 #include "platform/gdiplus_startup.hpp"
-#include "platform/whole_file.hpp"
 
 namespace kestrom::aviutl::plugins::output::first_generation {
 
@@ -44,40 +40,25 @@ PluginDescription Backend::Describe() { return DescribePlugin(*_pi); }
 
 std::wstring Backend::ConfigFilePath() const { return ConfigFilePathFor(_fileName); }
 
-bool Backend::LoadConfig(ModuleUses& uses) noexcept {
-    try {
-        const std::wstring path = ConfigFilePath();
-        // Without a file the plug-in is not even loaded.
-        if (!platform::FileExists(path)) return false;
-        ModuleUse use(uses);
-        const abi::OutputConfigSetFunc configSet = _pi->configSetFunc;
-        if (configSet == nullptr) return false;
-        std::vector<std::uint8_t> bytes = platform::ReadWholeFile(path);
-        if (bytes.empty()) return false;
-        return configSet(bytes.data(), static_cast<int>(bytes.size())) > 0;
-    } catch (...) {
-        return false;
-    }
+bool Backend::TakesConfig() { return _pi->configSetFunc != nullptr; }
+
+bool Backend::GiveConfig(std::span<std::uint8_t> stored) {
+    const abi::OutputConfigSetFunc configSet = _pi->configSetFunc;
+    // An empty file is not handed over.
+    if (configSet == nullptr || stored.empty()) return false;
+    return configSet(stored.data(), static_cast<int>(stored.size())) > 0;
 }
 
-bool Backend::SaveConfig(ModuleUses& uses) noexcept {
-    try {
-        ModuleUse use(uses);
-        const abi::OutputConfigGetFunc configGet = _pi->configGetFunc;
-        if (configGet == nullptr) return false;
-        const int size = configGet(nullptr, 0);
-        // Nothing to store: an existing file stays as it is.
-        if (size <= 0) return false;
-        // Zero-filled, so that a plug-in filling fewer bytes than it
-        // announced leaves zeros, not garbage, in the file.
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-        configGet(bytes.data(), size);
-        platform::CreateFolderChain(ConfigDataDir());
-        platform::WriteWholeFileAtomically(ConfigFilePath(), bytes);
-        return true;
-    } catch (...) {
-        return false;
-    }
+std::optional<std::vector<std::uint8_t>> Backend::TakeConfig() {
+    const abi::OutputConfigGetFunc configGet = _pi->configGetFunc;
+    if (configGet == nullptr) return std::nullopt;
+    const int size = configGet(nullptr, 0);
+    if (size <= 0) return std::nullopt;
+    // Zero-filled, so that a plug-in filling fewer bytes than it
+    // announced leaves zeros, not garbage, in the file.
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    configGet(bytes.data(), size);
+    return bytes;
 }
 
 bool Backend::CallConfig(void* ownerWindow) {

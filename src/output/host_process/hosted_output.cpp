@@ -6,6 +6,7 @@
 
 #include "bridge/error_transfer.hpp"
 #include "bridge/host_fault_text.hpp"
+#include "output/config_location.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
@@ -18,6 +19,9 @@ using bridge::Message;
 using bridge::MessageKind;
 
 constexpr DWORD kAbortRefreshMilliseconds = 10;
+// The most configuration bytes a plug-in can give: a first-generation one
+// announces their count as an int, and files are read whole below 2 GiB.
+constexpr std::uint64_t kMaxConfigBytes = 0x7fffffff;
 
 // The caller's side of a job: the caller's description read once, as in
 // process, and the first failure of the caller's code in a callback.
@@ -75,8 +79,8 @@ Message HostedOutput::Call(MessageKind kind, const BodyWriter& body, bool unlimi
     return answer;
 }
 
-bool HostedOutput::CallBool(MessageKind kind) const {
-    const Message answer = Call(kind);
+bool HostedOutput::CallBool(MessageKind kind, const BodyWriter& body) const {
+    const Message answer = Call(kind, body);
     BodyReader reader(answer.body);
     const bool value = reader.GetBool();
     if (!reader.Complete()) {
@@ -131,34 +135,63 @@ PluginDescription HostedOutput::Describe() {
         _connection->RefuseAnswer();
         RaiseFault();
     }
+    _keepsProjectConfig = d.keepsProjectConfig;
     return d;
 }
 
 std::wstring HostedOutput::ConfigFilePath() const {
-    const Message answer = Call(MessageKind::OutputConfigPath);
-    BodyReader reader(answer.body);
-    std::wstring path = reader.GetText();
-    if (!reader.Complete()) {
+    // The rule of the generation the host runs, applied here: the file is
+    // this process's.
+    return _bitness == bridge::HostBitness::Bits64 ? SecondGenerationConfigFilePathFor(_fileName)
+                                                   : ConfigFilePathFor(_fileName);
+}
+
+bool HostedOutput::StoresConfig() const noexcept {
+    return _bitness == bridge::HostBitness::Bits32 || _keepsProjectConfig;
+}
+
+bool HostedOutput::TakesConfig() { return CallBool(MessageKind::OutputCanSetConfig); }
+
+bool HostedOutput::GiveConfig(std::span<std::uint8_t> stored) {
+    // Held from the copy to the answer: a job on another thread would
+    // write its frames where the bytes wait.
+    std::lock_guard lock(_sectionUse);
+    if (!_connection->EnsureSectionData(stored.size())) {
+        if (_connection->Broken()) RaiseFault();
+        return false;  // no memory for them: as a file that cannot be read
+    }
+    if (!stored.empty()) std::memcpy(_connection->WritableSectionData().data(), stored.data(), stored.size());
+    BodyWriter body;
+    body.Put<std::uint64_t>(stored.size());
+    return CallBool(MessageKind::OutputSetConfig, body);
+}
+
+std::optional<std::vector<std::uint8_t>> HostedOutput::TakeConfig() {
+    std::lock_guard lock(_sectionUse);
+    const Message given = Call(MessageKind::OutputGetConfig);
+    BodyReader reader(given.body);
+    const bool has = reader.GetBool();
+    const auto size = reader.Get<std::uint64_t>();
+    // What a plug-in can give: at least a byte, at most what its int (or a
+    // file read whole) holds.
+    if (!reader.Complete() || (has ? size == 0 || size > kMaxConfigBytes : size != 0)) {
         _connection->RefuseAnswer();
         RaiseFault();
     }
-    return path;
-}
-
-bool HostedOutput::LoadConfig(ModuleUses&) noexcept {
-    try {
-        return _connection && CallBool(MessageKind::OutputLoadConfig);
-    } catch (...) {
-        return false;
+    if (!has) return std::nullopt;
+    if (!_connection->EnsureSectionData(size)) {
+        if (_connection->Broken()) RaiseFault();
+        throw std::bad_alloc();
     }
-}
-
-bool HostedOutput::SaveConfig(ModuleUses&) noexcept {
-    try {
-        return _connection && CallBool(MessageKind::OutputSaveConfig);
-    } catch (...) {
-        return false;
+    const Message placed = Call(MessageKind::OutputGetConfigBytes);
+    BodyReader count(placed.body);
+    const auto bytes = count.Get<std::uint64_t>();
+    const std::span<const std::uint8_t> data = _connection->SectionData();
+    if (!count.Complete() || bytes != size || bytes > data.size()) {
+        _connection->RefuseAnswer();
+        RaiseFault();
     }
+    return std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(bytes));
 }
 
 bool HostedOutput::CallConfig(void* ownerWindow) {
@@ -188,6 +221,7 @@ std::unique_ptr<OutputJobCore> HostedOutput::NewJob(IOutputInfo& info) {
 }
 
 bool HostedOutput::CallOutput(OutputJobCore& core) {
+    std::lock_guard lock(_sectionUse);
     auto& job = static_cast<HostedJob&>(core);
     IOutputInfo& info = job.Info();
     bridge::HostConnection& connection = *_connection;

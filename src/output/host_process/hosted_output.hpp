@@ -7,10 +7,12 @@
 // the caller's IOutputInfo on the job's own thread and put its frames and
 // audio into the shared section; the abort state is a flag in the section,
 // refreshed at every callback and every 10 ms while the plug-in works.
-// The plug-in's settings file is read and written by the host's backend,
-// under the same per-user path.
+// The plug-in's settings file is read and written here, by the front, under
+// the same per-user path and with the same steps as in process; the host
+// only hands its bytes to the plug-in and back, through the section.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bridge/host_connection.hpp"
@@ -29,8 +31,10 @@ public:
     void Unload() noexcept override;
     PluginDescription Describe() override;
     std::wstring ConfigFilePath() const override;
-    bool LoadConfig(ModuleUses& uses) noexcept override;
-    bool SaveConfig(ModuleUses& uses) noexcept override;
+    bool StoresConfig() const noexcept override;
+    bool TakesConfig() override;
+    bool GiveConfig(std::span<std::uint8_t> stored) override;
+    std::optional<std::vector<std::uint8_t>> TakeConfig() override;
     bool CallConfig(void* ownerWindow) override;
     std::optional<std::wstring> CallConfigText() override;
     std::unique_ptr<OutputJobCore> NewJob(IOutputInfo& info) override;
@@ -40,7 +44,7 @@ private:
     [[noreturn]] void RaiseFault() const;
     // One request; raises the host's fault or the error its backend raised.
     bridge::Message Call(bridge::MessageKind kind, const bridge::BodyWriter& body = {}, bool unlimited = false) const;
-    bool CallBool(bridge::MessageKind kind) const;
+    bool CallBool(bridge::MessageKind kind, const bridge::BodyWriter& body = {}) const;
 
     std::wstring _filePath;
     std::wstring _fileName;
@@ -49,6 +53,10 @@ private:
     std::wstring _program;
     std::unique_ptr<bridge::HostConnection> _connection;
     bool _loaded = false;
+    bool _keepsProjectConfig = false;  // from the description: second generation only
+    // Held while this side's data waits in the section for the host, or the
+    // host's for this side: by a job, and by the configuration's exchanges.
+    std::mutex _sectionUse;
 };
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -5,12 +5,8 @@
 
 #include "output/config_location.hpp"
 #include "output/load_messages.hpp"
-#include "output/module_use.hpp"
 #include "output/second_generation/output_job.hpp"
 #include "output/second_generation/project_file_hand_over.hpp"
-#include "platform/atomic_file_write.hpp"
-#include "platform/folders.hpp"
-#include "platform/whole_file.hpp"
 #include "plugin_abi/file_filter.hpp"
 
 namespace kestrom::aviutl::plugins::output::second_generation {
@@ -65,9 +61,7 @@ PluginDescription Backend::Describe() {
     return description;
 }
 
-// A file of its own suffix: its text means nothing to a first-generation
-// plug-in of the same file name, whose file holds raw bytes.
-std::wstring Backend::ConfigFilePath() const { return ConfigDataDir() + L"\\" + _fileName + L".auo2conf"; }
+std::wstring Backend::ConfigFilePath() const { return SecondGenerationConfigFilePathFor(_fileName); }
 
 abi2::OutputProjectConfigFunc Backend::ProjectEntry(bool save) const noexcept {
     // Older tables end before the project entries; only the flag says they
@@ -86,45 +80,27 @@ bool Backend::HandOver(abi2::OutputProjectConfigFunc entry, ProjectConfig& confi
     return accepted && !handOver.Failed();
 }
 
-bool Backend::LoadConfig(ModuleUses& uses) noexcept {
-    // Such a plug-in keeps its own settings: nothing to hand over.
-    if (!_keepsProjectConfig) return true;
-    try {
-        const std::wstring path = ConfigFilePath();
-        // Without a file the plug-in is not even loaded.
-        if (!platform::FileExists(path)) return false;
-        ModuleUse use(uses);
-        const abi2::OutputProjectConfigFunc entry = ProjectEntry(false);
-        if (entry == nullptr) return false;
-        const std::vector<std::uint8_t> bytes = platform::ReadWholeFile(path);
-        std::optional<ProjectConfig> config =
-            ProjectConfig::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-        // A file that is not such a file is not handed over half read.
-        if (!config) return false;
-        return HandOver(entry, *config);
-    } catch (...) {
-        return false;
-    }
+bool Backend::TakesConfig() { return ProjectEntry(false) != nullptr; }
+
+bool Backend::GiveConfig(std::span<std::uint8_t> stored) {
+    const abi2::OutputProjectConfigFunc entry = ProjectEntry(false);
+    if (entry == nullptr) return false;
+    std::optional<ProjectConfig> config =
+        ProjectConfig::Parse(std::string_view(reinterpret_cast<const char*>(stored.data()), stored.size()));
+    // A file that is not such a file is not handed over half read.
+    if (!config) return false;
+    return HandOver(entry, *config);
 }
 
-bool Backend::SaveConfig(ModuleUses& uses) noexcept {
-    if (!_keepsProjectConfig) return true;
-    try {
-        ModuleUse use(uses);
-        const abi2::OutputProjectConfigFunc entry = ProjectEntry(true);
-        if (entry == nullptr) return false;
-        // The plug-in writes its whole configuration, as into a new project.
-        ProjectConfig config;
-        // Refused: the file stays as it was.
-        if (!HandOver(entry, config)) return false;
-        const std::string text = config.Serialize();
-        platform::CreateFolderChain(ConfigDataDir());
-        platform::WriteWholeFileAtomically(
-            ConfigFilePath(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-        return true;
-    } catch (...) {
-        return false;
-    }
+std::optional<std::vector<std::uint8_t>> Backend::TakeConfig() {
+    const abi2::OutputProjectConfigFunc entry = ProjectEntry(true);
+    if (entry == nullptr) return std::nullopt;
+    // The plug-in writes its whole configuration, as into a new project.
+    ProjectConfig config;
+    // Refused: the file stays as it was.
+    if (!HandOver(entry, config)) return std::nullopt;
+    const std::string text = config.Serialize();
+    return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
 bool Backend::CallConfig(void* ownerWindow) {

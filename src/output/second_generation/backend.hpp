@@ -27,8 +27,10 @@ public:
     void Unload() noexcept override;
     PluginDescription Describe() override;
     std::wstring ConfigFilePath() const override;
-    bool LoadConfig(ModuleUses& uses) noexcept override;
-    bool SaveConfig(ModuleUses& uses) noexcept override;
+    bool StoresConfig() const noexcept override { return _keepsProjectConfig; }
+    bool TakesConfig() override;
+    bool GiveConfig(std::span<std::uint8_t> stored) override;
+    std::optional<std::vector<std::uint8_t>> TakeConfig() override;
     bool CallConfig(void* ownerWindow) override;
     std::optional<std::wstring> CallConfigText() override;
     std::unique_ptr<OutputJobCore> NewJob(IOutputInfo& info) override;
