@@ -154,26 +154,36 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
     ULONGLONG quietSince = ::GetTickCount64();
+    ULONGLONG idledAt = quietSince;
+    // Runs `idle`; false when it ended the host.
+    const auto stillWanted = [&] {
+        idledAt = ::GetTickCount64();
+        if (idle()) return true;
+        HostFault none = HostFault::None;
+        _fault.compare_exchange_strong(none, HostFault::ShutDown);
+        _process.Terminate(1);
+        return false;
+    };
     while (outcome == ChannelOutcome::Done) {
         outcome = _mailbox.Receive(answer, tick);
         if (outcome == ChannelOutcome::TimedOut) {
             if (::GetTickCount64() - quietSince >= _timeouts.answerMilliseconds) break;
-            if (!idle()) {
-                HostFault none = HostFault::None;
-                _fault.compare_exchange_strong(none, HostFault::ShutDown);
-                _process.Terminate(1);
-                return false;
-            }
+            if (!stillWanted()) return false;
             outcome = ChannelOutcome::Done;
             continue;
         }
         if (outcome != ChannelOutcome::Done) break;
         quietSince = ::GetTickCount64();
         if (answer.kind == kind) return true;
-        // One of the host's own requests.
+        // One of the host's own requests; `serve` refuses one that breaks
+        // the protocol by breaking the connection.
         BodyWriter reply;
         AnswerStatus status = AnswerStatus::Ok;
         serve(answer, reply, status);
+        if (Broken()) return false;
+        // A host that calls back without a pause still hears of an end
+        // from another thread.
+        if (quietSince - idledAt >= idleMilliseconds && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
     }
     Break(outcome);

@@ -68,10 +68,11 @@ public:
 
     // A request during whose run the host sends requests of its own (an
     // output job's callbacks): `serve` answers each, with the connection
-    // held; `idle` runs whenever `idleMilliseconds` pass without a message
-    // (the abort flag's refresh) and ends the host when it answers false (an
-    // end from another thread the plug-in did not heed). The time limit
-    // counts between messages.
+    // held, and refuses one that breaks the protocol with RefuseAnswer;
+    // `idle` runs whenever `idleMilliseconds` pass without it (the abort
+    // flag's refresh), also between callbacks that come without a pause,
+    // and ends the host when it answers false (an end from another thread
+    // the plug-in did not heed). The time limit counts between messages.
     using Serve = std::function<void(const Message& callback, BodyWriter& reply, AnswerStatus& status)>;
     bool RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, const Serve& serve,
                         const std::function<bool()>& idle, DWORD idleMilliseconds);

@@ -1,7 +1,6 @@
-// A host process that breaks the protocol on purpose: it greets and loads
-// like the real one, then answers as the opened file's name says
-// ("fake-<mode>.tst"), with sizes and offsets outside the section, bodies cut
-// short, answers of the wrong kind or garbage in place of a header.
+// The fake host's connection, and its answers to input requests.
+
+#include "bridge/fake_host.hpp"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -10,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "bridge/channel.hpp"
 #include "bridge/input_messages.hpp"
-#include "bridge/mailbox.hpp"
-#include "bridge/message_body.hpp"
 #include "platform/private_pipe.hpp"
+
+namespace kestrom::aviutl::plugins::testing {
+
+using namespace kestrom::aviutl::plugins::bridge;
 
 namespace {
 
-using namespace kestrom::aviutl::plugins;
-using namespace kestrom::aviutl::plugins::bridge;
+HANDLE HandleValue(std::uint64_t value) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)); }
 
 std::wstring PipeName() {
     int count = 0;
@@ -29,152 +28,160 @@ std::wstring PipeName() {
     return name;
 }
 
-class Fake {
-public:
-    explicit Fake(Channel channel) : _channel(std::move(channel)) {}
-
-    int Run() {
-        Message request;
-        const platform::PipeWaits waits{20000, nullptr, nullptr};
-        if (_channel.Receive(request, waits) != ChannelOutcome::Done) return 4;
-        BodyReader hello(request.body);
-        hello.Get<std::uint64_t>();
-        _sectionBytes = hello.Get<std::uint64_t>();
-        hello.Get<std::uint64_t>();
-        const auto mailbox = hello.Get<std::uint64_t>();
-        const auto toHost = hello.Get<std::uint64_t>();
-        const auto toCaller = hello.Get<std::uint64_t>();
-        const auto handle = [](std::uint64_t value) { return reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(value)); };
-        _mailbox = Mailbox::Open(handle(mailbox), handle(toHost), handle(toCaller));
-        BodyWriter greeting;
-        greeting.Put<std::uint32_t>(sizeof(void*) * 8);
-        _channel.Send(MessageKind::Hello, AnswerStatus::Ok, greeting.Bytes(), waits);
-        while (_mailbox.Receive(request, waits) == ChannelOutcome::Done) {
-            if (!Serve(request)) return 0;
-        }
-        return 0;
-    }
-
-private:
-    void Answer(MessageKind kind, const BodyWriter& body, AnswerStatus status = AnswerStatus::Ok) {
-        _mailbox.Send(kind, status, body.Bytes(), {20000, nullptr, nullptr});
-    }
-    bool Is(const wchar_t* mode) const { return _mode == mode; }
-
-    bool Serve(const Message& request) {
-        BodyWriter body;
-        switch (request.kind) {
-            case MessageKind::Quit: Answer(request.kind, body); return false;
-            case MessageKind::SectionChanged: {
-                BodyReader reader(request.body);
-                reader.Get<std::uint64_t>();
-                _sectionBytes = reader.Get<std::uint64_t>();
-                Answer(request.kind, body);
-                return true;
-            }
-            case MessageKind::InputLoad: {
-                BodyReader reader(request.body);
-                const std::wstring path = reader.GetText();
-                const bool badFailure = path.find(L"badfailure") != std::wstring::npos;
-                body.Put<std::uint32_t>(badFailure ? 99 : 0).Put<std::uint32_t>(0).Put<std::uint32_t>(0);
-                body.Put(InputFlags::Video | InputFlags::Audio).PutText(L"Fake").PutText(L"Fake|*.tst").PutText(L"Fake 1");
-                Answer(request.kind, body);
-                return true;
-            }
-            case MessageKind::InputOpen: {
-                BodyReader reader(request.body);
-                const std::wstring path = reader.GetText();
-                const std::size_t at = path.find(L"fake-");
-                _mode = at == std::wstring::npos ? L"" : path.substr(at + 5, path.size() - at - 9);
-                if (Is(L"badstate")) {
-                    body.PutBool(true).PutBool(true).Put<std::int32_t>(3);  // the description stops short
-                    Answer(request.kind, body);
-                    return true;
-                }
-                MediaState state;
-                const bool huge = Is(L"hugeframe");
-                state.info = MediaValues{InputMediaFlags::Video | InputMediaFlags::Audio, huge ? 100000 : 64,
-                                         huge ? 100000 : 48, 30, 1, 10, 16000};
-                state.path = path;
-                body.PutBool(true);
-                PutMediaState(body, state);
-                Answer(request.kind, body);
-                return true;
-            }
-            case MessageKind::InputReadImage:
-            case MessageKind::InputReadAudio: {
-                const std::uint64_t data = _sectionBytes - kSectionDataOffset;
-                const std::uint64_t frame = 64 * 48 * 4;
-                // The raw form: the caller converts what the description says.
-                const auto raw = [&](std::uint32_t kind, std::int32_t width, std::uint64_t bytes, std::uint32_t dib,
-                                     std::size_t palette) {
-                    body.Put(FrameForm::Raw).Put<std::uint64_t>(bytes).Put(kind).Put(width).Put<std::int32_t>(48);
-                    body.PutBool(true).Put(dib).PutBytes(std::vector<std::uint8_t>(palette));
-                };
-                constexpr std::uint32_t kDib = 1, kYuy2 = 4, kRgb24 = 0x21808;
-                if (request.kind == MessageKind::InputReadImage && _mode.rfind(L"raw", 0) == 0) {
-                    if (Is(L"rawfine")) raw(kYuy2, 64, 64 * 2 * 48, 0, 0);
-                    else if (Is(L"rawbadkind")) raw(99, 64, 64 * 2 * 48, 0, 0);
-                    else if (Is(L"rawotherwidth")) raw(kYuy2, 65, 65 * 2 * 48, 0, 0);
-                    else if (Is(L"rawbigpalette")) raw(kDib, 64, 64 * 3 * 48, kRgb24, 2048);
-                    else if (Is(L"rawbaddib")) raw(kDib, 64, 64 * 3 * 48, 12345, 0);
-                    else if (Is(L"rawfewbytes")) raw(kYuy2, 64, 10, 0, 0);
-                    else if (Is(L"rawbeyond")) raw(kYuy2, 64, data + 4096, 0, 0);
-                    Answer(request.kind, body);
-                    return true;
-                }
-                if (Is(L"bigbytes")) body.PutBool(true).Put<std::uint64_t>(data + 1);
-                else if (Is(L"hugebytes")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 60);
-                else if (Is(L"shortbytes")) body.PutBool(true).Put<std::uint64_t>(frame - 1);
-                else if (Is(L"shortbody")) body.PutBool(true);
-                else if (Is(L"refusedhuge")) {
-                    body.Put<std::uint64_t>(std::uint64_t{1} << 40);
-                    Answer(request.kind, body, AnswerStatus::Refused);
-                    return true;
-                } else if (Is(L"badkind")) {
-                    body.PutBool(true).Put<std::uint64_t>(frame);
-                    Answer(MessageKind::Ping, body);
-                    return true;
-                } else if (Is(L"badmagic")) {
-                    // A header claiming a body larger than any allowed.
-                    _mailbox.SendHeader(MessageHeader{kMessageMagic, kProtocolVersion,
-                                                      static_cast<std::uint16_t>(request.kind), 0, kMaxBodyBytes * 2},
-                                        {});
-                    return true;
-                } else if (Is(L"silent")) {
-                    ::Sleep(INFINITE);
-                } else if (Is(L"failurebody")) {
-                    body.Put<std::uint32_t>(12345);  // an error description that stops short
-                    Answer(request.kind, body, AnswerStatus::Failed);
-                    return true;
-                } else {
-                    body.PutBool(true).Put<std::uint64_t>(request.kind == MessageKind::InputReadImage ? frame : 400);
-                }
-                Answer(request.kind, body);
-                return true;
-            }
-            case MessageKind::InputClose:
-                body.PutBool(true);
-                PutMediaState(body, {});
-                Answer(request.kind, body);
-                return true;
-            default:
-                body.PutBool(false);
-                Answer(request.kind, body);
-                return true;
-        }
-    }
-
-    Channel _channel;
-    Mailbox _mailbox;
-    std::uint64_t _sectionBytes = 0;
-    std::wstring _mode;
-};
-
 }  // namespace
 
+int FakeHost::Run() {
+    Message request;
+    if (_channel.Receive(request, kWaits) != ChannelOutcome::Done) return 4;
+    BodyReader hello(request.body);
+    const auto section = hello.Get<std::uint64_t>();
+    const auto size = hello.Get<std::uint64_t>();
+    hello.Get<std::uint64_t>();
+    const auto mailbox = hello.Get<std::uint64_t>();
+    const auto toHost = hello.Get<std::uint64_t>();
+    const auto toCaller = hello.Get<std::uint64_t>();
+    _mailbox = Mailbox::Open(HandleValue(mailbox), HandleValue(toHost), HandleValue(toCaller));
+    if (!Map(section, size)) return 5;
+    BodyWriter greeting;
+    greeting.Put<std::uint32_t>(sizeof(void*) * 8);
+    _channel.Send(MessageKind::Hello, AnswerStatus::Ok, greeting.Bytes(), kWaits);
+    while (_mailbox.Receive(request, kWaits) == ChannelOutcome::Done) {
+        if (!Serve(request)) return 0;
+    }
+    return 0;
+}
+
+bool FakeHost::Map(std::uint64_t handle, std::uint64_t size) {
+    platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(handle), size);
+    if (!mapped) return false;
+    _section = std::move(mapped);
+    _sectionBytes = size;
+    return true;
+}
+
+bool FakeHost::Callback(MessageKind kind, const BodyWriter& body, Message& answer) {
+    if (_mailbox.Send(kind, AnswerStatus::Ok, body.Bytes(), kWaits) != ChannelOutcome::Done) return false;
+    return _mailbox.Receive(answer, kWaits) == ChannelOutcome::Done && answer.kind == kind;
+}
+
+bool FakeHost::Serve(const Message& request) {
+    BodyWriter body;
+    switch (request.kind) {
+        case MessageKind::Quit: Answer(request.kind, body); return false;
+        case MessageKind::SectionChanged: {
+            BodyReader reader(request.body);
+            const auto handle = reader.Get<std::uint64_t>();
+            const auto size = reader.Get<std::uint64_t>();
+            Answer(request.kind, body, Map(handle, size) ? AnswerStatus::Ok : AnswerStatus::Refused);
+            return true;
+        }
+        default: break;
+    }
+    const auto kind = static_cast<std::uint16_t>(request.kind);
+    return kind >= 32 && kind < 48 ? ServeOutput(request) : ServeInput(request);
+}
+
+bool FakeHost::ServeInput(const Message& request) {
+    BodyWriter body;
+    switch (request.kind) {
+        case MessageKind::InputLoad: {
+            BodyReader reader(request.body);
+            const std::wstring path = reader.GetText();
+            const bool badFailure = path.find(L"badfailure") != std::wstring::npos;
+            body.Put<std::uint32_t>(badFailure ? 99 : 0).Put<std::uint32_t>(0).Put<std::uint32_t>(0);
+            body.Put(InputFlags::Video | InputFlags::Audio).PutText(L"Fake").PutText(L"Fake|*.tst").PutText(L"Fake 1");
+            Answer(request.kind, body);
+            return true;
+        }
+        case MessageKind::InputOpen: {
+            BodyReader reader(request.body);
+            const std::wstring path = reader.GetText();
+            const std::size_t at = path.find(L"fake-");
+            _mode = at == std::wstring::npos ? L"" : path.substr(at + 5, path.size() - at - 9);
+            if (Is(L"badstate")) {
+                body.PutBool(true).PutBool(true).Put<std::int32_t>(3);  // the description stops short
+                Answer(request.kind, body);
+                return true;
+            }
+            MediaState state;
+            const bool huge = Is(L"hugeframe");
+            state.info = MediaValues{InputMediaFlags::Video | InputMediaFlags::Audio, huge ? 100000 : 64,
+                                     huge ? 100000 : 48, 30, 1, 10, 16000};
+            state.path = path;
+            body.PutBool(true);
+            PutMediaState(body, state);
+            Answer(request.kind, body);
+            return true;
+        }
+        case MessageKind::InputReadImage:
+        case MessageKind::InputReadAudio: {
+            const std::uint64_t data = _sectionBytes - kSectionDataOffset;
+            const std::uint64_t frame = 64 * 48 * 4;
+            // The raw form: the caller converts what the description says.
+            const auto raw = [&](std::uint32_t kind, std::int32_t width, std::uint64_t bytes, std::uint32_t dib,
+                                 std::size_t palette) {
+                body.Put(FrameForm::Raw).Put<std::uint64_t>(bytes).Put(kind).Put(width).Put<std::int32_t>(48);
+                body.PutBool(true).Put(dib).PutBytes(std::vector<std::uint8_t>(palette));
+            };
+            constexpr std::uint32_t kDib = 1, kYuy2 = 4, kRgb24 = 0x21808;
+            if (request.kind == MessageKind::InputReadImage && _mode.rfind(L"raw", 0) == 0) {
+                if (Is(L"rawfine")) raw(kYuy2, 64, 64 * 2 * 48, 0, 0);
+                else if (Is(L"rawbadkind")) raw(99, 64, 64 * 2 * 48, 0, 0);
+                else if (Is(L"rawotherwidth")) raw(kYuy2, 65, 65 * 2 * 48, 0, 0);
+                else if (Is(L"rawbigpalette")) raw(kDib, 64, 64 * 3 * 48, kRgb24, 2048);
+                else if (Is(L"rawbaddib")) raw(kDib, 64, 64 * 3 * 48, 12345, 0);
+                else if (Is(L"rawfewbytes")) raw(kYuy2, 64, 10, 0, 0);
+                else if (Is(L"rawbeyond")) raw(kYuy2, 64, data + 4096, 0, 0);
+                Answer(request.kind, body);
+                return true;
+            }
+            if (Is(L"bigbytes")) body.PutBool(true).Put<std::uint64_t>(data + 1);
+            else if (Is(L"hugebytes")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 60);
+            else if (Is(L"shortbytes")) body.PutBool(true).Put<std::uint64_t>(frame - 1);
+            else if (Is(L"shortbody")) body.PutBool(true);
+            else if (Is(L"refusedhuge")) {
+                body.Put<std::uint64_t>(std::uint64_t{1} << 40);
+                Answer(request.kind, body, AnswerStatus::Refused);
+                return true;
+            } else if (Is(L"badkind")) {
+                body.PutBool(true).Put<std::uint64_t>(frame);
+                Answer(MessageKind::Ping, body);
+                return true;
+            } else if (Is(L"badmagic")) {
+                // A header claiming a body larger than any allowed.
+                _mailbox.SendHeader(MessageHeader{kMessageMagic, kProtocolVersion,
+                                                  static_cast<std::uint16_t>(request.kind), 0, kMaxBodyBytes * 2},
+                                    {});
+                return true;
+            } else if (Is(L"silent")) {
+                ::Sleep(INFINITE);
+            } else if (Is(L"failurebody")) {
+                body.Put<std::uint32_t>(12345);  // an error description that stops short
+                Answer(request.kind, body, AnswerStatus::Failed);
+                return true;
+            } else {
+                body.PutBool(true).Put<std::uint64_t>(request.kind == MessageKind::InputReadImage ? frame : 400);
+            }
+            Answer(request.kind, body);
+            return true;
+        }
+        case MessageKind::InputClose:
+            body.PutBool(true);
+            PutMediaState(body, {});
+            Answer(request.kind, body);
+            return true;
+        default:
+            body.PutBool(false);
+            Answer(request.kind, body);
+            return true;
+    }
+}
+
+}  // namespace kestrom::aviutl::plugins::testing
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    platform::PipeEnd pipe = platform::OpenPrivatePipe(PipeName());
+    using namespace kestrom::aviutl::plugins;
+    platform::PipeEnd pipe = platform::OpenPrivatePipe(testing::PipeName());
     if (!pipe) return 3;
-    return Fake(Channel(std::move(pipe))).Run();
+    return testing::FakeHost(bridge::Channel(std::move(pipe))).Run();
 }

@@ -268,17 +268,46 @@ TEST(HostedOutput, DisposeFromAnotherThreadEndsAHangingJob) {
     ::DeleteFileW(OutputFile("bgr", "hangoutput").c_str());
 }
 
-TEST(HostedOutput, DialogAndSettingsAcrossTheBoundary) {
+void WriteBytes(const std::wstring& path, const std::string& bytes) {
+    std::ofstream(std::filesystem::path(path), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(HostedOutput, DialogAndSettingsFollowTheInProcessSteps) {
     const auto target = HostedTarget();
     if (!target) GTEST_SKIP() << "the 32-bit build is not there";
     OutputPlugin hosted(target->plugin.c_str(), target->options);
-    EXPECT_TRUE(hosted.ShowConfig(nullptr));
-    EXPECT_TRUE(hosted.SavePluginConfig());
     const std::wstring stored = hosted.PluginConfigFilePath();
     EXPECT_EQ(stored, OutputPlugin::ConfigDataDirPath() + L"\\bridge_output_plugin.auo.auoconf");
-    const std::string bytes = ReadText(stored);
-    EXPECT_EQ(bytes.substr(0, 6), "bridge");
+    ::DeleteFileW(stored.c_str());
+    EXPECT_FALSE(hosted.LoadPluginConfig());  // no file
+    // The plug-in's 16 bytes, written whole by the caller's side.
+    const std::string fresh("bridge\0\0\0\0\0\0\0\0\0\0", 16);
+    EXPECT_TRUE(hosted.SavePluginConfig());
+    EXPECT_EQ(ReadText(stored), fresh);
+    if (!kt::kIs64BitBuild) {
+        // The same bytes in process.
+        ::DeleteFileW(stored.c_str());
+        OutputPlugin inProcess(target->plugin.c_str());
+        EXPECT_TRUE(inProcess.SavePluginConfig());
+        EXPECT_EQ(ReadText(stored), fresh);
+    }
+    // The dialog's plug-in is handed the file's bytes and stores them again.
+    const std::string own("settings of mine", 16);
+    WriteBytes(stored, own);
+    EXPECT_TRUE(hosted.ShowConfig(nullptr));
+    EXPECT_EQ(ReadText(stored), own);
     EXPECT_TRUE(hosted.LoadPluginConfig());
+    // Bytes the plug-in refuses, and an empty file it is not handed.
+    for (const std::string& refused : {std::string("short"), std::string()}) {
+        WriteBytes(stored, refused);
+        EXPECT_FALSE(hosted.LoadPluginConfig());
+        EXPECT_EQ(ReadText(stored), refused);
+    }
+    // And the job still runs after every step.
+    const std::wstring file = OutputFile("bgr", "none");
+    Job job(file);
+    EXPECT_TRUE(hosted.Execute(&job));
+    ::DeleteFileW(file.c_str());
     ::DeleteFileW(stored.c_str());
 }
 

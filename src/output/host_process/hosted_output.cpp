@@ -280,6 +280,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                     break;
                 }
                 case MessageKind::CallbackPreview: {
+                    if (!reader.Complete()) break;
                     const UpdatePreviewDelegate preview = info.UpdatePreview();
                     reply.PutBool(!preview || preview());
                     break;
@@ -290,9 +291,17 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                     reply.Put(info.GetVideoFrameFlags(frame));
                     break;
                 }
-                default: status = AnswerStatus::Unknown; return;
+                default:
+                    // No real host sends a callback of another kind...
+                    connection.RefuseAnswer();
+                    return;
             }
-            if (reader.Failed()) status = AnswerStatus::Refused;
+            // ...or one cut short or too long: the host is not followed
+            // further.
+            if (!reader.Complete()) {
+                connection.RefuseAnswer();
+                return;
+            }
         } catch (...) {
             job.callerFailure = std::current_exception();
             status = AnswerStatus::Failed;

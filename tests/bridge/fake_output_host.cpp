@@ -1,0 +1,169 @@
+// The fake host's answers to output requests, as the plug-in's file name
+// ("fake-out-<mode>.auo") says. Every request is searched for the name of a
+// configuration file first: the host has no business with that file, and a
+// request naming it ends the fake with exit status 77.
+
+#include <windows.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "bridge/fake_host.hpp"
+#include "bridge/output_messages.hpp"
+
+namespace kestrom::aviutl::plugins::testing {
+
+using namespace kestrom::aviutl::plugins::bridge;
+
+namespace {
+
+bool NamesConfigFile(std::span<const std::uint8_t> body) {
+    const std::wstring_view units(reinterpret_cast<const wchar_t*>(body.data()), body.size() / 2);
+    // Texts may start at an odd byte: look at both alignments.
+    const std::wstring_view shifted(reinterpret_cast<const wchar_t*>(body.data() + (body.empty() ? 0 : 1)),
+                                    body.empty() ? 0 : (body.size() - 1) / 2);
+    for (const std::wstring_view text : {units, shifted}) {
+        if (text.find(L"auoconf") != std::wstring_view::npos || text.find(L"auo2conf") != std::wstring_view::npos)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool FakeHost::ServeOutput(const Message& request) {
+    if (NamesConfigFile(request.body)) ::ExitProcess(77);
+    BodyReader reader(request.body);
+    BodyWriter body;
+    switch (request.kind) {
+        case MessageKind::OutputLoad: {
+            reader.GetText();
+            const std::wstring fileName = reader.GetText();
+            const std::size_t at = fileName.find(L"fake-out-");
+            const std::size_t dot = fileName.rfind(L'.');
+            _mode = at == std::wstring::npos || dot == std::wstring::npos || dot < at + 9
+                        ? L""
+                        : fileName.substr(at + 9, dot - at - 9);
+            break;
+        }
+        case MessageKind::OutputDescribe:
+            body.Put(OutputFlags::Video | OutputFlags::Audio).PutText(L"Fake Output").PutText(L"Fake|*.txt");
+            if (Is(L"describecut")) break;
+            // A dialog, no summary, and stored configuration in both generations.
+            body.PutText(L"Fake Output 1").PutBool(true).PutBool(false).PutBool(true);
+            break;
+        case MessageKind::OutputShowConfig: body.PutBool(true); break;
+        case MessageKind::OutputCanSetConfig:
+            if (Is(L"cfgkind")) {
+                body.PutBool(true);
+                Answer(MessageKind::OutputGetConfig, body);
+                return true;
+            }
+            body.PutBool(true);
+            break;
+        case MessageKind::OutputSetConfig: {
+            const auto size = reader.Get<std::uint64_t>();
+            if (size > SectionData().size()) {
+                Answer(request.kind, body, AnswerStatus::Refused);
+                return true;
+            }
+            _config.assign(SectionData().begin(), SectionData().begin() + static_cast<std::ptrdiff_t>(size));
+            body.PutBool(true);
+            break;
+        }
+        case MessageKind::OutputGetConfig: {
+            if (_config.empty()) {
+                const std::string_view given = "fake settings";
+                _config.assign(given.begin(), given.end());
+            }
+            const std::uint64_t size = _config.size();
+            if (Is(L"cfghuge")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 40);
+            else if (Is(L"cfgbeyondint")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{INT_MAX} + 1);
+            else if (Is(L"cfgzero")) body.PutBool(true).Put<std::uint64_t>(0);
+            else if (Is(L"cfgnothing")) body.PutBool(false).Put<std::uint64_t>(5);
+            else if (Is(L"cfgcut")) body.PutBool(true);
+            else body.PutBool(true).Put<std::uint64_t>(size);
+            break;
+        }
+        case MessageKind::OutputGetConfigBytes: {
+            const std::span<std::uint8_t> data = SectionData();
+            if (_config.size() <= data.size()) std::copy(_config.begin(), _config.end(), data.begin());
+            if (Is(L"cfgshort")) body.Put<std::uint64_t>(_config.size() - 1);
+            else if (Is(L"cfgbeyond")) body.Put<std::uint64_t>(data.size() + 1);
+            else body.Put<std::uint64_t>(_config.size());
+            break;
+        }
+        case MessageKind::OutputExecute: RunOutputJob(request); return true;
+        default: break;  // OutputUnload, and the rest: answered empty
+    }
+    Answer(request.kind, body);
+    return true;
+}
+
+void FakeHost::RunOutputJob(const Message& request) {
+    BodyReader reader(request.body);
+    const OutputJobValues values = GetJobValues(reader);
+    const MessageKind kind = request.kind;
+    BodyWriter body;
+    Message answer;
+    const auto call = [&](MessageKind callback, const BodyWriter& callBody) {
+        return Callback(callback, callBody, answer);
+    };
+    const auto ints = [](std::initializer_list<std::int32_t> values) {
+        BodyWriter written;
+        for (const std::int32_t v : values) written.Put(v);
+        return written;
+    };
+    if (Is(L"fine") || Is(L"oddnumbers")) {
+        // Every callback once; the caller's side passes the plug-in's
+        // numbers on as they are, as in process.
+        const bool odd = Is(L"oddnumbers");
+        bool sound = call(MessageKind::CallbackImage, ints({odd ? -1 : 0}));
+        sound = sound && call(MessageKind::CallbackImage, ints({odd ? INT_MAX : 1}));
+        sound = sound && call(MessageKind::CallbackAudio, ints({odd ? INT_MIN : 0, odd ? -1 : 1600}));
+        sound = sound && call(MessageKind::CallbackAudio, ints({odd ? INT_MAX : 1600, odd ? INT_MAX : 1600}));
+        sound = sound && call(MessageKind::CallbackFrameFlags, ints({odd ? INT_MIN : 0}));
+        sound = sound && call(MessageKind::CallbackProgress, ints({odd ? -7 : 1, odd ? 0 : values.frameCount}));
+        sound = sound && call(MessageKind::CallbackPreview, BodyWriter());
+        body.PutBool(sound);
+    } else if (Is(L"resultcut")) {
+    } else if (Is(L"resultlong")) {
+        body.PutBool(true).PutBool(true);
+    } else if (Is(L"resultkind")) {
+        // A message of neither the job's kind nor a callback's.
+        body.PutBool(true);
+        Answer(MessageKind::OutputDescribe, body);
+        _mailbox.Receive(answer, kWaits);
+        return;
+    } else if (Is(L"failurecut")) {
+        body.Put<std::uint32_t>(12345);  // an error description that stops short
+        Answer(kind, body, AnswerStatus::Failed);
+        return;
+    } else if (Is(L"callbackcut") || Is(L"callbacklong") || Is(L"callbackkind") || Is(L"callbackinput")) {
+        if (Is(L"callbackcut")) call(MessageKind::CallbackImage, ints({}));
+        else if (Is(L"callbacklong")) call(MessageKind::CallbackProgress, ints({1, 2, 3}));
+        else if (Is(L"callbackkind")) call(static_cast<MessageKind>(63), ints({0}));
+        else call(MessageKind::InputReadImage, ints({0, 0}));
+        body.PutBool(true);
+    } else if (Is(L"badmagic")) {
+        _mailbox.SendHeader(
+            MessageHeader{kMessageMagic, kProtocolVersion, static_cast<std::uint16_t>(kind), 0, kMaxBodyBytes * 2}, {});
+        return;
+    } else if (Is(L"silent")) {
+        ::Sleep(INFINITE);
+    } else if (Is(L"flood")) {
+        // Callbacks without a pause, never the answer: an end from another
+        // thread must still end it.
+        for (std::int32_t i = 0; call(MessageKind::CallbackProgress, ints({i, 1})); ++i) {
+        }
+        return;
+    } else {
+        body.PutBool(true);
+    }
+    Answer(kind, body);
+}
+
+}  // namespace kestrom::aviutl::plugins::testing
