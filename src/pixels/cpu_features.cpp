@@ -63,8 +63,10 @@ KernelIsa ProbeProcessor() {
     const bool ymmSaved = (xcr0 & 0x6) == 0x6;
     const bool zmmSaved = (xcr0 & 0xE6) == 0xE6;
     const CpuidRegisters leaf7 = Cpuid(7, 0);
-    // AVX2 with F16C (ecx 29), which every processor with AVX2 has.
-    const bool avx2 = (leaf7.ebx & (1u << 5)) != 0 && (leaf1.ecx & (1u << 29)) != 0;
+    // AVX2 with F16C (ecx 29) and FMA (ecx 12), which every processor with
+    // AVX2 has.
+    const unsigned f16cFma = (1u << 29) | (1u << 12);
+    const bool avx2 = (leaf7.ebx & (1u << 5)) != 0 && (leaf1.ecx & f16cFma) == f16cFma;
     if (!avx || !ymmSaved || !avx2) return KernelIsa::Sse2;
     // F (ebx 16), DQ (17), BW (30), VL (31), VBMI (ecx 1), VNNI (ecx 11).
     const unsigned avx512Ebx = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);

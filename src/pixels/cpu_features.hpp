@@ -16,7 +16,7 @@
 namespace kestrom::aviutl::plugins::kernels {
 
 // Ordered: each set includes the ones before it. Avx2 includes F16C (the
-// half-float conversions). Avx512 stands for
+// half-float conversions) and FMA. Avx512 stands for
 // AVX-512 F, BW, VL, DQ, VBMI and VNNI together (Ice Lake, Zen 4 and
 // later); a processor with AVX-512 but without those (Skylake-X) runs the
 // AVX2 set.

@@ -1,8 +1,7 @@
 #pragma once
 
-// The SSE2 row of Hf64ToBgra over the operations of simd_sse2_wide.hpp (the
-// AVX2 row takes its clipping). A unit is 4 pixels (32 source bytes, 16
-// written).
+// The SSE2 row of Hf64ToBgra over the operations of simd_sse2_wide.hpp. A
+// unit is 4 pixels (32 source bytes, 16 written).
 //
 // The halves are clipped in their 16-bit lanes: a signed maximum with 0
 // clears every half with its sign bit set, a comparison clears the positive
