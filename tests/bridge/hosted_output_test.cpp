@@ -4,7 +4,9 @@
 // caller's own error inside a callback comes back as itself; a plug-in that
 // crashes or exits in outputFunc or after a callback ends only its host; a
 // hanging job ends with Dispose from another thread; the dialog and the
-// settings steps work across the boundary.
+// settings steps work across the boundary with the file on the caller's
+// side; 16 jobs through their own hosts at once leave memory and handles
+// flat in every process.
 
 #include <windows.h>
 
@@ -13,6 +15,10 @@
 #include <atomic>
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
@@ -23,8 +29,11 @@
 #include <vector>
 
 #include "bridge/bridge_targets.hpp"
+#include "bridge/host_processes.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
+#include "platform/kernel_handle.hpp"
+#include "robust_support/process_resources.hpp"
 
 namespace {
 
@@ -110,8 +119,9 @@ std::uint32_t Checksum(std::span<const std::uint8_t> bytes) {
     return hash;
 }
 
-// The report the scripted plug-in writes for the job above.
-std::string ExpectedReport(bool yuy2) {
+// The report the scripted plug-in writes for the job above; the second
+// generation has no flags, progress answers or preview to report.
+std::string ExpectedReport(bool yuy2, bool secondGeneration) {
     std::string text = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " 30/1 " + std::to_string(kFrames) +
                        " frames 48000 Hz 2 ch " + std::to_string(kFrames * 1600) + " samples\n";
     for (int f = 0; f < kFrames; ++f) {
@@ -130,8 +140,13 @@ std::string ExpectedReport(bool yuy2) {
             frame = packed;
         }
         char line[160];
-        std::snprintf(line, sizeof line, "frame %d %08x flags %d audio %d %08x progress %d preview %d\n", f,
-                      Checksum(frame), f % 3 == 0 ? 1 : 0, 1600, Checksum(Audio(f * 1600, 1600)), 1, 1);
+        if (secondGeneration) {
+            std::snprintf(line, sizeof line, "frame %d %08x audio %d %08x\n", f, Checksum(frame), 1600,
+                          Checksum(Audio(f * 1600, 1600)));
+        } else {
+            std::snprintf(line, sizeof line, "frame %d %08x flags %d audio %d %08x progress %d preview %d\n", f,
+                          Checksum(frame), f % 3 == 0 ? 1 : 0, 1600, Checksum(Audio(f * 1600, 1600)), 1, 1);
+        }
         text += line;
     }
     return text;
@@ -142,173 +157,317 @@ std::wstring OutputFile(const char* format, const char* behaviour) {
                          std::wstring(behaviour, behaviour + std::strlen(behaviour)) + L".txt");
 }
 
-// The scripted plug-in is 32-bit: in a 32-bit build beside the test, in a
-// 64-bit one in the other build's folder with the host that runs it.
+// The scripted plug-in of each generation in a host process: the build's
+// own (OutOfProcess, and in process for comparison), and the other build's
+// through that build's host program (Auto), when that build is there: a
+// 64-bit program with the 32-bit plug-in through host32, a 32-bit program
+// with the 64-bit one through host64.
 struct Target {
     std::wstring plugin;
     PluginHostOptions options;
+    bool secondGeneration;
+    bool inProcessToo;
+    std::string Name() const { return ToUtf8(plugin); }
+    std::wstring FileName() const { return secondGeneration ? L"bridge_output_plugin.auo2" : L"bridge_output_plugin.auo"; }
 };
-std::optional<Target> HostedTarget() {
-    if (!kt::kIs64BitBuild) {
-        Target target{kt::BesideExe(L"bridge_output_plugin.auo"), {}};
-        target.options.hosting = PluginHosting::OutOfProcess;
-        return target;
-    }
+std::vector<Target> HostedTargets() {
+    const bool own64 = kt::kIs64BitBuild;
+    std::vector<Target> targets;
+    Target own{kt::BesideExe(own64 ? L"bridge_output_plugin.auo2" : L"bridge_output_plugin.auo"), {}, own64, true};
+    own.options.hosting = PluginHosting::OutOfProcess;
+    targets.push_back(own);
     const std::wstring bin = kt::OtherBitnessBin();
-    if (bin.empty()) return std::nullopt;
-    Target target{bin + L"bridge_output_plugin.auo", {}};
-    target.options.hostFolder = bin;  // Auto: a 32-bit plug-in goes to its host
-    return target;
+    Target other{bin + (own64 ? L"bridge_output_plugin.auo" : L"bridge_output_plugin.auo2"), {}, !own64, false};
+    other.options.hostFolder = bin;  // Auto: a plug-in of the other bitness goes to its host
+    if (!bin.empty() && ::GetFileAttributesW(other.plugin.c_str()) != INVALID_FILE_ATTRIBUTES) targets.push_back(other);
+    return targets;
 }
 
 TEST(HostedOutput, AJobWritesTheSameReportAsInProcess) {
-    const auto target = HostedTarget();
-    if (!target) GTEST_SKIP() << "the 32-bit build is not there";
-    for (const char* format : {"bgr", "yuy2"}) {
-        SCOPED_TRACE(format);
-        const std::wstring file = OutputFile(format, "none");
-        OutputPlugin hosted(target->plugin.c_str(), target->options);
-        EXPECT_EQ(hosted.PluginName(), L"Bridge Output");
-        EXPECT_EQ(hosted.FileFilter(), L"Bridge (*.txt)|*.txt");
-        EXPECT_TRUE(hosted.HasConfig());
-        Job job(file);
-        ASSERT_TRUE(hosted.Execute(&job));
-        EXPECT_EQ(ReadText(file), ExpectedReport(std::string(format) == "yuy2"));
-        if (!kt::kIs64BitBuild) {
-            // The same job in process asks the caller the same things.
-            OutputPlugin inProcess(target->plugin.c_str());
-            Job same(file);
-            ASSERT_TRUE(inProcess.Execute(&same));
-            EXPECT_EQ(same.calls, job.calls);
-            EXPECT_EQ(ReadText(file), ExpectedReport(std::string(format) == "yuy2"));
+    for (const Target& target : HostedTargets()) {
+        for (const char* format : {"bgr", "yuy2"}) {
+            SCOPED_TRACE(target.Name() + " " + format);
+            const bool yuy2 = std::string(format) == "yuy2";
+            const std::wstring file = OutputFile(format, "none");
+            OutputPlugin hosted(target.plugin.c_str(), target.options);
+            EXPECT_EQ(hosted.PluginName(), L"Bridge Output");
+            EXPECT_EQ(hosted.FileFilter(), L"Bridge (*.txt)|*.txt");
+            EXPECT_TRUE(hosted.HasConfig());
+            Job job(file);
+            ASSERT_TRUE(hosted.Execute(&job));
+            EXPECT_EQ(ReadText(file), ExpectedReport(yuy2, target.secondGeneration));
+            if (target.inProcessToo) {
+                // The same job in process asks the caller the same things.
+                OutputPlugin inProcess(target.plugin.c_str());
+                Job same(file);
+                ASSERT_TRUE(inProcess.Execute(&same));
+                EXPECT_EQ(same.calls, job.calls);
+                EXPECT_EQ(ReadText(file), ExpectedReport(yuy2, target.secondGeneration));
+            }
+            ::DeleteFileW(file.c_str());
         }
-        ::DeleteFileW(file.c_str());
     }
 }
 
 TEST(HostedOutput, TheCallersOwnFailureInACallbackComesBackAsItself) {
-    const auto target = HostedTarget();
-    if (!target) GTEST_SKIP() << "the 32-bit build is not there";
-    OutputPlugin hosted(target->plugin.c_str(), target->options);
-    Job job(OutputFile("bgr", "none"));
-    job.throwAt = 2;
-    try {
-        hosted.Execute(&job);
-        ADD_FAILURE() << "no error";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "the caller's own failure");
+    for (const Target& target : HostedTargets()) {
+        SCOPED_TRACE(target.Name());
+        OutputPlugin hosted(target.plugin.c_str(), target.options);
+        Job job(OutputFile("bgr", "none"));
+        job.throwAt = 2;
+        try {
+            hosted.Execute(&job);
+            ADD_FAILURE() << "no error";
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "the caller's own failure");
+        }
+        // The job turned aborting: nothing more was asked for frames after it.
+        EXPECT_EQ(std::count(job.calls.begin(), job.calls.end(), "image 3"), 0);
+        // And the object works on.
+        Job next(OutputFile("bgr", "none"));
+        EXPECT_TRUE(hosted.Execute(&next));
+        ::DeleteFileW(OutputFile("bgr", "none").c_str());
     }
-    // The job turned aborting: nothing more was asked for frames after it.
-    EXPECT_EQ(std::count(job.calls.begin(), job.calls.end(), "image 3"), 0);
-    // And the object works on.
-    Job next(OutputFile("bgr", "none"));
-    EXPECT_TRUE(hosted.Execute(&next));
-    ::DeleteFileW(OutputFile("bgr", "none").c_str());
 }
 
 TEST(HostedOutput, TheAbortStateReachesThePlugin) {
-    const auto target = HostedTarget();
-    if (!target) GTEST_SKIP() << "the 32-bit build is not there";
-    OutputPlugin hosted(target->plugin.c_str(), target->options);
-    const std::wstring file = OutputFile("bgr", "none");
-    Job job(file);
-    job.abortFrom = 3;
-    EXPECT_FALSE(hosted.Execute(&job));
-    EXPECT_NE(ReadText(file).find("aborted at 4\n"), std::string::npos) << ReadText(file);
-    ::DeleteFileW(file.c_str());
+    for (const Target& target : HostedTargets()) {
+        SCOPED_TRACE(target.Name());
+        OutputPlugin hosted(target.plugin.c_str(), target.options);
+        const std::wstring file = OutputFile("bgr", "none");
+        Job job(file);
+        job.abortFrom = 3;
+        EXPECT_FALSE(hosted.Execute(&job));
+        EXPECT_NE(ReadText(file).find("aborted at 4\n"), std::string::npos) << ReadText(file);
+        ::DeleteFileW(file.c_str());
+    }
 }
 
 TEST(HostedOutput, APluginThatCrashesOrExitsEndsOnlyItsHost) {
-    const auto target = HostedTarget();
-    if (!target) GTEST_SKIP() << "the 32-bit build is not there";
     const struct {
         const char* behaviour;
         const wchar_t* status;
     } cases[] = {{"crashoutput", L"0xC0000005"}, {"crashframe", L"0xC0000005"}, {"exitoutput", L"0x00000009"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.behaviour);
-        OutputPlugin hosted(target->plugin.c_str(), target->options);
-        Job job(OutputFile("bgr", c.behaviour));
-        std::wstring message;
-        try {
-            hosted.Execute(&job);
-            ADD_FAILURE() << "no error";
-        } catch (const ApplicationException& e) {
-            message = e.Message();
+    for (const Target& target : HostedTargets()) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(target.Name() + " " + c.behaviour);
+            OutputPlugin hosted(target.plugin.c_str(), target.options);
+            Job job(OutputFile("bgr", c.behaviour));
+            std::wstring message;
+            try {
+                hosted.Execute(&job);
+                ADD_FAILURE() << "no error";
+            } catch (const ApplicationException& e) {
+                message = e.Message();
+            }
+            EXPECT_EQ(message.rfind(target.FileName() + L" ", 0), 0u) << ToUtf8(message);
+            EXPECT_NE(message.find(c.status), std::wstring::npos) << ToUtf8(message);
+            // Later work is refused the same way.
+            Job next(OutputFile("bgr", "none"));
+            EXPECT_THROW(hosted.Execute(&next), ApplicationException);
+            ::DeleteFileW(OutputFile("bgr", c.behaviour).c_str());
         }
-        EXPECT_EQ(message.rfind(L"bridge_output_plugin.auo ", 0), 0u) << ToUtf8(message);
-        EXPECT_NE(message.find(c.status), std::wstring::npos) << ToUtf8(message);
-        // Later work is refused the same way.
-        Job next(OutputFile("bgr", "none"));
-        EXPECT_THROW(hosted.Execute(&next), ApplicationException);
-        ::DeleteFileW(OutputFile("bgr", c.behaviour).c_str());
     }
 }
 
 TEST(HostedOutput, DisposeFromAnotherThreadEndsAHangingJob) {
-    const auto target = HostedTarget();
-    if (!target) GTEST_SKIP() << "the 32-bit build is not there";
-    OutputPlugin hosted(target->plugin.c_str(), target->options);
-    Job job(OutputFile("bgr", "hangoutput"));
-    std::atomic<bool> returned{false};
-    std::thread runner([&] {
-        try {
-            hosted.Execute(&job);
-        } catch (const std::exception&) {
-        }
-        returned = true;
-    });
-    ::Sleep(500);
-    EXPECT_FALSE(returned);
-    const auto started = std::chrono::steady_clock::now();
-    hosted.Dispose();
-    runner.join();
-    EXPECT_TRUE(returned);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
-    ::DeleteFileW(OutputFile("bgr", "hangoutput").c_str());
+    for (const Target& target : HostedTargets()) {
+        SCOPED_TRACE(target.Name());
+        OutputPlugin hosted(target.plugin.c_str(), target.options);
+        Job job(OutputFile("bgr", "hangoutput"));
+        std::atomic<bool> returned{false};
+        std::thread runner([&] {
+            try {
+                hosted.Execute(&job);
+            } catch (const std::exception&) {
+            }
+            returned = true;
+        });
+        ::Sleep(500);
+        EXPECT_FALSE(returned);
+        const auto started = std::chrono::steady_clock::now();
+        hosted.Dispose();
+        runner.join();
+        EXPECT_TRUE(returned);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+        ::DeleteFileW(OutputFile("bgr", "hangoutput").c_str());
+    }
 }
 
 void WriteBytes(const std::wstring& path, const std::string& bytes) {
     std::ofstream(std::filesystem::path(path), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// The file that keeps `settings` for the plug-in: its bytes themselves
+// (first generation), or the project configuration's text with them as the
+// binary value "settings" (second generation).
+std::string StoredSettings(bool secondGeneration, const std::string& settings) {
+    if (!secondGeneration) return settings;
+    std::string text = "kestrom output plug-in project configuration 1\nb settings ";
+    for (const char c : settings) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+        text += hex;
+    }
+    return text + "\n";
+}
+
 TEST(HostedOutput, DialogAndSettingsFollowTheInProcessSteps) {
-    const auto target = HostedTarget();
-    if (!target) GTEST_SKIP() << "the 32-bit build is not there";
-    OutputPlugin hosted(target->plugin.c_str(), target->options);
-    const std::wstring stored = hosted.PluginConfigFilePath();
-    EXPECT_EQ(stored, OutputPlugin::ConfigDataDirPath() + L"\\bridge_output_plugin.auo.auoconf");
-    ::DeleteFileW(stored.c_str());
-    EXPECT_FALSE(hosted.LoadPluginConfig());  // no file
-    // The plug-in's 16 bytes, written whole by the caller's side.
-    const std::string fresh("bridge\0\0\0\0\0\0\0\0\0\0", 16);
-    EXPECT_TRUE(hosted.SavePluginConfig());
-    EXPECT_EQ(ReadText(stored), fresh);
-    if (!kt::kIs64BitBuild) {
-        // The same bytes in process.
+    for (const Target& target : HostedTargets()) {
+        SCOPED_TRACE(target.Name());
+        const bool second = target.secondGeneration;
+        OutputPlugin hosted(target.plugin.c_str(), target.options);
+        const std::wstring stored = hosted.PluginConfigFilePath();
+        EXPECT_EQ(stored, OutputPlugin::ConfigDataDirPath() + L"\\" + target.FileName() +
+                              (second ? L".auo2conf" : L".auoconf"));
         ::DeleteFileW(stored.c_str());
-        OutputPlugin inProcess(target->plugin.c_str());
-        EXPECT_TRUE(inProcess.SavePluginConfig());
+        EXPECT_FALSE(hosted.LoadPluginConfig());  // no file
+        // The plug-in's 16 bytes, written whole by the caller's side.
+        const std::string fresh = StoredSettings(second, std::string("bridge\0\0\0\0\0\0\0\0\0\0", 16));
+        EXPECT_TRUE(hosted.SavePluginConfig());
         EXPECT_EQ(ReadText(stored), fresh);
+        if (target.inProcessToo) {
+            // The same bytes in process.
+            ::DeleteFileW(stored.c_str());
+            OutputPlugin inProcess(target.plugin.c_str());
+            EXPECT_TRUE(inProcess.SavePluginConfig());
+            EXPECT_EQ(ReadText(stored), fresh);
+        }
+        // The dialog's plug-in is handed the file's bytes and stores them
+        // again; the summary describes them.
+        const std::string own = StoredSettings(second, "settings of mine");
+        WriteBytes(stored, own);
+        EXPECT_TRUE(hosted.ShowConfig(nullptr));
+        EXPECT_EQ(ReadText(stored), own);
+        EXPECT_TRUE(hosted.LoadPluginConfig());
+        EXPECT_EQ(hosted.ConfigText(),
+                  second ? std::optional<std::wstring>(L"Bridge settings settings of mine") : std::nullopt);
+        // Bytes the plug-in refuses, and files it is not handed.
+        for (const std::string& refused : {StoredSettings(second, "short"), std::string("short"), std::string()}) {
+            WriteBytes(stored, refused);
+            EXPECT_FALSE(hosted.LoadPluginConfig());
+            EXPECT_EQ(ReadText(stored), refused);
+        }
+        // And the job still runs after every step.
+        const std::wstring file = OutputFile("bgr", "none");
+        Job job(file);
+        EXPECT_TRUE(hosted.Execute(&job));
+        ::DeleteFileW(file.c_str());
+        ::DeleteFileW(stored.c_str());
     }
-    // The dialog's plug-in is handed the file's bytes and stores them again.
-    const std::string own("settings of mine", 16);
-    WriteBytes(stored, own);
-    EXPECT_TRUE(hosted.ShowConfig(nullptr));
-    EXPECT_EQ(ReadText(stored), own);
-    EXPECT_TRUE(hosted.LoadPluginConfig());
-    // Bytes the plug-in refuses, and an empty file it is not handed.
-    for (const std::string& refused : {std::string("short"), std::string()}) {
-        WriteBytes(stored, refused);
-        EXPECT_FALSE(hosted.LoadPluginConfig());
-        EXPECT_EQ(ReadText(stored), refused);
+}
+
+// Threads that live across the rounds (so that the figures show the
+// library's memory and handles, not those of thread creation), each running
+// its part of a round when told.
+class Rounds {
+public:
+    Rounds(int threads, std::function<void(int thread)> work) : _work(std::move(work)) {
+        for (int t = 0; t < threads; ++t) _threads.emplace_back([this, t] { Loop(t); });
     }
-    // And the job still runs after every step.
-    const std::wstring file = OutputFile("bgr", "none");
-    Job job(file);
-    EXPECT_TRUE(hosted.Execute(&job));
+    ~Rounds() {
+        {
+            std::lock_guard lock(_mutex);
+            _ending = true;
+        }
+        _changed.notify_all();
+        for (auto& thread : _threads) thread.join();
+    }
+    // One round: every thread's work once; returns when all are done.
+    void Run() {
+        std::unique_lock lock(_mutex);
+        ++_round;
+        _done = 0;
+        _changed.notify_all();
+        _changed.wait(lock, [&] { return _done == static_cast<int>(_threads.size()); });
+    }
+
+private:
+    void Loop(int t) {
+        long seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(_mutex);
+                _changed.wait(lock, [&] { return _ending || _round != seen; });
+                if (_ending) return;
+                seen = _round;
+            }
+            _work(t);
+            {
+                std::lock_guard lock(_mutex);
+                ++_done;
+            }
+            _changed.notify_all();
+        }
+    }
+
+    std::function<void(int)> _work;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    long _round = 0;
+    int _done = 0;
+    bool _ending = false;
+    std::vector<std::thread> _threads;
+};
+
+TEST(HostedOutput, SixteenJobsThroughTheirOwnHostsAtOnceLeaveEveryProcessFlat) {
+    const Target target = HostedTargets().front();
+    constexpr int kJobs = 16;
+    ASSERT_TRUE(kt::HostProcessIds().empty());
+    std::vector<std::unique_ptr<OutputPlugin>> plugins;
+    for (int i = 0; i < kJobs; ++i) plugins.push_back(std::make_unique<OutputPlugin>(target.plugin.c_str(), target.options));
+    // Each object keeps its host for its life.
+    const std::vector<DWORD> hosts = kt::HostProcessIds();
+    ASSERT_EQ(hosts.size(), static_cast<std::size_t>(kJobs));
+    std::vector<platform::KernelHandle> held;
+    std::vector<HANDLE> processes{::GetCurrentProcess()};
+    for (DWORD id : hosts) {
+        held.emplace_back(::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id));
+        ASSERT_TRUE(held.back());
+        processes.push_back(held.back().get());
+    }
+    const std::string reports[2] = {ExpectedReport(false, target.secondGeneration),
+                                    ExpectedReport(true, target.secondGeneration)};
+    std::atomic<int> wrong{0};
+    Rounds rounds(kJobs, [&](int t) {
+        const bool yuy2 = t % 2 == 1;
+        const std::wstring file =
+            kt::BesideExe(L"bridge-out-" + std::wstring(yuy2 ? L"yuy2" : L"bgr") + L"-none-" + std::to_wstring(t) + L".txt");
+        Job job(file);
+        try {
+            if (!plugins[t]->Execute(&job) || ReadText(file) != reports[yuy2 ? 1 : 0]) ++wrong;
+        } catch (const std::exception&) {
+            ++wrong;
+        }
+        ::DeleteFileW(file.c_str());
+    });
+    constexpr int kRounds = 10;
+    const std::vector<kt::ResourceGrowth> growth = kt::MeasureGrowthOf(processes, 3, kRounds, [&](int) { rounds.Run(); });
+    EXPECT_EQ(wrong, 0);
+    // A host loads the plug-in afresh for every job, and under Wine each
+    // load of a test plug-in (built with this toolchain's runtime) keeps a
+    // few handles and kilobytes that its unload does not give back: the
+    // same jobs in process, one after the other, show what a host may grow
+    // by on top of the usual allowance.
+    OutputPlugin inProcess(target.plugin.c_str());
+    const std::wstring file = kt::BesideExe(L"bridge-out-bgr-none-alone.txt");
+    const kt::ResourceGrowth alone = kt::MeasureGrowth(3, kRounds, [&](int) {
+        Job job(file);
+        inProcess.Execute(&job);
+    });
     ::DeleteFileW(file.c_str());
-    ::DeleteFileW(stored.c_str());
+    kt::GrowthLimit host;
+    host.memoryBytes += std::max<std::int64_t>(alone.Memory(), 0);
+    host.handles += std::max<std::int64_t>(alone.Handles(), 0);
+    EXPECT_TRUE(kt::StaysFlat(growth[0])) << "the caller";
+    for (std::size_t p = 1; p < growth.size(); ++p) {
+        EXPECT_TRUE(kt::StaysFlat(growth[p], host)) << "host " << p << ", beside " << alone.Handles()
+                                                    << " handles and " << alone.Memory() << " bytes in process";
+    }
+    // Every host ends with its object.
+    plugins.clear();
+    for (int i = 0; i < 50 && !kt::HostProcessIds().empty(); ++i) ::Sleep(100);
+    EXPECT_TRUE(kt::HostProcessIds().empty());
 }
 
 }  // namespace

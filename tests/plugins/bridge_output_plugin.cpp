@@ -1,21 +1,30 @@
-// The scripted output plug-in for jobs through host processes (32-bit,
-// first generation): what it does is written in the name of the file it
-// writes, "bridge-out-<frames format>-<behaviour>.txt" with frames format
-// bgr or yuy2 and behaviour none, crashoutput, crashframe, exitoutput or
+// The scripted output plug-in for jobs through host processes, of both
+// generations from one source (32-bit .auo, 64-bit .auo2): what it does is
+// written in the name of the file it writes,
+// "bridge-out-<frames format>-<behaviour>.txt" with frames format bgr or
+// yuy2 and behaviour none, crashoutput, crashframe, exitoutput or
 // hangoutput, or fetchonly (for benchmarks: frames and audio are fetched and
-// not looked at). It pulls every frame, its flags and 1,600 samples per frame,
-// asks the abort state, progress and preview, and writes a line per frame
-// with a checksum of what it got, so that two runs compare as files.
+// not looked at). It pulls every frame and 1,600 samples per frame (and in
+// the first generation each frame's flags, progress and preview), asks the
+// abort state, and writes a line per frame with a checksum of what it got,
+// so that two runs compare as files. Its 16 bytes of settings go through the
+// configuration entries (first generation) or the project's "settings"
+// binary value (second generation), and the summary names them.
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
+#if defined(_WIN64)
+#include "plugin_abi/second_generation_output_abi.hpp"
+namespace abi = kestrom::aviutl::plugins::abi2;
+#else
 #include "plugin_abi/output_plugin_abi.hpp"
-
 namespace abi = kestrom::aviutl::plugins::abi;
+#endif
 
 namespace {
 
@@ -33,48 +42,141 @@ void Crash() {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
-int KESTROM_CDECL Output(abi::OUTPUT_INFO* oi) {
-    const std::string path = oi->savePath ? oi->savePath : "";
-    const auto has = [&](const char* word) { return path.find(word) != std::string::npos; };
-    if (has("crashoutput")) Crash();
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return 0;
-    std::fprintf(out, "%dx%d %d/%d %d frames %d Hz %d ch %d samples\n", oi->imageWidth, oi->imageHeight,
-                 oi->frameRateBase, oi->frameRateScale, oi->frameCount, oi->audioSampleRate, oi->audioChannel,
-                 oi->audioSampleCount);
-    const bool yuy2 = has("yuy2");
+// One job as both generations see it.
+struct Job {
+    std::wstring path;
+    int width, height, rateBase, rateScale, frames, sampleRate, channels, samples;
+    std::size_t bgrFrameBytes;
+    const void* (*video)(void* record, int frame, bool yuy2);
+    const void* (*audio)(void* record, int start, int length, int* readed);
+    bool (*aborted)(void* record);
+    void (*progress)(void* record, int frame);
+    // The first generation's extras, in this order: the frame's flags, the
+    // progress's and the preview's answers.
+    void (*extras)(void* record, int frame, int answers[3]);
+    void* record;
+};
+
+bool Run(const Job& job) {
+    const auto has = [&](const wchar_t* word) { return job.path.find(word) != std::wstring::npos; };
+    if (has(L"crashoutput")) Crash();
+    FILE* out = _wfopen(job.path.c_str(), L"wb");
+    if (out == nullptr) return false;
+    std::fprintf(out, "%dx%d %d/%d %d frames %d Hz %d ch %d samples\n", job.width, job.height, job.rateBase,
+                 job.rateScale, job.frames, job.sampleRate, job.channels, job.samples);
+    const bool yuy2 = has(L"yuy2");
     const std::size_t frameBytes =
-        yuy2 ? static_cast<std::size_t>((oi->imageWidth + 1) / 2 * 4) * oi->imageHeight : static_cast<std::size_t>(oi->imageFrameSize);
-    int result = 1;
-    if (has("fetchonly")) {
-        for (int f = 0; f < oi->frameCount && !oi->isAbort(); ++f) {
-            const void* frame = yuy2 ? oi->getVideoEx(f, 0x32595559) : oi->getVideo(f);
+        yuy2 ? static_cast<std::size_t>((job.width + 1) / 2 * 4) * job.height : job.bgrFrameBytes;
+    bool result = true;
+    if (has(L"fetchonly")) {
+        for (int f = 0; f < job.frames && !job.aborted(job.record); ++f) {
+            const void* frame = job.video(job.record, f, yuy2);
             int readed = 0;
-            oi->getAudio(f * 1600, 1600, &readed);
-            if (frame == nullptr) result = 0;
+            job.audio(job.record, f * 1600, 1600, &readed);
+            if (frame == nullptr) result = false;
         }
         std::fclose(out);
         return result;
     }
-    for (int f = 0; f < oi->frameCount; ++f) {
-        if (oi->isAbort()) {
+    for (int f = 0; f < job.frames; ++f) {
+        if (job.aborted(job.record)) {
             std::fprintf(out, "aborted at %d\n", f);
-            result = 0;
+            result = false;
             break;
         }
-        if (f == 1 && has("exitoutput")) ::ExitProcess(9);
-        if (f == 1 && has("hangoutput")) ::Sleep(INFINITE);
-        const void* frame = yuy2 ? oi->getVideoEx(f, 0x32595559) : oi->getVideo(f);
-        if (f == 2 && has("crashframe")) Crash();
+        if (f == 1 && has(L"exitoutput")) ::ExitProcess(9);
+        if (f == 1 && has(L"hangoutput")) ::Sleep(INFINITE);
+        const void* frame = job.video(job.record, f, yuy2);
+        if (f == 2 && has(L"crashframe")) Crash();
         int readed = -1;
-        const void* audio = oi->getAudio(f * 1600, 1600, &readed);
-        std::fprintf(out, "frame %d %08x flags %d audio %d %08x progress %d preview %d\n", f,
-                     frame ? Checksum(frame, frameBytes) : 0u, oi->getFlag(f), readed,
-                     audio && readed > 0 ? Checksum(audio, static_cast<std::size_t>(readed) * oi->audioSampleSize) : 0u,
-                     oi->restTimeDisp(f, oi->frameCount), oi->updatePreview());
+        const void* audio = job.audio(job.record, f * 1600, 1600, &readed);
+        const std::uint32_t frameSum = frame ? Checksum(frame, frameBytes) : 0u;
+        const std::uint32_t audioSum =
+            audio && readed > 0 ? Checksum(audio, static_cast<std::size_t>(readed) * 2 * job.channels) : 0u;
+        if (job.extras != nullptr) {
+            int answers[3];
+            job.extras(job.record, f, answers);
+            std::fprintf(out, "frame %d %08x flags %d audio %d %08x progress %d preview %d\n", f, frameSum, answers[0],
+                         readed, audioSum, answers[1], answers[2]);
+        } else {
+            job.progress(job.record, f);
+            std::fprintf(out, "frame %d %08x audio %d %08x\n", f, frameSum, readed, audioSum);
+        }
     }
     std::fclose(out);
     return result;
+}
+
+#if defined(_WIN64)
+
+constexpr std::uint32_t kYuy2 = 0x32595559;
+
+abi::PluginBool Output(abi::OUTPUT_INFO* oi) {
+    Job job{oi->savefile ? oi->savefile : L"", oi->w, oi->h, oi->rate, oi->scale, oi->n, oi->audio_rate, oi->audio_ch,
+            oi->audio_n, static_cast<std::size_t>((oi->w * 3 + 3) / 4 * 4) * oi->h, nullptr, nullptr, nullptr, nullptr,
+            nullptr, oi};
+    job.video = [](void* r, int frame, bool yuy2) -> const void* {
+        return static_cast<abi::OUTPUT_INFO*>(r)->func_get_video(frame, yuy2 ? kYuy2 : abi::kOutputVideoBgr);
+    };
+    job.audio = [](void* r, int start, int length, int* readed) -> const void* {
+        return static_cast<abi::OUTPUT_INFO*>(r)->func_get_audio(start, length, readed, abi::kOutputAudioPcm16);
+    };
+    job.aborted = [](void* r) { return static_cast<abi::OUTPUT_INFO*>(r)->func_is_abort() != 0; };
+    job.progress = [](void* r, int frame) {
+        auto* record = static_cast<abi::OUTPUT_INFO*>(r);
+        record->func_rest_time_disp(frame, record->n);
+    };
+    return Run(job);
+}
+
+abi::PluginBool Config(HWND, HINSTANCE) { return true; }
+const wchar_t* ConfigText() {
+    static wchar_t text[64];
+    std::swprintf(text, 64, L"Bridge settings %.16hs", reinterpret_cast<const char*>(settings));
+    return text;
+}
+abi::PluginBool LoadProject(abi::PROJECT_FILE* project) {
+    return project->get_param_binary("settings", settings, sizeof settings);
+}
+abi::PluginBool SaveProject(abi::PROJECT_FILE* project) {
+    project->set_param_binary("settings", settings, sizeof settings);
+    return true;
+}
+
+abi::OUTPUT_PLUGIN_TABLE table = {abi::kOutputPluginVideo | abi::kOutputPluginAudio | abi::kOutputPluginProjectConfig,
+                                  L"Bridge Output",
+                                  L"Bridge (*.txt)\0*.txt\0\0",
+                                  L"Bridge Output 1",
+                                  Output,
+                                  Config,
+                                  ConfigText,
+                                  LoadProject,
+                                  SaveProject};
+
+#else
+
+int KESTROM_CDECL Output(abi::OUTPUT_INFO* oi) {
+    wchar_t path[1024] = L"";
+    if (oi->savePath != nullptr) ::MultiByteToWideChar(CP_ACP, 0, oi->savePath, -1, path, 1024);
+    Job job{path,          oi->imageWidth,        oi->imageHeight,       oi->frameRateBase,
+            oi->frameRateScale, oi->frameCount,   oi->audioSampleRate,   oi->audioChannel,
+            oi->audioSampleCount, static_cast<std::size_t>(oi->imageFrameSize), nullptr, nullptr, nullptr, nullptr,
+            nullptr, oi};
+    job.video = [](void* r, int frame, bool yuy2) -> const void* {
+        auto* record = static_cast<abi::OUTPUT_INFO*>(r);
+        return yuy2 ? record->getVideoEx(frame, 0x32595559) : record->getVideo(frame);
+    };
+    job.audio = [](void* r, int start, int length, int* readed) -> const void* {
+        return static_cast<abi::OUTPUT_INFO*>(r)->getAudio(start, length, readed);
+    };
+    job.aborted = [](void* r) { return static_cast<abi::OUTPUT_INFO*>(r)->isAbort() != 0; };
+    job.extras = [](void* r, int frame, int answers[3]) {
+        auto* record = static_cast<abi::OUTPUT_INFO*>(r);
+        answers[0] = record->getFlag(frame);
+        answers[1] = record->restTimeDisp(frame, record->frameCount);
+        answers[2] = record->updatePreview();
+    };
+    return Run(job) ? 1 : 0;
 }
 
 int KESTROM_CDECL Config(HWND, HINSTANCE) { return 1; }
@@ -92,6 +194,14 @@ abi::OUTPUT_PLUGIN_TABLE table = {3,      "Bridge Output", "Bridge (*.txt)\0*.tx
                                   nullptr, Output,         Config,                      ConfigGet,         ConfigSet,
                                   {}};
 
+#endif
+
 }  // namespace
 
-extern "C" abi::OUTPUT_PLUGIN_TABLE* KESTROM_STDCALL GetOutputPluginTable() { return &table; }
+extern "C" {
+#if defined(_WIN64)
+abi::OUTPUT_PLUGIN_TABLE* GetOutputPluginTable() { return &table; }
+#else
+abi::OUTPUT_PLUGIN_TABLE* KESTROM_STDCALL GetOutputPluginTable() { return &table; }
+#endif
+}

@@ -25,18 +25,21 @@ struct ProcessResources {
     std::int64_t committedBytes = 0;
     std::int64_t handles = 0;
 
-    static ProcessResources Now() {
+    static ProcessResources Now() { return Of(::GetCurrentProcess()); }
+
+    // Another process's, through a handle with PROCESS_QUERY_INFORMATION and
+    // PROCESS_VM_READ.
+    static ProcessResources Of(HANDLE process) {
         ProcessResources now;
         PROCESS_MEMORY_COUNTERS_EX memory{};
         memory.cb = sizeof memory;
-        if (::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                                   sizeof memory)) {
+        if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
             now.committedBytes = static_cast<std::int64_t>(memory.PrivateUsage != 0 ? memory.PrivateUsage
                                                                                       : memory.PagefileUsage);
         }
         DWORD count = 0;
-        now.handles = ::GetProcessHandleCount(::GetCurrentProcess(), &count) && count != 0 ? count
-                                                                                             : HandlesFromSystemList();
+        now.handles = ::GetProcessHandleCount(process, &count) && count != 0 ? count
+                                                                               : HandlesFromSystemList(::GetProcessId(process));
         return now;
     }
 
@@ -51,7 +54,7 @@ private:
         ACCESS_MASK access;
     };
 
-    static std::int64_t HandlesFromSystemList() {
+    static std::int64_t HandlesFromSystemList(DWORD processId) {
         using QueryFunc = NTSTATUS(NTAPI*)(ULONG, PVOID, ULONG, PULONG);
         static const auto query = reinterpret_cast<QueryFunc>(
             reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
@@ -68,9 +71,8 @@ private:
         if (status != 0) return -1;
         const ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
         const auto* entry = reinterpret_cast<const HandleEntry*>(buffer.data() + sizeof(ULONG_PTR));
-        const ULONG self = ::GetCurrentProcessId();
         std::int64_t count = 0;
-        for (ULONG i = 0; i < entries; ++i) count += entry[i].processId == self;
+        for (ULONG i = 0; i < entries; ++i) count += entry[i].processId == processId;
         return count;
     }
 };
@@ -117,6 +119,26 @@ inline ResourceGrowth MeasureGrowth(int warmUp, int repetitions, const std::func
     growth.middle = ProcessResources::Now();
     for (int i = 0; i < repetitions; ++i) body(warmUp + repetitions + i);
     growth.after = ProcessResources::Now();
+    return growth;
+}
+
+// The same for several processes at once (this one and its host
+// processes, say): one growth per process, in the order of `processes`.
+inline std::vector<ResourceGrowth> MeasureGrowthOf(const std::vector<HANDLE>& processes, int warmUp, int repetitions,
+                                                   const std::function<void(int)>& body) {
+    const auto now = [&] {
+        std::vector<ProcessResources> all;
+        for (HANDLE process : processes) all.push_back(ProcessResources::Of(process));
+        return all;
+    };
+    for (int i = 0; i < warmUp; ++i) body(i);
+    std::vector<ResourceGrowth> growth(processes.size());
+    const std::vector<ProcessResources> before = now();
+    for (int i = 0; i < repetitions; ++i) body(warmUp + i);
+    const std::vector<ProcessResources> middle = now();
+    for (int i = 0; i < repetitions; ++i) body(warmUp + repetitions + i);
+    const std::vector<ProcessResources> after = now();
+    for (std::size_t p = 0; p < processes.size(); ++p) growth[p] = {before[p], after[p], middle[p], repetitions};
     return growth;
 }
 
