@@ -11,17 +11,16 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bridge/bridge_targets.hpp"
+#include "bridge/dispose_during_job.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 
 namespace {
@@ -235,20 +234,7 @@ TEST(FakeOutputHost, TheConfigurationFileIsTheCallersSideAlone) {
 TEST(FakeOutputHost, DisposeEndsAHostThatCallsBackWithoutEnd) {
     OutputPlugin hosted(FakePlugin(L"flood").c_str(), FakeHost());
     Recorder job;
-    std::atomic<bool> returned{false};
-    std::thread runner([&] {
-        try {
-            hosted.Execute(&job);
-        } catch (const std::exception&) {
-        }
-        returned = true;
-    });
-    ::Sleep(500);
-    EXPECT_FALSE(returned);
-    const auto started = std::chrono::steady_clock::now();
-    hosted.Dispose();
-    runner.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+    EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
 }
 
 }  // namespace

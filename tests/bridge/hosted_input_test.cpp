@@ -5,7 +5,6 @@
 
 #include <windows.h>
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "bridge/bridge_targets.hpp"
+#include "bridge/host_processes.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "pixels/yuy2_to_bgra.hpp"
 
@@ -338,21 +338,6 @@ TEST(HostedInput, LoadErrorsAreTheInProcessOnes) {
     EXPECT_THROW(InputPlugin(static_cast<const wchar_t*>(nullptr), OutOfProcess()), ArgumentNullException);
 }
 
-// The host processes this process started and that still run.
-std::vector<DWORD> HostProcesses() {
-    std::vector<DWORD> ids;
-    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return ids;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
-        if (entry.th32ParentProcessID == ::GetCurrentProcessId() && std::wstring(entry.szExeFile).find(L"kestrom-aviutl-host") != std::wstring::npos)
-            ids.push_back(entry.th32ProcessID);
-    }
-    ::CloseHandle(snapshot);
-    return ids;
-}
-
 struct Usage {
     DWORD handles = 0;
     SIZE_T memory = 0;
@@ -369,7 +354,7 @@ Usage UsageOf(HANDLE process) {
 
 TEST(HostedInput, ManyCyclesThroughOneHostLeaveBothProcessesFlat) {
     InputPlugin hosted(OwnPlugin().c_str(), OutOfProcess());
-    const std::vector<DWORD> hosts = HostProcesses();
+    const std::vector<DWORD> hosts = kt::HostProcessIds();
     ASSERT_EQ(hosts.size(), 1u);
     HANDLE host = ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, hosts[0]);
     ASSERT_NE(host, nullptr);
@@ -417,8 +402,8 @@ TEST(HostedInput, SixteenObjectsWithHostsAtOnce) {
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(good, 16);
     // Every host has ended with its object.
-    for (int i = 0; i < 50 && !HostProcesses().empty(); ++i) ::Sleep(100);
-    EXPECT_TRUE(HostProcesses().empty());
+    for (int i = 0; i < 50 && !kt::HostProcessIds().empty(); ++i) ::Sleep(100);
+    EXPECT_TRUE(kt::HostProcessIds().empty());
 }
 
 }  // namespace

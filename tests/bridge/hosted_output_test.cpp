@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bridge/bridge_targets.hpp"
+#include "bridge/dispose_during_job.hpp"
 #include "bridge/host_processes.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
@@ -275,21 +276,7 @@ TEST(HostedOutput, DisposeFromAnotherThreadEndsAHangingJob) {
         SCOPED_TRACE(target.Name());
         OutputPlugin hosted(target.plugin.c_str(), target.options);
         Job job(OutputFile("bgr", "hangoutput"));
-        std::atomic<bool> returned{false};
-        std::thread runner([&] {
-            try {
-                hosted.Execute(&job);
-            } catch (const std::exception&) {
-            }
-            returned = true;
-        });
-        ::Sleep(500);
-        EXPECT_FALSE(returned);
-        const auto started = std::chrono::steady_clock::now();
-        hosted.Dispose();
-        runner.join();
-        EXPECT_TRUE(returned);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+        EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
         ::DeleteFileW(OutputFile("bgr", "hangoutput").c_str());
     }
 }
