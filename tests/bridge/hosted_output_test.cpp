@@ -344,6 +344,34 @@ TEST(HostedOutput, DialogAndSettingsFollowTheInProcessSteps) {
     }
 }
 
+TEST(HostedOutput, SettingsStepsFromInsideTheJobsCallbacksFailRatherThanWait) {
+    // The job's thread serves the plug-in's callbacks while the host waits
+    // inside the plug-in: a step that needs the plug-in cannot be carried
+    // out there, and gives false at once instead of waiting for itself.
+    for (const Target& target : HostedTargets()) {
+        SCOPED_TRACE(target.Name());
+        OutputPlugin hosted(target.plugin.c_str(), target.options);
+        const std::wstring stored = hosted.PluginConfigFilePath();
+        ASSERT_TRUE(hosted.SavePluginConfig());
+        const std::wstring file = OutputFile("bgr", "none");
+        Job job(file);
+        std::vector<bool> answers;
+        job.FrameProgress([&](std::int32_t, std::int32_t) {
+            answers.push_back(hosted.LoadPluginConfig());
+            answers.push_back(hosted.SavePluginConfig());
+            answers.push_back(hosted.ShowConfig(nullptr));
+            return true;
+        });
+        EXPECT_TRUE(hosted.Execute(&job));
+        EXPECT_EQ(answers, std::vector<bool>(3 * kFrames, false));
+        // The job and the object are as they were.
+        EXPECT_EQ(ReadText(file), ExpectedReport(false, target.secondGeneration));
+        EXPECT_TRUE(hosted.LoadPluginConfig());
+        ::DeleteFileW(file.c_str());
+        ::DeleteFileW(stored.c_str());
+    }
+}
+
 // Threads that live across the rounds (so that the figures show the
 // library's memory and handles, not those of thread creation), each running
 // its part of a round when told.

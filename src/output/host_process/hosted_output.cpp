@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "bridge/error_transfer.hpp"
 #include "bridge/host_fault_text.hpp"
@@ -67,7 +68,16 @@ HostedOutput::~HostedOutput() {
     throw ApplicationException(bridge::DescribeHostFault(_fileName, _bitness, _program, *_connection));
 }
 
+void HostedOutput::RefuseInsideJob() const {
+    // The job's thread holds the connection while it serves the plug-in's
+    // callbacks, and the host, inside the plug-in, answers nothing else:
+    // caller code there that asks the plug-in for more (its settings, its
+    // dialog) would wait for itself. It fails as such a step fails.
+    if (_jobThread.load() == std::this_thread::get_id()) throw ApplicationException(_fileName);
+}
+
 Message HostedOutput::Call(MessageKind kind, const BodyWriter& body, bool unlimited) const {
+    RefuseInsideJob();
     if (!_connection) throw ApplicationException(_fileName);
     Message answer;
     if (!_connection->Request(kind, body.Bytes(), answer, unlimited)) RaiseFault();
@@ -153,6 +163,7 @@ bool HostedOutput::StoresConfig() const noexcept {
 bool HostedOutput::TakesConfig() { return CallBool(MessageKind::OutputCanSetConfig); }
 
 bool HostedOutput::GiveConfig(std::span<std::uint8_t> stored) {
+    RefuseInsideJob();
     // Held from the copy to the answer: a job on another thread would
     // write its frames where the bytes wait.
     std::lock_guard lock(_sectionUse);
@@ -167,6 +178,7 @@ bool HostedOutput::GiveConfig(std::span<std::uint8_t> stored) {
 }
 
 std::optional<std::vector<std::uint8_t>> HostedOutput::TakeConfig() {
+    RefuseInsideJob();
     std::lock_guard lock(_sectionUse);
     const Message given = Call(MessageKind::OutputGetConfig);
     BodyReader reader(given.body);
@@ -222,6 +234,11 @@ std::unique_ptr<OutputJobCore> HostedOutput::NewJob(IOutputInfo& info) {
 
 bool HostedOutput::CallOutput(OutputJobCore& core) {
     std::lock_guard lock(_sectionUse);
+    _jobThread = std::this_thread::get_id();
+    const struct JobThreadEnd {
+        std::atomic<std::thread::id>& thread;
+        ~JobThreadEnd() { thread = std::thread::id(); }
+    } jobThreadEnd{_jobThread};
     auto& job = static_cast<HostedJob&>(core);
     IOutputInfo& info = job.Info();
     bridge::HostConnection& connection = *_connection;

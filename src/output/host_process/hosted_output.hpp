@@ -11,9 +11,11 @@
 // the same per-user path and with the same steps as in process; the host
 // only hands its bytes to the plug-in and back, through the section.
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "bridge/host_connection.hpp"
 #include "bridge/output_messages.hpp"
@@ -42,6 +44,8 @@ public:
 
 private:
     [[noreturn]] void RaiseFault() const;
+    // Raises ApplicationException on the thread of a running job.
+    void RefuseInsideJob() const;
     // One request; raises the host's fault or the error its backend raised.
     bridge::Message Call(bridge::MessageKind kind, const bridge::BodyWriter& body = {}, bool unlimited = false) const;
     bool CallBool(bridge::MessageKind kind, const bridge::BodyWriter& body = {}) const;
@@ -57,6 +61,8 @@ private:
     // Held while this side's data waits in the section for the host, or the
     // host's for this side: by a job, and by the configuration's exchanges.
     std::mutex _sectionUse;
+    // The thread that runs a job now, while it does.
+    std::atomic<std::thread::id> _jobThread{};
 };
 
 }  // namespace kestrom::aviutl::plugins::output
