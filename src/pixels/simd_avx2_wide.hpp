@@ -31,8 +31,6 @@ struct Avx2Wide : Avx2 {
 
     static V Sub32(V a, V b) { return _mm256_sub_epi32(a, b); }
     static V CmpGt32(V a, V b) { return _mm256_cmpgt_epi32(a, b); }
-    static V CmpGt16(V a, V b) { return _mm256_cmpgt_epi16(a, b); }
-    static V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
     static V AndNot(V a, V b) { return _mm256_andnot_si256(a, b); }
     template <int n> static V SllI32(V a) { return _mm256_slli_epi32(a, n); }
     static V UnpackHi32(V a, V b) { return _mm256_unpackhi_epi32(a, b); }

@@ -63,8 +63,8 @@ constexpr bool LevelIsTheQuotientByAlpha() {
 }
 static_assert(LevelIsTheQuotientByAlpha());
 
-// They take the alpha level (A + 128) / 257 as the top byte of a 32-bit
-// product.
+// The AVX-512 versions take the alpha level (A + 128) / 257 as the top
+// byte of a 32-bit product.
 inline constexpr std::uint32_t kAlphaLevelMultiplier = 65281;
 constexpr bool AlphaLevelIsATopByte() {
     for (std::uint32_t a = 0; a <= 65535; ++a) {
