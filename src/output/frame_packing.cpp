@@ -76,46 +76,66 @@ CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t wi
     return CallerFrame{bytes.first(static_cast<std::size_t>(needed)), width, height};
 }
 
-void PutBgrData(const CallerFrame& src, std::int32_t frameSize, HandOverBuffer& buffer) {
-    const std::uint32_t bytes = FrameBytes(kernels::BgrStride(src.width), src);
-    if (frameSize < 0 || static_cast<std::uint32_t>(frameSize) < bytes) {
-        throw InvalidOutputDataException(L"OutputImageFrameSize is " + std::to_wstring(frameSize) +
-                                         L", less than the " + std::to_wstring(bytes) + L" bytes of a " +
-                                         SizeText(src.width, src.height) + L" 24-bit BGR frame.");
+std::uint32_t ReserveFrame(const CallerFrame& src, FrameFormat format, std::int32_t frameSize,
+                           HandOverBuffer& buffer) {
+    std::uint32_t bytes = 0;
+    switch (format) {
+        case FrameFormat::Bgr:
+            bytes = FrameBytes(kernels::BgrStride(src.width), src);
+            if (frameSize < 0 || static_cast<std::uint32_t>(frameSize) < bytes) {
+                throw InvalidOutputDataException(L"OutputImageFrameSize is " + std::to_wstring(frameSize) +
+                                                 L", less than the " + std::to_wstring(bytes) + L" bytes of a " +
+                                                 SizeText(src.width, src.height) + L" 24-bit BGR frame.");
+            }
+            buffer.Reserve(static_cast<std::uint32_t>(frameSize));
+            return bytes;
+        case FrameFormat::Yuy2: bytes = FrameBytes(kernels::Yuy2Stride(src.width), src); break;
+        case FrameFormat::Yc48: bytes = FrameBytes(kernels::Yc48Stride(src.width), src); break;
+        case FrameFormat::Pa64:
+        case FrameFormat::Hf64: bytes = FrameBytes(kernels::Rgba64Stride(src.width), src); break;
     }
-    buffer.Reserve(static_cast<std::uint32_t>(frameSize));
-    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
-    RequireConverted(kernels::BgrToBottomUpBgr(src.bytes, buffer.First(bytes), src.width, src.height));
+    buffer.Reserve(bytes);
+    return bytes;
 }
 
-void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, HandOverBuffer& buffer) {
-    const std::uint32_t bytes = FrameBytes(kernels::Yuy2Stride(src.width), src);
-    buffer.Reserve(bytes);
-    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
-    RequireConverted(kernels::BgrToYuy2(src.bytes, buffer.First(bytes), src.width, src.height,
-                                        kernels::ToYuy2Range(static_cast<std::int32_t>(scale)),
-                                        kernels::ToYuy2Chroma(static_cast<std::int32_t>(uv))));
+void PutFrameRows(const CallerFrame& src, FrameFormat format, Yuy2ScaleType scale, Yuy2UVType uv,
+                  std::int32_t first, std::int32_t count, HandOverBuffer& buffer) {
+    // No rows, or rows of no pixels: nothing to walk through.
+    if (count <= 0 || src.width == 0) return;
+    const std::int32_t w = src.width;
+    const std::int64_t srcStride = kernels::BgrStride(w);
+    const std::span<const std::uint8_t> in = src.bytes.subspan(static_cast<std::size_t>(srcStride * first),
+                                                               static_cast<std::size_t>(srcStride * count));
+    // The band's place in the buffer: the same rows, or for bottom-up BGR
+    // the rows counted from the bottom.
+    const auto out = [&](std::int64_t stride, std::int64_t row) {
+        return std::span<std::uint8_t>(buffer.Data() + stride * row, static_cast<std::size_t>(stride * count));
+    };
+    switch (format) {
+        case FrameFormat::Bgr:
+            RequireConverted(kernels::BgrToBottomUpBgr(in, out(srcStride, src.height - first - count), w, count));
+            break;
+        case FrameFormat::Yuy2:
+            RequireConverted(kernels::BgrToYuy2(in, out(kernels::Yuy2Stride(w), first), w, count,
+                                                kernels::ToYuy2Range(static_cast<std::int32_t>(scale)),
+                                                kernels::ToYuy2Chroma(static_cast<std::int32_t>(uv))));
+            break;
+        case FrameFormat::Yc48:
+            RequireConverted(kernels::BgrToYc48(in, out(kernels::Yc48Stride(w), first), w, count));
+            break;
+        case FrameFormat::Pa64:
+            RequireConverted(kernels::BgrToPa64(in, out(kernels::Rgba64Stride(w), first), w, count));
+            break;
+        case FrameFormat::Hf64:
+            RequireConverted(kernels::BgrToHf64(in, out(kernels::Rgba64Stride(w), first), w, count));
+            break;
+    }
 }
 
-void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer) {
-    const std::uint32_t bytes = FrameBytes(kernels::Yc48Stride(src.width), src);
-    buffer.Reserve(bytes);
-    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
-    RequireConverted(kernels::BgrToYc48(src.bytes, buffer.First(bytes), src.width, src.height));
-}
-
-void PutPa64Data(const CallerFrame& src, HandOverBuffer& buffer) {
-    const std::uint32_t bytes = FrameBytes(kernels::Rgba64Stride(src.width), src);
-    buffer.Reserve(bytes);
-    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
-    RequireConverted(kernels::BgrToPa64(src.bytes, buffer.First(bytes), src.width, src.height));
-}
-
-void PutHf64Data(const CallerFrame& src, HandOverBuffer& buffer) {
-    const std::uint32_t bytes = FrameBytes(kernels::Rgba64Stride(src.width), src);
-    buffer.Reserve(bytes);
-    if (bytes == 0) return;  // no rows, or rows of no pixels: nothing to walk through
-    RequireConverted(kernels::BgrToHf64(src.bytes, buffer.First(bytes), src.width, src.height));
+void PutFrameData(const CallerFrame& src, FrameFormat format, std::int32_t frameSize, Yuy2ScaleType scale,
+              Yuy2UVType uv, HandOverBuffer& buffer) {
+    ReserveFrame(src, format, frameSize, buffer);
+    PutFrameRows(src, format, scale, uv, 0, src.height, buffer);
 }
 
 void PutZeroFrame(FrameFormat format, std::int32_t width, std::int32_t height, std::int32_t frameSize,

@@ -42,18 +42,22 @@ bool FrameFitsHandOver(std::int32_t width, std::int32_t height, bool wide = fals
 CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,
                             std::int32_t frame);
 
-// Bottom-up copy of whole rows, padding included; the buffer is sized
-// `frameSize` (OutputImageFrameSize), which must hold the frame (else
-// InvalidOutputDataException).
-void PutBgrData(const CallerFrame& src, std::int32_t frameSize, HandOverBuffer& buffer);
-// YUY2, top row first; out-of-range settings act as Full and LeftOrigin.
-void PutYuy2Data(const CallerFrame& src, Yuy2ScaleType scale, Yuy2UVType uv, HandOverBuffer& buffer);
-// YC48, top row first.
-void PutPixelYcData(const CallerFrame& src, HandOverBuffer& buffer);
-// PA64 (16-bit R, G, B, A; alpha 65535), top row first.
-void PutPa64Data(const CallerFrame& src, HandOverBuffer& buffer);
-// HF64 (half-float R, G, B, A; alpha 1), top row first.
-void PutHf64Data(const CallerFrame& src, HandOverBuffer& buffer);
+// Sizes `buffer` for the frame in `format`: bottom-up BGR of whole rows,
+// padding included, in a buffer of `frameSize` bytes (OutputImageFrameSize,
+// which must hold the frame, else InvalidOutputDataException); YUY2, YC48,
+// PA64 (16-bit R, G, B, A; alpha 65535) and HF64 (half-float R, G, B, A;
+// alpha 1), top row first. Returns the bytes the rows fill.
+std::uint32_t ReserveFrame(const CallerFrame& src, FrameFormat format, std::int32_t frameSize,
+                           HandOverBuffer& buffer);
+// Rows [first, first + count) of `src` converted into their place in a
+// buffer ReserveFrame has sized, so that bands of one frame can be
+// converted on several threads at once. YUY2 settings out of range act as
+// Full and LeftOrigin.
+void PutFrameRows(const CallerFrame& src, FrameFormat format, Yuy2ScaleType scale, Yuy2UVType uv,
+                  std::int32_t first, std::int32_t count, HandOverBuffer& buffer);
+// The whole frame: ReserveFrame, then every row.
+void PutFrameData(const CallerFrame& src, FrameFormat format, std::int32_t frameSize, Yuy2ScaleType scale,
+              Yuy2UVType uv, HandOverBuffer& buffer);
 
 // A zero-filled frame of the format and size, for a job whose caller
 // failed: the plug-in still gets a buffer it may read whole. Never raises;

@@ -93,7 +93,7 @@ void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
     if (_readAhead != nullptr) {
         _readAhead->Frame(frame, format, _nowImage);
     } else {
-        PackFrame(frame, format, _nowImage, false);
+        PackFrame(frame, format, _nowImage, nullptr);
     }
     return _nowImage.Data();
 }
@@ -110,51 +110,79 @@ void* OutputJobCore::PutAudio(int start, int length, int* readed, AudioFormat fo
 std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, AudioFormat format,
                                       HandOverBuffer& buffer, bool ahead) {
     // On the worker thread too: caller code there that disposes of the
-    // object is refused like code in a handler, and the caller's buffer is
-    // read before anyone else may call it again.
+    // object is refused like code in a handler. The caller's buffer is read
+    // before anyone may ask it for other data, but its other calls need not
+    // wait for the packing.
     HandlerScope scope(*this);
-    const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
-    const CallerAudio audio = TakeCallerAudio(start, length, counted);
+    const auto data = _caller.HoldData(ahead);
+    CallerAudio audio{};
+    {
+        const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
+        audio = TakeCallerAudio(start, length, counted);
+    }
     PutAudioData(audio.bytes, format, buffer);
     return audio.sampleFrames;
 }
 
-void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, bool ahead) {
+void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) {
     HandlerScope scope(*this);
-    const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
-    // The frame is asked for before anything else, whatever the format; the
-    // size is read afresh at every request.
-    const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);
-    const std::int32_t width = _nowInfo.OutputImageWidth();
-    const std::int32_t height = _nowInfo.OutputImageHeight();
-    // The plug-in was told the frame's size once, in the record, and reads
-    // every frame as one of that size: a frame of another size would be read
-    // past its end or as garbage.
-    if (width != _told.width || height != _told.height) {
-        throw InvalidOutputDataException(
-            L"The frame size changed during the job from " + std::to_wstring(_told.width) + L" x " +
-            std::to_wstring(_told.height) + L" to " + std::to_wstring(width) + L" x " +
-            std::to_wstring(height) + L" at frame " + std::to_wstring(frame) + L"; the plug-in reads every frame " +
-            L"at the size it was told when the job started.");
-    }
-    const CallerFrame src = TakeCallerFrame(bytes, width, height, frame);
-    switch (format) {
-        case FrameFormat::Bgr: {
-            const std::int32_t frameSize = _nowInfo.OutputImageFrameSize();
+    const auto data = _caller.HoldData(ahead != nullptr);
+    CallerFrame src{};
+    std::int32_t frameSize = 0;
+    {
+        const auto lock = ahead != nullptr ? _caller.LockBehindOthers() : _caller.Lock();
+        // The frame is asked for before anything else, whatever the format;
+        // the size is read afresh at every request.
+        const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);
+        const std::int32_t width = _nowInfo.OutputImageWidth();
+        const std::int32_t height = _nowInfo.OutputImageHeight();
+        // The plug-in was told the frame's size once, in the record, and
+        // reads every frame as one of that size: a frame of another size
+        // would be read past its end or as garbage.
+        if (width != _told.width || height != _told.height) {
+            throw InvalidOutputDataException(
+                L"The frame size changed during the job from " + std::to_wstring(_told.width) + L" x " +
+                std::to_wstring(_told.height) + L" to " + std::to_wstring(width) + L" x " +
+                std::to_wstring(height) + L" at frame " + std::to_wstring(frame) +
+                L"; the plug-in reads every frame at the size it was told when the job started.");
+        }
+        src = TakeCallerFrame(bytes, width, height, frame);
+        if (format == FrameFormat::Bgr) {
+            frameSize = _nowInfo.OutputImageFrameSize();
             if (frameSize != _told.frameSize) {
                 throw InvalidOutputDataException(L"OutputImageFrameSize changed during the job from " +
                                                  std::to_wstring(_told.frameSize) + L" to " +
-                                                 std::to_wstring(frameSize) + L" at frame " + std::to_wstring(frame) +
-                                                 L".");
+                                                 std::to_wstring(frameSize) + L" at frame " +
+                                                 std::to_wstring(frame) + L".");
             }
-            PutBgrData(src, frameSize, buffer);
-            break;
         }
-        case FrameFormat::Yuy2: PutYuy2Data(src, _nowYuy2Scale, _nowYuy2UV, buffer); break;
-        case FrameFormat::Yc48: PutPixelYcData(src, buffer); break;
-        case FrameFormat::Pa64: PutPa64Data(src, buffer); break;
-        case FrameFormat::Hf64: PutHf64Data(src, buffer); break;
+        // The frame's flags with it, in the same turn, for a plug-in that
+        // asks for them: its request is then answered without waiting for
+        // the caller. A failure is kept for that request.
+        if (ahead != nullptr && ahead->withFlags) {
+            try {
+                ahead->flags.value = static_cast<int>(_nowInfo.GetVideoFrameFlags(frame));
+            } catch (...) {
+                ahead->flags.failure = std::current_exception();
+            }
+            ahead->flags.prepared = true;
+        }
     }
+    if (ahead == nullptr) {
+        PutFrameData(src, format, frameSize, _nowYuy2Scale, _nowYuy2UV, buffer);
+        return;
+    }
+    ReserveFrame(src, format, frameSize, buffer);
+    ahead->bands.Run(src.height, [&](std::int32_t first, std::int32_t rows) {
+        PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
+    });
+}
+
+int OutputJobCore::FrameFlags(int frame) {
+    if (_readAhead != nullptr) {
+        if (const std::optional<int> prepared = _readAhead->Flags(frame)) return *prepared;
+    }
+    return static_cast<int>(_nowInfo.GetVideoFrameFlags(frame));
 }
 
 void* OutputJobCore::ZeroFrame(FrameFormat format) noexcept {

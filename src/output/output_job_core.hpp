@@ -14,8 +14,11 @@
 //
 // With read-ahead (EnableReadAhead) the caller is asked for frames and
 // audio on a worker thread as well (read_ahead.hpp), and every call to it
-// is serialised; both generations' requests go through PutFrame and
-// PutAudio, where the read-ahead serves them.
+// is serialised; both generations' requests go through PutFrame, PutAudio
+// and FrameFlags, where the read-ahead serves them. Frames and audio are
+// packed outside the caller's lock (holding only its data), so that the
+// plug-in's abort and progress calls wait at most for the worker's call to
+// the caller, never for its conversion.
 
 #include <atomic>
 #include <cstdint>
@@ -125,6 +128,9 @@ protected:
     // `format`, and its sample frames stored at `readed` when not null
     // (see TakeCallerAudio); raises as TakeCallerAudio does.
     void* PutAudio(int start, int length, int* readed, AudioFormat format);
+    // The caller's flags for `frame`, from the read-ahead when it asked for
+    // them with the frame; raises what the caller raises.
+    int FrameFlags(int frame);
     // A zero-filled frame of `format` at the told size.
     void* ZeroFrame(FrameFormat format) noexcept;
     // The caller's audio for (start, length), at most 2 GiB, and the sample
@@ -152,7 +158,7 @@ protected:
 
 private:
     // ReadAheadSource: what the read-ahead and the direct path pack with.
-    void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, bool ahead) override;
+    void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) override;
     std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
                            bool ahead) override;
     bool MayPrepare() const noexcept override;

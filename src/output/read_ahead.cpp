@@ -71,9 +71,25 @@ void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept
 
 void ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now) {
     Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now, [&] {
-        _source.PackFrame(frame, format, now, false);
+        _source.PackFrame(frame, format, now, nullptr);
         return 0;
     });
+}
+
+std::optional<int> ReadAhead::Flags(int frame) {
+    const auto lock = Lock();
+    _flagsWanted = true;
+    PreparedFlags* found = _servedFrame == frame && _servedFlags.prepared ? &_servedFlags : nullptr;
+    for (Slot& slot : _queues[kVideo]) {
+        if (found == nullptr && !slot.dropped && slot.state == State::Ready && slot.request.at == frame &&
+            slot.frame.flags.prepared) {
+            found = &slot.frame.flags;
+        }
+    }
+    if (found == nullptr) return std::nullopt;
+    const PreparedFlags flags = std::exchange(*found, PreparedFlags{});
+    if (flags.failure != nullptr) std::rethrow_exception(flags.failure);
+    return flags.value;
 }
 
 std::int32_t ReadAhead::Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now) {
@@ -92,11 +108,21 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
     if (found != queue.end() && found->state != State::Pending) {
         Drop(queue, queue.begin(), found);  // frames the plug-in skipped
         found->claimed = true;
-        // Claimed, so nobody but this request erases it.
-        Wait(lock, [&] { return found->state != State::Working; }, [&] { return !found->working.load(); });
+        // Claimed, so nobody but this request erases it. While it is
+        // watched for, its conversion, once begun, is joined rather than
+        // waited for.
+        Wait(lock, [&] { return found->state != State::Working; },
+             [&] {
+                 found->frame.bands.Help();
+                 return !found->working.load();
+             });
         const std::exception_ptr failure = found->failure;
         const std::int32_t sampleFrames = found->sampleFrames;
         if (failure == nullptr) std::swap(now, found->buffer);
+        if (kind == kVideo) {
+            _servedFrame = request.at;
+            _servedFlags = std::exchange(found->frame.flags, PreparedFlags{});
+        }
         HandOverBuffer old = std::move(found->buffer);
         queue.erase(found);
         Recycle(kind, std::move(old));
@@ -226,7 +252,7 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind& kind) {
 
 void ReadAhead::Produce(Kind kind, Slot& slot) {
     if (kind == kVideo) {
-        _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, true);
+        _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame);
     } else {
         slot.sampleFrames = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
                                               static_cast<AudioFormat>(slot.request.format), slot.buffer, true);
@@ -249,6 +275,7 @@ void ReadAhead::Run() noexcept {
             slot->buffer = std::move(_spare[kind].back());
             _spare[kind].pop_back();
         }
+        slot->frame.withFlags = _flagsWanted;
         lock.unlock();
         std::exception_ptr failure;
         try {
@@ -290,6 +317,8 @@ void ReadAhead::Stop() noexcept {
         }
     }
     for (auto& spare : _spare) spare.clear();
+    _servedFrame = -1;
+    _servedFlags = PreparedFlags{};
 }
 
 }  // namespace kestrom::aviutl::plugins::output

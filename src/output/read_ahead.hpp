@@ -14,32 +14,55 @@
 // the last one (or, when the blocks so far are those of whole frames at the
 // job's frame rate, the next frame's block), up to the job's sample count.
 //
+// Once the plug-in has asked for a frame's flags, the worker asks the
+// caller for each frame's flags with the frame, and the plug-in's request
+// for them is answered from there (once), so that it does not wait for the
+// caller while the worker is in it.
+//
 // A failure while preparing is kept with its frame and raised when the
-// plug-in asks for that frame, as if its request had raised it; nothing
-// after a failed frame of its kind is prepared. Stop (the output call's end)
+// plug-in asks for that frame (or its flags), as if its request had raised
+// it; nothing after a failed frame of its kind is prepared. Stop (the output call's end)
 // ends the worker; destruction (the job's end) frees every prepared buffer.
 
-#include <atomic>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "output/audio_packing.hpp"
+#include "output/banded_conversion.hpp"
 #include "output/frame_packing.hpp"
 #include "output/hand_over_buffer.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
+// A frame's flags as the caller answered, asked for with the frame.
+struct PreparedFlags {
+    bool prepared = false;
+    int value = 0;
+    std::exception_ptr failure;
+};
+
+// What the worker prepares a frame with besides its buffer: its flags when
+// `withFlags`, and its conversion, which the plug-in's thread joins when it
+// asks for the frame before it is done.
+struct AheadFrame {
+    bool withFlags = false;
+    PreparedFlags flags;
+    BandedConversion bands;
+};
+
 // What the read-ahead asks its job to do, on the worker thread (`ahead`)
 // or the plug-in's; each raises what the caller raises.
 class ReadAheadSource {
 public:
-    virtual void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, bool ahead) = 0;
+    // `ahead`: on the worker, for that slot; null on the plug-in's thread.
+    virtual void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) = 0;
     // The sample frames of the block, when `counted`.
     virtual std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
                                    bool ahead) = 0;
@@ -75,6 +98,9 @@ public:
     void Frame(int frame, FrameFormat format, HandOverBuffer& now);
     // The audio block into `now`; its sample frames when `counted`.
     std::int32_t Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now);
+    // The flags of `frame` if they were prepared (raising what the caller
+    // raised for them); nothing when the caller must be asked now.
+    std::optional<int> Flags(int frame);
 
     // Ends the worker and waits for it; requests from then on are packed
     // directly.
@@ -101,6 +127,7 @@ private:
         HandOverBuffer buffer;
         std::int32_t sampleFrames = 0;
         std::exception_ptr failure;
+        AheadFrame frame;
     };
     using Queue = std::list<Slot>;
 
@@ -130,6 +157,10 @@ private:
     Queue _queues[kKinds];
     std::vector<HandOverBuffer> _spare[kKinds];
     std::size_t _nextKind = 0;
+    // Whether the plug-in asks for flags; those of the frame it got last.
+    bool _flagsWanted = false;
+    int _servedFrame = -1;
+    PreparedFlags _servedFlags;
     // Counts the slots scheduled, for a worker that waits without the lock;
     // and the threads asleep on _changed, so that nobody wakes no one.
     std::atomic<std::uint64_t> _scheduled{0};

@@ -1,64 +1,6 @@
 #include "output/serialised_output_info.hpp"
 
-#include <chrono>
-#include <thread>
-
 namespace kestrom::aviutl::plugins::output {
-
-namespace {
-
-// The worker's own calls inside its lock do not count as others waiting.
-thread_local int workerLocksOfThisThread = 0;
-
-// Most waits for the lock are short, and a blocking wait is a round trip
-// through the system (under Wine through its server, a large part of a
-// millisecond when the machine is busy): the lock is first tried for up to
-// this long, yielding between tries.
-constexpr auto kWatch = std::chrono::milliseconds(3);
-
-std::unique_lock<std::recursive_mutex> Take(std::recursive_mutex& mutex) {
-    std::unique_lock lock(mutex, std::try_to_lock);
-    const auto until = std::chrono::steady_clock::now() + kWatch;
-    while (!lock.owns_lock() && std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-        lock.try_lock();
-    }
-    if (!lock.owns_lock()) lock.lock();
-    return lock;
-}
-
-}  // namespace
-
-SerialisedOutputInfo::CallerLock::CallerLock(const SerialisedOutputInfo& owner, bool worker)
-    : _owner(&owner), _worker(worker || workerLocksOfThisThread > 0) {
-    if (_worker) {
-        ++workerLocksOfThisThread;
-        // Watched without the lock, so that the waiting takes nothing from
-        // those who use it. Once no one waits the worker takes its turn,
-        // even if someone comes meanwhile: a plug-in's thread that calls
-        // again and again would otherwise keep it from ever beginning.
-        while (workerLocksOfThisThread == 1 && owner._waiting.load() != 0) std::this_thread::yield();
-        _lock = Take(owner._mutex);
-        return;
-    }
-    ++owner._waiting;
-    _lock = Take(owner._mutex);
-    --owner._waiting;
-}
-
-SerialisedOutputInfo::CallerLock::~CallerLock() {
-    if (_owner != nullptr && _worker) --workerLocksOfThisThread;
-}
-
-SerialisedOutputInfo::CallerLock SerialisedOutputInfo::Lock() const {
-    if (!_serialised.load()) return {};
-    return CallerLock(*this, false);
-}
-
-SerialisedOutputInfo::CallerLock SerialisedOutputInfo::LockBehindOthers() const {
-    if (!_serialised.load()) return {};
-    return CallerLock(*this, true);
-}
 
 OutputFlags SerialisedOutputInfo::OutputTypes() const {
     const auto lock = Lock();

@@ -5,19 +5,20 @@
 // thread asks the caller for frames and audio while the plug-in's threads
 // ask for the rest), every call and every call of the delegates it returns
 // runs under one lock, so the caller never sees two calls at once. Lock()
-// holds that lock across several calls (a frame request and the packing
-// that reads the buffer it returned); it is recursive, so the calls inside
-// take it again.
+// holds that lock across several calls (a frame request and the size
+// properties read with it); it is recursive, so the calls inside take it
+// again. The worker takes it with LockBehindOthers(): a plug-in's call
+// that waits for the lock goes before the worker's next call.
 //
-// The worker takes it with LockBehindOthers(): a plug-in's call that waits
-// for the lock goes before the worker's next frame, so it waits for one
-// frame at most, never behind a run of them.
+// HoldData() is held from a frame or audio request until what it returned
+// has been packed: the caller is asked for no other frame or audio
+// meanwhile, so its buffer stays as it was, while the plug-in's other calls
+// (abort, frame flags, progress) need not wait for the packing.
 
 #include <atomic>
-#include <mutex>
-#include <utility>
 
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "output/turn_taking_mutex.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
@@ -30,22 +31,11 @@ public:
     // thread can reach the object.
     void Serialise() noexcept { _serialised.store(true); }
     // The lock, when calls are serialised; an empty one otherwise.
-    class CallerLock {
-    public:
-        CallerLock() = default;
-        CallerLock(const SerialisedOutputInfo& owner, bool worker);
-        CallerLock(CallerLock&& other) noexcept
-            : _owner(std::exchange(other._owner, nullptr)), _worker(other._worker), _lock(std::move(other._lock)) {}
-        CallerLock& operator=(CallerLock&&) = delete;
-        ~CallerLock();
-
-    private:
-        const SerialisedOutputInfo* _owner = nullptr;
-        bool _worker = false;
-        std::unique_lock<std::recursive_mutex> _lock;
-    };
-    CallerLock Lock() const;
-    CallerLock LockBehindOthers() const;
+    using CallerLock = TurnTakingMutex::Hold;
+    CallerLock Lock() const { return Take(_calls, false); }
+    CallerLock LockBehindOthers() const { return Take(_calls, true); }
+    // The caller's data, when calls are serialised; taken before Lock().
+    CallerLock HoldData(bool worker) const { return Take(_data, worker); }
 
     OutputFlags OutputTypes() const override;
     std::int32_t OutputImageWidth() const override;
@@ -69,11 +59,15 @@ public:
     void UpdatePreview(UpdatePreviewDelegate callback) override;
 
 private:
+    CallerLock Take(TurnTakingMutex& mutex, bool worker) const {
+        if (!_serialised.load()) return {};
+        return mutex.Take(worker);
+    }
+
     IOutputInfo& _target;
     std::atomic<bool> _serialised{false};
-    mutable std::recursive_mutex _mutex;
-    // Threads other than the worker waiting for the lock.
-    mutable std::atomic<int> _waiting{0};
+    mutable TurnTakingMutex _calls;
+    mutable TurnTakingMutex _data;
 };
 
 }  // namespace kestrom::aviutl::plugins::output

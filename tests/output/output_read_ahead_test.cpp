@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "output/banded_conversion.hpp"
+#include "output/frame_packing.hpp"
 #include "output/read_ahead.hpp"
 #include "output_test_support.hpp"
 #include "support/watched_output_info.hpp"
@@ -74,6 +76,9 @@ protected:
         WatchedOutputInfo watched(info);
         watched.JobThread(::GetCurrentThreadId());
         watched.pluginFrame = [this] { return FurthestFrameAsked(); };
+        // A frame or audio block still read after the next one was asked
+        // for would reach the plug-in spoilt.
+        watched.poisonOnDataCall = true;
         plugin->ReadAheadDepth(depth);
         JobOutcome outcome;
         try {
@@ -135,6 +140,41 @@ TEST_F(OutputReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
           {kOpGetAudio, 3000, 1000}, {kOpGetAudio, 3500, 500}, {kOpGetAudio, 4000, 500},
           {kOpGetAudio, FrameEnd(kFrames) - 100, 1000}},
          nullptr},
+        {"frames with their flags, one frame's flags failing",
+         [] {
+             std::vector<TestOutputStep> steps;
+             for (std::int32_t n = 0; n < 15; ++n) {
+                 steps.push_back({kOpGetVideoEx, n, kYuy2});
+                 steps.push_back({kOpGetFlag, n});
+             }
+             return steps;
+         }(),
+         [](FakeOutputInfo& info) {
+             info.flags = [](std::int32_t frame) {
+                 if (frame == 9) throw std::runtime_error("no flags for frame 9");
+                 return frame % 3 == 0 ? OutputVideoFrameFlags::KeyFrame : OutputVideoFrameFlags::None;
+             };
+         }},
+        {"flags asked before their frame, twice, and for frames never fetched",
+         {{kOpGetFlag, 3}, {kOpGetVideoEx, 0, kYuy2}, {kOpGetFlag, 0}, {kOpGetVideoEx, 1, kYuy2}, {kOpGetFlag, 1},
+          {kOpGetFlag, 5}, {kOpGetFlag, 2}, {kOpGetVideoEx, 2, kYuy2}, {kOpGetFlag, 2}, {kOpGetFlag, 2},
+          {kOpGetVideoEx, 6, kYuy2}, {kOpGetFlag, 4}, {kOpGetFlag, 6}},
+         [](FakeOutputInfo& info) {
+             info.flags = [](std::int32_t frame) { return static_cast<OutputVideoFrameFlags>(frame * 5 % 4); };
+         }},
+        {"audio asked out of turn while the next large frames are converted",
+         [] {
+             std::vector<TestOutputStep> steps;
+             for (std::int32_t n = 0; n < 12; ++n) {
+                 steps.push_back({kOpGetVideoEx, n, kYuy2});
+                 steps.push_back({kOpGetAudio, 40000 - n * 1000, 500});
+             }
+             return steps;
+         }(),
+         [](FakeOutputInfo& info) {
+             info.width = 1280;
+             info.height = 720;
+         }},
         {"the caller aborts at its fifth abort query",
          {{kOpFrames, 0, kFrames - 1, kYuy2, 1}},
          [](FakeOutputInfo& info) {
@@ -298,7 +338,7 @@ TEST_F(OutputReadAhead, DisposeFromCallerCodeOnTheWorkerIsRefusedLikeOneInAHandl
 // so a request after it is packed anew, on the requesting thread.
 class CountingSource final : public output::ReadAheadSource {
 public:
-    void PackFrame(int frame, output::FrameFormat, output::HandOverBuffer& buffer, bool) override {
+    void PackFrame(int frame, output::FrameFormat, output::HandOverBuffer& buffer, output::AheadFrame*) override {
         {
             std::lock_guard lock(mutex);
             packed.push_back({frame, std::this_thread::get_id()});
@@ -319,6 +359,61 @@ public:
     std::mutex mutex;
     std::vector<std::pair<int, std::thread::id>> packed;
 };
+
+// Bands converted on their own, in any order, give the bytes of the whole
+// frame in every format.
+TEST(ReadAheadMechanism, BandsOfAFrameGiveTheWholeFramesBytesInEveryFormat) {
+    constexpr std::int32_t kWidth = 37, kHeight = 23;
+    const std::vector<std::uint8_t> bytes = PatternFrame(kWidth, kHeight, 5);
+    const output::CallerFrame src{bytes, kWidth, kHeight};
+    const std::int32_t frameSize = static_cast<std::int32_t>(bytes.size()) + 16;
+    for (const output::FrameFormat format : {output::FrameFormat::Bgr, output::FrameFormat::Yuy2,
+                                             output::FrameFormat::Yc48, output::FrameFormat::Pa64,
+                                             output::FrameFormat::Hf64}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        output::HandOverBuffer whole, banded;
+        const std::uint32_t size = output::ReserveFrame(src, format, frameSize, whole);
+        std::memset(whole.Data(), 0xAA, size);
+        output::PutFrameRows(src, format, Yuy2ScaleType::Compressed, Yuy2UVType::Average, 0, kHeight, whole);
+        ASSERT_EQ(output::ReserveFrame(src, format, frameSize, banded), size);
+        std::memset(banded.Data(), 0x55, size);
+        for (const auto& [first, rows] : std::vector<std::pair<std::int32_t, std::int32_t>>{{6, 17}, {0, 5}, {5, 1}}) {
+            output::PutFrameRows(src, format, Yuy2ScaleType::Compressed, Yuy2UVType::Average, first, rows, banded);
+        }
+        EXPECT_EQ(std::memcmp(whole.Data(), banded.Data(), size), 0);
+    }
+}
+
+// A conversion that another thread joins converts every row once, and
+// raises a band's failure only when every band is done.
+TEST(ReadAheadMechanism, AJoinedConversionConvertsEveryRowOnceAndRaisesABandsFailure) {
+    constexpr std::int32_t kRows = 1000;
+    for (const bool failing : {false, true}) {
+        output::BandedConversion conversion;
+        std::vector<std::atomic<int>> converted(kRows);
+        std::atomic<bool> helped{false}, running{true};
+        std::thread helper([&] {
+            while (running.load()) conversion.Help();
+        });
+        const auto run = [&] {
+            conversion.Run(kRows, [&](std::int32_t first, std::int32_t rows) {
+                if (std::this_thread::get_id() == helper.get_id()) helped = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                for (std::int32_t row = first; row < first + rows; ++row) ++converted[row];
+                if (failing && first == 0) throw std::runtime_error("band 0 failed");
+            });
+        };
+        if (failing) {
+            EXPECT_THROW(run(), std::runtime_error);
+        } else {
+            run();
+        }
+        running = false;
+        helper.join();
+        for (std::int32_t row = 0; row < kRows; ++row) ASSERT_EQ(converted[row].load(), 1) << row;
+        EXPECT_TRUE(helped.load());
+    }
+}
 
 TEST(ReadAheadMechanism, StopEndsTheWorkerAndKeepsNoPreparedFrame) {
     CountingSource source;

@@ -4,7 +4,10 @@
 // the library calls it: calls that overlap (a read-ahead must serialise
 // them), the threads other than the job's that call it (kept open, to show
 // that they have ended), how far ahead of the plug-in's own request a frame
-// is asked for, and calls that come after Close().
+// is asked for, and calls that come after Close(). With `poisonOnDataCall`
+// it hands out copies of the frames and audio, and spoils both at the next
+// frame or audio request: a library still reading one then would hand the
+// plug-in spoilt bytes.
 
 #include <windows.h>
 
@@ -37,6 +40,7 @@ public:
     // The same inside GetOutputAudio.
     std::function<void(std::int32_t start)> onAudio;
     void Close() { _closed = true; }
+    bool poisonOnDataCall = false;
 
     int Overlaps() const { return _overlaps.load(); }
     int CallsAfterClose() const { return _afterClose.load(); }
@@ -99,7 +103,8 @@ public:
                 if (pluginFrame) _mostAhead = std::max(_mostAhead.load(), frame - pluginFrame());
             }
             Linger();
-            const std::span<const std::uint8_t> bytes = _target.GetOutputImage(frame);
+            PoisonKept();
+            const std::span<const std::uint8_t> bytes = Keep(_keptImage, _target.GetOutputImage(frame));
             if (onImage) onImage(frame);
             return bytes;
         });
@@ -107,7 +112,8 @@ public:
     std::span<const std::uint8_t> GetOutputAudio(std::int32_t start, std::int32_t length) override {
         return Watch([&] {
             if (::GetCurrentThreadId() != _jobThread) ++_audioOnOtherThreads;
-            const std::span<const std::uint8_t> bytes = _target.GetOutputAudio(start, length);
+            PoisonKept();
+            const std::span<const std::uint8_t> bytes = Keep(_keptAudio, _target.GetOutputAudio(start, length));
             if (onAudio) onAudio(start);
             return bytes;
         });
@@ -144,6 +150,16 @@ private:
         _otherIds.push_back(id);
         _otherThreads.push_back(thread);
     }
+    void PoisonKept() {
+        if (!poisonOnDataCall) return;
+        std::fill(_keptImage.begin(), _keptImage.end(), std::uint8_t{0xEE});
+        std::fill(_keptAudio.begin(), _keptAudio.end(), std::uint8_t{0xEE});
+    }
+    std::span<const std::uint8_t> Keep(std::vector<std::uint8_t>& kept, std::span<const std::uint8_t> bytes) {
+        if (!poisonOnDataCall || bytes.empty()) return bytes;
+        kept.assign(bytes.begin(), bytes.end());
+        return kept;
+    }
     // Long enough for a call on another thread to run into this one.
     static void Linger() { ::Sleep(1); }
 
@@ -159,6 +175,8 @@ private:
     mutable std::vector<DWORD> _otherIds;
     mutable std::vector<HANDLE> _otherThreads;
     std::vector<std::int32_t> _otherFrames;
+    std::vector<std::uint8_t> _keptImage;
+    std::vector<std::uint8_t> _keptAudio;
 };
 
 }  // namespace kestrom::aviutl::plugins::testing

@@ -78,7 +78,7 @@ int OutputJob::RestTimeDisp(int now, int total) noexcept {
 }
 
 int OutputJob::GetFlag(int frame) noexcept {
-    return Guarded([&] { return static_cast<int>(_nowInfo.GetVideoFrameFlags(frame)); }, [] { return 0; });
+    return Guarded([&] { return FrameFlags(frame); }, [] { return 0; });
 }
 
 int OutputJob::UpdatePreview() noexcept {

@@ -73,9 +73,13 @@ public:
     // from the plug-in's threads, but never by two threads at once: the
     // library serialises every call to it and to the delegates it returns,
     // so `info` needs no lock of its own as long as nothing outside the job
-    // uses it meanwhile. It may be asked for up to `depth` frames and audio
-    // blocks past the furthest the plug-in asked for, which the plug-in
-    // may then never ask for; a failure it raises while preparing one is
+    // uses it meanwhile. The frame or audio a span from GetOutputImage or
+    // GetOutputAudio holds is converted after the call, while the plug-in
+    // may make its other calls (abort, frame flags, progress), so these must
+    // leave it as it is. `info` may be asked for up to `depth` frames (with
+    // their flags, once the plug-in has asked for one frame's flags) and
+    // audio blocks past the furthest the plug-in asked for, which the
+    // plug-in may then never ask for; a failure it raises while preparing one is
     // raised by Execute only when the plug-in asks for that one. Aborts,
     // failures and Dispose work as without read-ahead; the worker has
     // ended, and no prepared frame is kept, when Execute returns. A running

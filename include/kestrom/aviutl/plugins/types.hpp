@@ -122,6 +122,10 @@ public:
 // Called on the threads the job's plug-in calls back on; with read-ahead
 // (OutputPlugin::ReadAheadDepth) also from a worker thread of the job, but
 // never by two threads at once: the library serialises every call to it.
+// With read-ahead the library may still be reading the last span
+// GetOutputImage or GetOutputAudio returned while it makes the other calls
+// (abort query, frame flags, properties, the delegates), never while it
+// asks for another frame or audio block.
 class IOutputInfo {
 public:
     virtual ~IOutputInfo() = default;
