@@ -3,12 +3,21 @@
 // BGRA and the transcode's to BGR) into a YUY2 AVI written by the AVI
 // output plug-in (the library's conversion to YUY2, then the plug-in's
 // file writes), as aviutl-transcode runs it, with and without read-ahead,
-// in turns. Beside them each side alone: reading every frame and its audio
-// as the job asks for them, and writing from one frame kept in memory; the
-// two added up are what a job without read-ahead costs, and the slower of
-// the two bounds a job with it. And the two sides at once on two threads
-// that share nothing (the read thrown away, the write of the kept frame):
-// what this machine and Wine allow two threads of this work at best.
+// in turns, round after round.
+//
+// Beside them each side alone, per frame past a job's fixed costs (a job of
+// all frames against one of a third of them): reading every frame and its
+// audio as the job asks for them (d); the library's YUY2 conversion of one
+// frame (c); writing from one frame kept in memory (c + w). Without
+// read-ahead a frame costs d + c + w; with it the caller's side (d) and the
+// plug-in's (w) run at once and share the conversion, so the best a frame
+// can cost is max(d, w, (d + c + w) / 2). And the two sides at once on two
+// threads that share nothing (the read thrown away, the write of the kept
+// frame): what this machine and Wine allow two threads of this work.
+//
+// The file is written into the folder given (scripts/bench gives a RAM
+// disk, so that the disk's write-back, shared with whatever else runs,
+// does not decide the plug-in's side), else the temporary folder.
 
 #include <windows.h>
 
@@ -26,6 +35,8 @@
 #include "../../examples/aviutl-transcode/media_source.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
+#include "pixels/frame_layouts.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -46,12 +57,20 @@ std::wstring TempPath(const std::wstring& name) {
     return std::wstring(temp) + L"kestrom_bench_" + std::to_wstring(::GetCurrentProcessId()) + L"_" + name;
 }
 
+std::wstring PathIn(const std::wstring& folder, const std::wstring& name) {
+    if (folder.empty()) return TempPath(name);
+    const bool separated = folder.back() == L'\\' || folder.back() == L'/';
+    return folder + (separated ? L"" : L"\\") + L"kestrom_bench_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+           name;
+}
+
 // A copy of the AVI output plug-in under a name of its own, set to write
 // YUY2 (its configuration record "KAVO", version 1, choice 1); removed
 // afterwards with its configuration file and the file it wrote.
 class Yuy2AviOutput {
 public:
-    Yuy2AviOutput() : _path(TempPath(L"avi_output.auo")), _output(TempPath(L"out.avi")) {
+    explicit Yuy2AviOutput(const std::wstring& folder)
+        : _path(TempPath(L"avi_output.auo")), _output(PathIn(folder, L"out.avi")) {
         if (!::CopyFileW((ExeFolder() + L"avi_output.auo").c_str(), _path.c_str(), FALSE)) {
             throw std::runtime_error("cannot copy avi_output.auo");
         }
@@ -118,12 +137,12 @@ private:
 
 }  // namespace
 
-void RunTranscodeBenchmarks(int rounds, const std::wstring& clip) {
+void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wstring& outputFolder) {
     InputPlugin input((ExeFolder() + L"avi_input.aui").c_str());
     if (!input.OpenMediaFile(clip.c_str())) throw std::runtime_error("the AVI input plug-in cannot open the clip");
     const auto info = input.MediaFileInfo();
     const std::int32_t frames = info->InputImageFrameCount();
-    const Yuy2AviOutput copy;
+    const Yuy2AviOutput copy(outputFolder);
     OutputPlugin output(copy.Path().c_str());
     const std::atomic<bool> noAbort{false};
 
@@ -154,11 +173,22 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip) {
         writeAlone(keptAll);
         reading.join();
     };
-    // Each measurement at all frames and at a third of them: the difference
+    // The library's conversion of the clip's frame to YUY2, as the job does
+    // it (full range, left chroma), repeated over a third of the frames.
+    const std::int32_t width = info->InputImageWidth(), height = info->InputImageHeight();
+    const std::vector<std::uint8_t> bgr(allFrames.GetOutputImage(0).begin(), allFrames.GetOutputImage(0).end());
+    std::vector<std::uint8_t> yuy2(static_cast<std::size_t>(kernels::Yuy2Stride(width)) * height);
+    const std::int32_t third = frames / 3;
+    const auto convertAlone = [&] {
+        for (std::int32_t n = 0; n < third; ++n) {
+            kernels::BgrToYuy2(bgr, yuy2, width, height, kernels::Yuy2Range::Full, kernels::Yuy2Chroma::Left);
+        }
+    };
+    // Each side alone at all frames and at a third of them: the difference
     // over the frames between is the cost of a frame, a job's fixed costs
     // (loading the plug-in, opening and closing the file) cancelled.
-    std::vector<std::vector<double>> times(9);
-    const std::int32_t third = frames / 3;
+    enum Body { kWithout, kWith, kRead, kWrite, kBoth, kWithoutThird, kWithThird, kReadThird, kWriteThird, kConvert };
+    std::vector<std::vector<double>> times(10);
     const std::vector<std::function<void()>> bodies = {
         [&] { transcode(0, frames); },
         [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, frames); },
@@ -168,13 +198,17 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip) {
         [&] { transcode(0, third); },
         [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, third); },
         [&] { readAlone(third); },
-        [&] { writeAlone(keptThird); }};
+        [&] { writeAlone(keptThird); },
+        convertAlone};
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
             bodies[i]();
             times[i].push_back(
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            // Removed untimed: replacing a long file costs the next job the
+            // freeing of its blocks, the more the longer the file was.
+            ::DeleteFileW(copy.Output().c_str());
         }
     }
     const auto median = [](std::vector<double> v) {
@@ -182,31 +216,49 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip) {
         return v[v.size() / 2];
     };
     const auto fps = [&](double ms) { return frames * 1000.0 / ms; };
-    const auto perFrame = [&](std::size_t all, std::size_t part) {
+    const auto perFrame = [&](Body all, Body part) {
         return (median(times[all]) - median(times[part])) / (frames - third);
     };
-    // The ratio pair by pair, each round's two jobs having run side by side.
-    std::vector<double> ratios;
-    for (int round = 0; round < rounds; ++round) ratios.push_back(times[0][round] / times[1][round]);
-    std::sort(ratios.begin(), ratios.end());
+    // Frames per second of each round's two jobs, which ran side by side,
+    // and their ratio.
+    std::vector<double> fpsWithout, fpsWith, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        fpsWithout.push_back(fps(times[kWithout][round]));
+        fpsWith.push_back(fps(times[kWith][round]));
+        ratios.push_back(times[kWithout][round] / times[kWith][round]);
+    }
+    const auto range = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return std::make_pair(v.front(), v.back());
+    };
     SYSTEM_INFO system;
     ::GetSystemInfo(&system);
-    const double without = perFrame(0, 5), with = perFrame(1, 6), reading = perFrame(2, 7), writing = perFrame(3, 8);
+    const double without = perFrame(kWithout, kWithoutThird), with = perFrame(kWith, kWithThird);
+    const double d = perFrame(kRead, kReadThird), cw = perFrame(kWrite, kWriteThird);
+    const double c = median(times[kConvert]) / third, w = std::max(cw - c, 0.0);
     std::printf("  transcode of %d frames of %d x %d Cinepak with 48 kHz audio into a YUY2 AVI (%lu processors),\n"
-                "  %d rounds in turns, medians:\n",
-                frames, info->InputImageWidth(), info->InputImageHeight(), system.dwNumberOfProcessors, rounds);
-    std::printf("    without read-ahead %6.1f frames/s, %.3f ms a frame past the job's fixed costs\n",
-                fps(median(times[0])), without);
-    std::printf("    with read-ahead    %6.1f frames/s, %.3f ms a frame\n", fps(median(times[1])), with);
-    std::printf("    reading alone (decode, the transcode's conversion, audio) %.3f ms a frame; writing alone\n"
-                "    (YUY2 conversion, the plug-in's writes) %.3f ms; both at once on two threads sharing nothing\n"
-                "    %6.1f frames/s against %6.1f one after the other\n",
-                reading, writing, fps(median(times[4])), frames * 1000.0 / (median(times[2]) + median(times[3])));
-    const double ratio = ratios[ratios.size() / 2];
-    std::printf("    read-ahead speed-up %.2fx in frames per second (rounds from %.2fx to %.2fx), %.2fx a frame;\n"
-                "    the two sides overlapped perfectly would give at most %.2fx a frame\n",
-                ratio, ratios.front(), ratios.back(), without / with,
-                (reading + writing) / std::max(reading, writing));
+                "  written to %ls; %d rounds in turns:\n",
+                frames, width, height, system.dwNumberOfProcessors,
+                outputFolder.empty() ? L"the temporary folder" : outputFolder.c_str(), rounds);
+    const auto [withoutLow, withoutHigh] = range(fpsWithout);
+    const auto [withLow, withHigh] = range(fpsWith);
+    std::printf("    without read-ahead %6.1f frames/s (rounds %.1f to %.1f), %.3f ms a frame past fixed costs\n",
+                median(fpsWithout), withoutLow, withoutHigh, without);
+    std::printf("    with read-ahead    %6.1f frames/s (rounds %.1f to %.1f), %.3f ms a frame\n", median(fpsWith),
+                withLow, withHigh, with);
+    std::printf("    each side alone, a frame: reading (decode, the transcode's conversion, audio) d = %.3f ms;\n"
+                "    the YUY2 conversion c = %.3f ms; the plug-in's writing w = %.3f ms (writing alone, c + w,\n"
+                "    %.3f ms); both sides at once on two threads sharing nothing %6.1f frames/s against %6.1f\n"
+                "    one after the other\n",
+                d, c, w, cw, fps(median(times[kBoth])), fps(median(times[kRead]) + median(times[kWrite])));
+    const double ideal = (d + c + w) / std::max({d, w, (d + c + w) / 2});
+    const double idealWorkerConverts = (d + c + w) / std::max(d + c, w);
+    const auto [ratioLow, ratioHigh] = range(ratios);
+    const double ratio = median(ratios);
+    std::printf("    read-ahead speed-up %.2fx in frames per second (rounds %.2fx to %.2fx), %.2fx a frame past\n"
+                "    fixed costs; at best (d + c + w) / max(d, w, (d + c + w) / 2) = %.2fx, or %.2fx were the\n"
+                "    conversion all on the caller's side\n",
+                ratio, ratioLow, ratioHigh, without / with, ideal, idealWorkerConverts);
     std::printf("    goal at least 1.6x on two or more processors: %s\n",
                 system.dwNumberOfProcessors < 2 ? "not applicable" : ratio >= 1.6 ? "met" : "NOT MET");
 }

@@ -30,7 +30,8 @@ inline std::vector<double> BestOfRounds(const std::vector<std::function<void()>>
 void RunFrameReadBenchmarks(int rounds);
 void RunDecodedReadBenchmarks(int rounds);
 void RunOutputJobBenchmarks(int rounds);
-// `clip`: a Cinepak AVI with audio, read through the AVI input plug-in.
-void RunTranscodeBenchmarks(int rounds, const std::wstring& clip);
+// `clip`: a Cinepak AVI with audio, read through the AVI input plug-in;
+// the output written into `outputFolder` (empty: the temporary folder).
+void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wstring& outputFolder);
 
 }  // namespace kestrom::bench

@@ -1,6 +1,7 @@
 // Prints the library's own cost per frame under Wine, beside the conversion
 // kernels alone, and, given a Cinepak clip, a transcode with and without
-// read-ahead. Usage: wine_frame_bench.exe [rounds [CLIP.avi [transcode rounds]]]
+// read-ahead. Usage:
+//   wine_frame_bench.exe [rounds [CLIP.avi [transcode rounds [output folder]]]]
 
 #include <windows.h>
 
@@ -20,8 +21,10 @@ int main(int argc, char** argv) {
     kestrom::bench::RunOutputJobBenchmarks(rounds);
     if (argc > 2) {
         wchar_t clip[MAX_PATH * 4];
+        wchar_t folder[MAX_PATH * 4] = L"";
         ::MultiByteToWideChar(CP_ACP, 0, argv[2], -1, clip, MAX_PATH * 4);
-        kestrom::bench::RunTranscodeBenchmarks(argc > 3 ? std::atoi(argv[3]) : 9, clip);
+        if (argc > 4) ::MultiByteToWideChar(CP_ACP, 0, argv[4], -1, folder, MAX_PATH * 4);
+        kestrom::bench::RunTranscodeBenchmarks(argc > 3 ? std::atoi(argv[3]) : 9, clip, folder);
     }
     return 0;
 }
