@@ -111,10 +111,10 @@ std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, Audio
                                       HandOverBuffer& buffer, bool ahead) {
     // On the worker thread too: caller code there that disposes of the
     // object is refused like code in a handler. The caller's buffer is read
-    // before anyone may ask it for other data, but its other calls need not
+    // before anyone may ask it for other audio, but its other calls need not
     // wait for the packing.
     HandlerScope scope(*this);
-    const auto data = _caller.HoldData(ahead);
+    const auto data = _caller.HoldAudio(ahead);
     CallerAudio audio{};
     {
         const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
@@ -126,7 +126,7 @@ std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, Audio
 
 void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) {
     HandlerScope scope(*this);
-    const auto data = _caller.HoldData(ahead != nullptr);
+    const auto data = _caller.HoldFrame(ahead != nullptr);
     CallerFrame src{};
     std::int32_t frameSize = 0;
     {

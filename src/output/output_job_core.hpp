@@ -16,9 +16,10 @@
 // audio on a worker thread as well (read_ahead.hpp), and every call to it
 // is serialised; both generations' requests go through PutFrame, PutAudio
 // and FrameFlags, where the read-ahead serves them. Frames and audio are
-// packed outside the caller's lock (holding only its data), so that the
-// plug-in's abort and progress calls wait at most for the worker's call to
-// the caller, never for its conversion.
+// packed outside the caller's lock (holding only that kind of its data), so
+// that the plug-in's abort and progress calls, and the other kind's
+// requests, wait at most for a worker's call to the caller, never for its
+// conversion.
 
 #include <atomic>
 #include <cstdint>

@@ -162,7 +162,7 @@ void ReadAhead::Schedule(Kind kind, const Request& served) {
     }
     Drop(queue, at, queue.end());
     if (kept == wanted.size()) return;
-    if (!_worker.joinable() && !StartWorker()) return;
+    if (!_workers[kind].joinable() && !StartWorker(kind)) return;
     for (; kept < wanted.size(); ++kept) queue.emplace_back().request = wanted[kept];
     ++_scheduled;
     WakeAll();
@@ -222,9 +222,9 @@ void ReadAhead::Recycle(Kind kind, HandOverBuffer buffer) {
     }
 }
 
-bool ReadAhead::StartWorker() noexcept {
+bool ReadAhead::StartWorker(Kind kind) noexcept {
     try {
-        _worker = std::thread([this] { Run(); });
+        _workers[kind] = std::thread([this, kind] { Run(kind); });
         return true;
     } catch (...) {
         // No thread to be had: every request is packed directly.
@@ -233,19 +233,12 @@ bool ReadAhead::StartWorker() noexcept {
     }
 }
 
-ReadAhead::Slot* ReadAhead::NextWork(Kind& kind) {
-    // The two kinds in turn; a kind stops at a failed slot.
-    for (std::size_t k = 0; k < kKinds; ++k) {
-        const auto candidate = static_cast<Kind>((_nextKind + k) % kKinds);
-        for (Slot& slot : _queues[candidate]) {
-            if (slot.dropped) continue;
-            if (slot.state == State::Failed) break;
-            if (slot.state == State::Pending) {
-                kind = candidate;
-                _nextKind = (candidate + 1) % kKinds;
-                return &slot;
-            }
-        }
+ReadAhead::Slot* ReadAhead::NextWork(Kind kind) {
+    // A kind stops at a failed slot.
+    for (Slot& slot : _queues[kind]) {
+        if (slot.dropped) continue;
+        if (slot.state == State::Failed) break;
+        if (slot.state == State::Pending) return &slot;
     }
     return nullptr;
 }
@@ -259,10 +252,9 @@ void ReadAhead::Produce(Kind kind, Slot& slot) {
     }
 }
 
-void ReadAhead::Run() noexcept {
+void ReadAhead::Run(Kind kind) noexcept {
     std::unique_lock lock = Lock();
     for (;;) {
-        Kind kind = kVideo;
         Slot* slot = nullptr;
         const std::uint64_t seen = _scheduled.load();
         Wait(
@@ -303,9 +295,10 @@ void ReadAhead::Stop() noexcept {
         _stopping = true;
     }
     _changed.notify_all();
-    if (_worker.joinable()) {
+    for (std::thread& worker : _workers) {
+        if (!worker.joinable()) continue;
         try {
-            _worker.join();
+            worker.join();
         } catch (...) {
             // join raises only for a thread that is not joinable or is this one.
         }

@@ -1,9 +1,12 @@
 #pragma once
 
-// Read-ahead of an output job: while the plug-in works on one frame, a
-// worker thread of the job asks the caller for the next frames and audio
-// blocks the plug-in is expected to ask for and converts them into the
-// format it asked for last, each into a buffer of its own. A request that
+// Read-ahead of an output job: while the plug-in works on one frame, two
+// worker threads of the job, one for frames and one for audio, ask the
+// caller for the next frames and audio blocks the plug-in is expected to
+// ask for and convert them into the format it asked for last, each into a
+// buffer of its own. Their calls to the caller are serialised by the job;
+// the conversion of one kind runs while the other kind's worker is in the
+// caller. A request that
 // finds its frame (or block) prepared, in its format, gets that buffer
 // swapped into the job's hand-over buffer; any other request is packed
 // directly on the plug-in's thread, as without read-ahead, and the
@@ -21,8 +24,9 @@
 //
 // A failure while preparing is kept with its frame and raised when the
 // plug-in asks for that frame (or its flags), as if its request had raised
-// it; nothing after a failed frame of its kind is prepared. Stop (the output call's end)
-// ends the worker; destruction (the job's end) frees every prepared buffer.
+// it; nothing after a failed frame of its kind is prepared. Stop (the
+// output call's end) ends the workers; destruction (the job's end) frees
+// every prepared buffer.
 
 #include <atomic>
 #include <condition_variable>
@@ -141,9 +145,9 @@ private:
     void Drop(Queue& queue, Queue::iterator from, Queue::iterator to);
     void Recycle(Kind kind, HandOverBuffer buffer);
     void Produce(Kind kind, Slot& slot);
-    void Run() noexcept;
-    bool StartWorker() noexcept;
-    Slot* NextWork(Kind& kind);
+    void Run(Kind kind) noexcept;
+    bool StartWorker(Kind kind) noexcept;
+    Slot* NextWork(Kind kind);
     std::unique_lock<std::mutex> Lock();
     template <typename Done, typename Quick>
     void Wait(std::unique_lock<std::mutex>& lock, Done done, Quick quick);
@@ -156,7 +160,6 @@ private:
     std::int32_t _depth[kKinds];
     Queue _queues[kKinds];
     std::vector<HandOverBuffer> _spare[kKinds];
-    std::size_t _nextKind = 0;
     // Whether the plug-in asks for flags; those of the frame it got last.
     bool _flagsWanted = false;
     int _servedFrame = -1;
@@ -167,7 +170,7 @@ private:
     int _sleepers = 0;
     std::atomic<bool> _stopping{false};
     bool _workerFailed = false;
-    std::thread _worker;
+    std::thread _workers[kKinds];
 };
 
 }  // namespace kestrom::aviutl::plugins::output

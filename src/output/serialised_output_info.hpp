@@ -10,10 +10,11 @@
 // again. The worker takes it with LockBehindOthers(): a plug-in's call
 // that waits for the lock goes before the worker's next call.
 //
-// HoldData() is held from a frame or audio request until what it returned
-// has been packed: the caller is asked for no other frame or audio
-// meanwhile, so its buffer stays as it was, while the plug-in's other calls
-// (abort, frame flags, progress) need not wait for the packing.
+// HoldFrame() is held from a frame request until the frame it returned has
+// been packed, and HoldAudio() likewise for audio: the caller is asked for
+// no other frame (or audio) meanwhile, so its buffer stays as it was, while
+// its other calls (the other kind's data among them, abort, frame flags,
+// progress) need not wait for the packing.
 
 #include <atomic>
 
@@ -34,8 +35,10 @@ public:
     using CallerLock = TurnTakingMutex::Hold;
     CallerLock Lock() const { return Take(_calls, false); }
     CallerLock LockBehindOthers() const { return Take(_calls, true); }
-    // The caller's data, when calls are serialised; taken before Lock().
-    CallerLock HoldData(bool worker) const { return Take(_data, worker); }
+    // The caller's frame or audio, when calls are serialised; taken before
+    // Lock().
+    CallerLock HoldFrame(bool worker) const { return Take(_frame, worker); }
+    CallerLock HoldAudio(bool worker) const { return Take(_audio, worker); }
 
     OutputFlags OutputTypes() const override;
     std::int32_t OutputImageWidth() const override;
@@ -67,7 +70,8 @@ private:
     IOutputInfo& _target;
     std::atomic<bool> _serialised{false};
     mutable TurnTakingMutex _calls;
-    mutable TurnTakingMutex _data;
+    mutable TurnTakingMutex _frame;
+    mutable TurnTakingMutex _audio;
 };
 
 }  // namespace kestrom::aviutl::plugins::output

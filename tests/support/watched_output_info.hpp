@@ -5,8 +5,8 @@
 // them), the threads other than the job's that call it (kept open, to show
 // that they have ended), how far ahead of the plug-in's own request a frame
 // is asked for, and calls that come after Close(). With `poisonOnDataCall`
-// it hands out copies of the frames and audio, and spoils both at the next
-// frame or audio request: a library still reading one then would hand the
+// it hands out copies of the frames and audio, and spoils each at the next
+// request of its kind: a library still reading one then would hand the
 // plug-in spoilt bytes.
 
 #include <windows.h>
@@ -103,7 +103,7 @@ public:
                 if (pluginFrame) _mostAhead = std::max(_mostAhead.load(), frame - pluginFrame());
             }
             Linger();
-            PoisonKept();
+            Poison(_keptImage);
             const std::span<const std::uint8_t> bytes = Keep(_keptImage, _target.GetOutputImage(frame));
             if (onImage) onImage(frame);
             return bytes;
@@ -112,7 +112,7 @@ public:
     std::span<const std::uint8_t> GetOutputAudio(std::int32_t start, std::int32_t length) override {
         return Watch([&] {
             if (::GetCurrentThreadId() != _jobThread) ++_audioOnOtherThreads;
-            PoisonKept();
+            Poison(_keptAudio);
             const std::span<const std::uint8_t> bytes = Keep(_keptAudio, _target.GetOutputAudio(start, length));
             if (onAudio) onAudio(start);
             return bytes;
@@ -150,10 +150,8 @@ private:
         _otherIds.push_back(id);
         _otherThreads.push_back(thread);
     }
-    void PoisonKept() {
-        if (!poisonOnDataCall) return;
-        std::fill(_keptImage.begin(), _keptImage.end(), std::uint8_t{0xEE});
-        std::fill(_keptAudio.begin(), _keptAudio.end(), std::uint8_t{0xEE});
+    void Poison(std::vector<std::uint8_t>& kept) {
+        if (poisonOnDataCall) std::fill(kept.begin(), kept.end(), std::uint8_t{0xEE});
     }
     std::span<const std::uint8_t> Keep(std::vector<std::uint8_t>& kept, std::span<const std::uint8_t> bytes) {
         if (!poisonOnDataCall || bytes.empty()) return bytes;

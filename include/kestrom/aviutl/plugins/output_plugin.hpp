@@ -58,32 +58,32 @@ public:
     Yuy2UVType Yuy2UV() const;
     void Yuy2UV(Yuy2UVType value);
 
-    // Read-ahead of the next job (off by default): with a depth above 0 the
-    // job asks `info` for the next frames and audio blocks on a worker
-    // thread of its own, up to `depth` of each (at most kReadAheadMaxDepth),
-    // and converts them into the format the plug-in asked for last while
-    // the plug-in works on the current one. The plug-in gets exactly the
-    // frames and audio it asks for, in its order and formats; a request
-    // that was not foreseen (another frame, another format) is served
-    // directly, as without read-ahead. kReadAheadAsPluginAsks leaves the
-    // depth to the plug-in: a second-generation plug-in's read-ahead hint,
-    // otherwise 4. Other values below 1 turn it off.
+    // Read-ahead of the next job (off by default): with a depth above 0 the job
+    // asks `info` for the next frames and audio blocks on two worker threads of
+    // its own (one for each), up to `depth` of each (at most
+    // kReadAheadMaxDepth), and converts them into the format the plug-in asked
+    // for last while the plug-in works on the current one. The plug-in gets
+    // exactly the frames and audio it asks for, in its order and formats; a
+    // request that was not foreseen (another frame, another format) is served
+    // directly, as without read-ahead. kReadAheadAsPluginAsks leaves the depth
+    // to the plug-in: a second-generation plug-in's read-ahead hint, otherwise
+    // 4. Other values below 1 turn it off.
     //
-    // With read-ahead, `info` is called from that worker thread as well as
-    // from the plug-in's threads, but never by two threads at once: the
-    // library serialises every call to it and to the delegates it returns,
-    // so `info` needs no lock of its own as long as nothing outside the job
-    // uses it meanwhile. The frame or audio a span from GetOutputImage or
-    // GetOutputAudio holds is converted after the call, while the plug-in
-    // may make its other calls (abort, frame flags, progress), so these must
-    // leave it as it is. `info` may be asked for up to `depth` frames (with
-    // their flags, once the plug-in has asked for one frame's flags) and
-    // audio blocks past the furthest the plug-in asked for, which the
-    // plug-in may then never ask for; a failure it raises while preparing one is
-    // raised by Execute only when the plug-in asks for that one. Aborts,
-    // failures and Dispose work as without read-ahead; the worker has
-    // ended, and no prepared frame is kept, when Execute returns. A running
-    // job keeps the value it started with.
+    // With read-ahead, `info` is called from those worker threads as well as
+    // from the plug-in's threads, but never by two threads at once: the library
+    // serialises every call to it and to the delegates it returns, so `info`
+    // needs no lock of its own as long as nothing outside the job uses it
+    // meanwhile. The frame a span from GetOutputImage holds is converted after
+    // the call, while the other calls go on (audio, abort, frame flags,
+    // progress), so these must leave it as it is until the next frame is asked
+    // for; and likewise the audio of GetOutputAudio until the next audio. `info`
+    // may be asked for up to `depth` frames (with their flags, once the plug-in
+    // has asked for one frame's flags) and audio blocks past the furthest the
+    // plug-in asked for, which the plug-in may then never ask for; a failure it
+    // raises while preparing one is raised by Execute only when the plug-in asks
+    // for that one. Aborts, failures and Dispose work as without read-ahead; the
+    // workers have ended, and no prepared frame is kept, when Execute returns. A
+    // running job keeps the value it started with.
     static constexpr std::int32_t kReadAheadAsPluginAsks = -1;
     static constexpr std::int32_t kReadAheadMaxDepth = 16;
     std::int32_t ReadAheadDepth() const;

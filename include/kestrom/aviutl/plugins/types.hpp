@@ -123,9 +123,10 @@ public:
 // (OutputPlugin::ReadAheadDepth) also from a worker thread of the job, but
 // never by two threads at once: the library serialises every call to it.
 // With read-ahead the library may still be reading the last span
-// GetOutputImage or GetOutputAudio returned while it makes the other calls
-// (abort query, frame flags, properties, the delegates), never while it
-// asks for another frame or audio block.
+// GetOutputImage returned while it makes the other calls (GetOutputAudio,
+// abort query, frame flags, properties, the delegates), never while it asks
+// for another frame; and likewise the last span of GetOutputAudio until it
+// asks for other audio.
 class IOutputInfo {
 public:
     virtual ~IOutputInfo() = default;
