@@ -7,9 +7,12 @@
 namespace kestrom::aviutl::plugins::output {
 namespace {
 
-// Enough bands for the two threads to end close together, few enough that
-// each is a long run of rows for the kernel.
+// Enough bands for the threads to end close together, few enough that each
+// is a long run of rows for the kernel.
 constexpr std::int32_t kBands = 16;
+
+constexpr std::uint64_t RunOf(std::uint64_t claim) noexcept { return claim >> 32; }
+constexpr std::int32_t BandOf(std::uint64_t claim) noexcept { return static_cast<std::int32_t>(claim & 0xFFFFFFFFu); }
 
 }  // namespace
 
@@ -19,23 +22,27 @@ void BandedConversion::Run(std::int32_t height, Convert convert) {
     _height = height;
     _bandRows = std::max<std::int32_t>(1, (height + kBands - 1) / kBands);
     _bands.store((height + _bandRows - 1) / _bandRows);
-    _running.store(true);
+    _done.store(0);
+    _claim.store((RunOf(_claim.load()) + 1) << 32);
     TakeBands();
-    // The bands another thread took are short: watched, not slept on.
+    // The bands other threads took are short: watched, not slept on.
     while (_done.load() != _bands.load()) std::this_thread::yield();
-    _running.store(false);
     _convert = nullptr;
     std::lock_guard lock(_failureMutex);
     if (_failure != nullptr) std::rethrow_exception(std::exchange(_failure, nullptr));
 }
 
-void BandedConversion::Help() noexcept {
-    if (_running.load()) TakeBands();
-}
+void BandedConversion::Help() noexcept { TakeBands(); }
 
 void BandedConversion::TakeBands() noexcept {
-    const std::int32_t bands = _bands.load();
-    for (std::int32_t band = _next.fetch_add(1); band < bands; band = _next.fetch_add(1)) {
+    std::uint64_t claim = _claim.load();
+    for (;;) {
+        // Read after the claim, so the count is that run's or a later one's,
+        // and a later one's makes the taking below fail.
+        const std::int32_t band = BandOf(claim);
+        if (band >= _bands.load()) return;
+        if (!_claim.compare_exchange_weak(claim, claim + 1)) continue;
+        // Taken: the run cannot end before this band is done.
         const std::int32_t first = band * _bandRows;
         try {
             _convert(first, std::min(_bandRows, _height - first));
@@ -44,6 +51,7 @@ void BandedConversion::TakeBands() noexcept {
             if (_failure == nullptr) _failure = std::current_exception();
         }
         _done.fetch_add(1);
+        claim = _claim.load();
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// A frame's conversion in bands of rows that a second thread can join: the
-// read-ahead's worker converts a frame it has prepared band by band, and
-// the plug-in's thread, when it asks for that frame before it is done,
-// takes bands too instead of waiting. Each band is taken by one thread;
-// Run returns once every band is done, so what the bands read (the
+// A frame's conversion in bands of rows that other threads can join: the
+// read-ahead's frame worker converts each frame it has prepared band by
+// band, and the job's other threads, while they would otherwise wait (the
+// audio worker with nothing to do, the plug-in's thread waiting for that
+// frame or finding the worker barely ahead), take bands too. Each band is
+// taken by one thread, and only from the conversion running at that
+// moment; Run returns once every band is done, so what the bands read (the
 // caller's frame) need only last until then.
 
 #include <atomic>
@@ -20,24 +22,27 @@ public:
     using Convert = std::function<void(std::int32_t first, std::int32_t rows)>;
 
     // Converts rows [0, height) by `convert`, one band at a time, while
-    // Help() may take bands on another thread; raises the first failure of
-    // any band once every band is done. Runs once per object.
+    // Help() may take bands on other threads; raises the first failure of
+    // any band once every band is done. One Run at a time.
     void Run(std::int32_t height, Convert convert);
-    // Takes bands of the running conversion until none is left; does
+    // Takes bands of the conversion running now until none is left; does
     // nothing when none runs.
     void Help() noexcept;
 
 private:
     void TakeBands() noexcept;
 
-    // Set before _running, and left alone until every band is done.
+    // The run's number in the high half and its next band in the low: a
+    // band is taken by moving it on, which succeeds only while that run is
+    // the current one.
+    std::atomic<std::uint64_t> _claim{0};
+    // Those of the current run: set before it is published in _claim, and
+    // left alone until every band is done.
+    std::atomic<std::int32_t> _bands{0};
+    std::atomic<std::int32_t> _done{0};
     Convert _convert;
     std::int32_t _height = 0;
     std::int32_t _bandRows = 0;
-    std::atomic<std::int32_t> _bands{0};
-    std::atomic<bool> _running{false};
-    std::atomic<std::int32_t> _next{0};
-    std::atomic<std::int32_t> _done{0};
     std::mutex _failureMutex;
     std::exception_ptr _failure;
 };

@@ -173,7 +173,7 @@ void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buf
         return;
     }
     ReserveFrame(src, format, frameSize, buffer);
-    ahead->bands.Run(src.height, [&](std::int32_t first, std::int32_t rows) {
+    ahead->bands->Run(src.height, [&](std::int32_t first, std::int32_t rows) {
         PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
     });
 }

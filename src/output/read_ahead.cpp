@@ -109,11 +109,11 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
         Drop(queue, queue.begin(), found);  // frames the plug-in skipped
         found->claimed = true;
         // Claimed, so nobody but this request erases it. While it is
-        // watched for, its conversion, once begun, is joined rather than
-        // waited for.
+        // watched for, the conversion running is joined rather than waited
+        // for.
         Wait(lock, [&] { return found->state != State::Working; },
              [&] {
-                 found->frame.bands.Help();
+                 _conversion.Help();
                  return !found->working.load();
              });
         const std::exception_ptr failure = found->failure;
@@ -133,6 +133,13 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
             std::rethrow_exception(failure);
         }
         Schedule(kind, request);
+        // A worker barely ahead holds the job back: the conversion it runs
+        // is joined before the plug-in goes on. One comfortably ahead is
+        // left to it.
+        if (kind == kVideo && ReadyFrames() < kComfortablyAhead) {
+            lock.unlock();
+            _conversion.Help();
+        }
         return sampleFrames;
     }
     Drop(queue, queue.begin(), queue.end());
@@ -143,6 +150,12 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
     lock = Lock();
     Schedule(kind, request);
     return sampleFrames;
+}
+
+std::size_t ReadAhead::ReadyFrames() const {
+    return static_cast<std::size_t>(std::count_if(_queues[kVideo].begin(), _queues[kVideo].end(), [](const Slot& slot) {
+        return !slot.dropped && slot.state == State::Ready;
+    }));
 }
 
 void ReadAhead::Schedule(Kind kind, const Request& served) {
@@ -245,6 +258,7 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind kind) {
 
 void ReadAhead::Produce(Kind kind, Slot& slot) {
     if (kind == kVideo) {
+        slot.frame.bands = &_conversion;
         _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame);
     } else {
         slot.sampleFrames = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
@@ -259,7 +273,12 @@ void ReadAhead::Run(Kind kind) noexcept {
         const std::uint64_t seen = _scheduled.load();
         Wait(
             lock, [&] { return _stopping || ((slot = NextWork(kind)) != nullptr && _source.MayPrepare()); },
-            [&] { return _stopping.load() || _scheduled.load() != seen; });
+            [&] {
+                // The audio worker, with nothing to do, joins the frame
+                // worker's conversion.
+                if (kind == kAudio) _conversion.Help();
+                return _stopping.load() || _scheduled.load() != seen;
+            });
         if (_stopping) return;
         slot->state = State::Working;
         slot->working.store(true);

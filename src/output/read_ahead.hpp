@@ -6,11 +6,10 @@
 // ask for and convert them into the format it asked for last, each into a
 // buffer of its own. Their calls to the caller are serialised by the job;
 // the conversion of one kind runs while the other kind's worker is in the
-// caller. A request that
-// finds its frame (or block) prepared, in its format, gets that buffer
-// swapped into the job's hand-over buffer; any other request is packed
-// directly on the plug-in's thread, as without read-ahead, and the
-// predictions that did not come true are dropped.
+// caller. A request that finds its frame (or block) prepared, in its
+// format, gets that buffer swapped into the job's hand-over buffer; any
+// other request is packed directly on the plug-in's thread, as without
+// read-ahead, and the predictions that did not come true are dropped.
 //
 // Expected next: the frames after the one asked for, up to the job's frame
 // count; the audio block that starts where the last one ended, as long as
@@ -53,12 +52,12 @@ struct PreparedFlags {
 };
 
 // What the worker prepares a frame with besides its buffer: its flags when
-// `withFlags`, and its conversion, which the plug-in's thread joins when it
-// asks for the frame before it is done.
+// `withFlags`, and the job's conversion in bands, which the job's other
+// threads join while they would wait.
 struct AheadFrame {
     bool withFlags = false;
     PreparedFlags flags;
-    BandedConversion bands;
+    BandedConversion* bands = nullptr;
 };
 
 // What the read-ahead asks its job to do, on the worker thread (`ahead`)
@@ -89,6 +88,9 @@ class ReadAhead {
 public:
     // Depths are clamped to 0 .. kMaxDepth; 0 prepares nothing of that kind.
     static constexpr std::int32_t kMaxDepth = 16;
+    // Frames prepared ahead from which the frame worker is ahead enough
+    // that the plug-in's thread leaves it alone.
+    static constexpr std::size_t kComfortablyAhead = 2;
 
     ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32_t videoDepth, std::int32_t audioDepth);
     ReadAhead(const ReadAhead&) = delete;
@@ -146,6 +148,8 @@ private:
     void Recycle(Kind kind, HandOverBuffer buffer);
     void Produce(Kind kind, Slot& slot);
     void Run(Kind kind) noexcept;
+    // Prepared frames not yet asked for.
+    std::size_t ReadyFrames() const;
     bool StartWorker(Kind kind) noexcept;
     Slot* NextWork(Kind kind);
     std::unique_lock<std::mutex> Lock();
@@ -170,6 +174,7 @@ private:
     int _sleepers = 0;
     std::atomic<bool> _stopping{false};
     bool _workerFailed = false;
+    BandedConversion _conversion;
     std::thread _workers[kKinds];
 };
 

@@ -384,17 +384,19 @@ TEST(ReadAheadMechanism, BandsOfAFrameGiveTheWholeFramesBytesInEveryFormat) {
     }
 }
 
-// A conversion that another thread joins converts every row once, and
-// raises a band's failure only when every band is done.
+// Conversions one after another that another thread keeps joining convert
+// every row once each, and raise a band's failure only when every band is
+// done.
 TEST(ReadAheadMechanism, AJoinedConversionConvertsEveryRowOnceAndRaisesABandsFailure) {
     constexpr std::int32_t kRows = 1000;
-    for (const bool failing : {false, true}) {
-        output::BandedConversion conversion;
+    output::BandedConversion conversion;
+    std::atomic<bool> running{true};
+    std::thread helper([&] {
+        while (running.load()) conversion.Help();
+    });
+    for (const bool failing : {false, true, false, false}) {
         std::vector<std::atomic<int>> converted(kRows);
-        std::atomic<bool> helped{false}, running{true};
-        std::thread helper([&] {
-            while (running.load()) conversion.Help();
-        });
+        std::atomic<bool> helped{false};
         const auto run = [&] {
             conversion.Run(kRows, [&](std::int32_t first, std::int32_t rows) {
                 if (std::this_thread::get_id() == helper.get_id()) helped = true;
@@ -408,11 +410,11 @@ TEST(ReadAheadMechanism, AJoinedConversionConvertsEveryRowOnceAndRaisesABandsFai
         } else {
             run();
         }
-        running = false;
-        helper.join();
         for (std::int32_t row = 0; row < kRows; ++row) ASSERT_EQ(converted[row].load(), 1) << row;
         EXPECT_TRUE(helped.load());
     }
+    running = false;
+    helper.join();
 }
 
 TEST(ReadAheadMechanism, StopEndsTheWorkerAndKeepsNoPreparedFrame) {
