@@ -66,7 +66,7 @@ OutputJobCore::CallerDescription OutputJobCore::ReadCallerDescription(bool wide)
 static_assert(ReadAhead::kMaxDepth == OutputPlugin::kReadAheadMaxDepth);
 
 void OutputJobCore::EnableReadAhead(std::int32_t depth) {
-    if (depth == 0 || depth < OutputPlugin::kReadAheadAsPluginAsks || !ReadsAheadHere()) return;
+    if (depth == 0 || depth < OutputPlugin::kReadAheadAsPluginAsks) return;
     _depthFromPlugin = depth == OutputPlugin::kReadAheadAsPluginAsks;
     // Until a plug-in gives its hint: the depth its protocol starts with.
     constexpr std::int32_t kPluginDefault = 4;
@@ -118,15 +118,42 @@ std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, Audio
     CallerAudio audio{};
     {
         const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
-        audio = TakeCallerAudio(start, length, counted);
+        audio = TakeCallerAudio(start, length, counted && !_asGiven);
     }
-    PutAudioData(audio.bytes, format, buffer);
-    return audio.sampleFrames;
+    PutAudioData(audio.bytes, _asGiven ? AudioFormat::Pcm16 : format, buffer);
+    return _asGiven ? static_cast<std::int32_t>(audio.bytes.size()) : audio.sampleFrames;
 }
 
-void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) {
+void OutputJobCore::PrepareFlags(int frame, AheadFrame* ahead) {
+    // The frame's flags with it, in the same turn, for a plug-in that asks
+    // for them: its request is then answered without waiting for the
+    // caller. A failure is kept for that request.
+    if (ahead == nullptr || !ahead->withFlags) return;
+    try {
+        ahead->flags.value = static_cast<int>(_nowInfo.GetVideoFrameFlags(frame));
+    } catch (...) {
+        ahead->flags.failure = std::current_exception();
+    }
+    ahead->flags.prepared = true;
+}
+
+std::int32_t OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) {
     HandlerScope scope(*this);
     const auto data = _caller.HoldFrame(ahead != nullptr);
+    if (_asGiven) {
+        std::span<const std::uint8_t> bytes;
+        {
+            const auto lock = ahead != nullptr ? _caller.LockBehindOthers() : _caller.Lock();
+            bytes = _nowInfo.GetOutputImage(frame);
+            PrepareFlags(frame, ahead);
+        }
+        if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
+            throw InvalidOutputDataException(L"GetOutputImage returned more than 2 GiB for one frame.");
+        }
+        buffer.Reserve(static_cast<std::uint32_t>(bytes.size()));
+        if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
+        return static_cast<std::int32_t>(bytes.size());
+    }
     CallerFrame src{};
     std::int32_t frameSize = 0;
     {
@@ -156,26 +183,29 @@ void OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buf
                                                  std::to_wstring(frame) + L".");
             }
         }
-        // The frame's flags with it, in the same turn, for a plug-in that
-        // asks for them: its request is then answered without waiting for
-        // the caller. A failure is kept for that request.
-        if (ahead != nullptr && ahead->withFlags) {
-            try {
-                ahead->flags.value = static_cast<int>(_nowInfo.GetVideoFrameFlags(frame));
-            } catch (...) {
-                ahead->flags.failure = std::current_exception();
-            }
-            ahead->flags.prepared = true;
-        }
+        PrepareFlags(frame, ahead);
     }
     if (ahead == nullptr) {
         PutFrameData(src, format, frameSize, _nowYuy2Scale, _nowYuy2UV, buffer);
-        return;
+        return 0;
     }
     ReserveFrame(src, format, frameSize, buffer);
     ahead->bands->Run(src.height, [&](std::int32_t first, std::int32_t rows) {
         PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
     });
+    return 0;
+}
+
+std::span<const std::uint8_t> OutputJobCore::CallerFrameBytes(int frame) {
+    if (_readAhead == nullptr) return _nowInfo.GetOutputImage(frame);
+    const std::int32_t size = _readAhead->Frame(frame, FrameFormat::Bgr, _nowImage);
+    return {_nowImage.Data(), static_cast<std::size_t>(size)};
+}
+
+std::span<const std::uint8_t> OutputJobCore::CallerAudioBytes(int start, int length) {
+    if (_readAhead == nullptr) return _nowInfo.GetOutputAudio(start, length);
+    const std::int32_t size = _readAhead->Audio(start, length, false, AudioFormat::Pcm16, _nowAudio);
+    return {_nowAudio.Data(), static_cast<std::size_t>(size)};
 }
 
 int OutputJobCore::FrameFlags(int frame) {

@@ -55,10 +55,6 @@ public:
     // the plug-in asks for, 4 until it does). The caller's object is then
     // called from the worker thread too, one call at a time.
     void EnableReadAhead(std::int32_t depth);
-    // False for a job whose plug-in runs in a host process: its callbacks
-    // reach the caller one at a time from the host, which reads nothing
-    // ahead (yet), so the depth is not used.
-    virtual bool ReadsAheadHere() const noexcept { return true; }
 
     // From now on every abort query answers 1 without asking the caller.
     void ForceAbort() noexcept { _forceAbort.store(true); }
@@ -132,6 +128,16 @@ protected:
     // The caller's flags for `frame`, from the read-ahead when it asked for
     // them with the frame; raises what the caller raises.
     int FrameFlags(int frame);
+    // For a job whose plug-in runs in a host process, which converts:
+    // frames and audio as the caller gives them (HandOverAsGiven before the
+    // output call), from the read-ahead when the job reads ahead, else
+    // straight from the caller. Raise what the caller raises.
+    void HandOverAsGiven() noexcept { _asGiven = true; }
+    // Keeps the first failure of the caller's code; from then on the job
+    // answers the aborting way and prepares nothing more.
+    void KeepFailure(std::exception_ptr failure) noexcept;
+    std::span<const std::uint8_t> CallerFrameBytes(int frame);
+    std::span<const std::uint8_t> CallerAudioBytes(int start, int length);
     // A zero-filled frame of `format` at the told size.
     void* ZeroFrame(FrameFormat format) noexcept;
     // The caller's audio for (start, length), at most 2 GiB, and the sample
@@ -159,12 +165,12 @@ protected:
 
 private:
     // ReadAheadSource: what the read-ahead and the direct path pack with.
-    void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) override;
+    std::int32_t PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) override;
+    void PrepareFlags(int frame, AheadFrame* ahead);
     std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
                            bool ahead) override;
     bool MayPrepare() const noexcept override;
 
-    void KeepFailure(std::exception_ptr failure) noexcept;
     bool Answering() const noexcept { return _outputing.load() && !_outputed.load() && !_failed.load(); }
 
     // The sizes the record told the plug-in, kept apart from the record,
@@ -186,6 +192,7 @@ private:
     std::exception_ptr _failure;
     // Set before the output call, read-only during it.
     bool _depthFromPlugin = false;
+    bool _asGiven = false;
     // Last member: its worker ends before anything it packs with goes.
     std::unique_ptr<ReadAhead> _readAhead;
 };

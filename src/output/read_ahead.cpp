@@ -69,11 +69,9 @@ void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept
     _depth[kAudio] = ClampDepth(audioDepth);
 }
 
-void ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now) {
-    Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now, [&] {
-        _source.PackFrame(frame, format, now, nullptr);
-        return 0;
-    });
+std::int32_t ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now) {
+    return Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now,
+                 [&] { return _source.PackFrame(frame, format, now, nullptr); });
 }
 
 std::optional<int> ReadAhead::Flags(int frame) {
@@ -259,7 +257,8 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind kind) {
 void ReadAhead::Produce(Kind kind, Slot& slot) {
     if (kind == kVideo) {
         slot.frame.bands = &_conversion;
-        _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame);
+        slot.sampleFrames =
+            _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame);
     } else {
         slot.sampleFrames = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
                                               static_cast<AudioFormat>(slot.request.format), slot.buffer, true);

@@ -65,7 +65,8 @@ struct AheadFrame {
 class ReadAheadSource {
 public:
     // `ahead`: on the worker, for that slot; null on the plug-in's thread.
-    virtual void PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) = 0;
+    // Returns what Frame returns for it.
+    virtual std::int32_t PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) = 0;
     // The sample frames of the block, when `counted`.
     virtual std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
                                    bool ahead) = 0;
@@ -100,8 +101,8 @@ public:
     // New depths, for the requests from now on.
     void Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept;
 
-    // Frame `frame` in `format` into `now`.
-    void Frame(int frame, FrameFormat format, HandOverBuffer& now);
+    // Frame `frame` in `format` into `now`; what PackFrame returned for it.
+    std::int32_t Frame(int frame, FrameFormat format, HandOverBuffer& now);
     // The audio block into `now`; its sample frames when `counted`.
     std::int32_t Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now);
     // The flags of `frame` if they were prepared (raising what the caller
@@ -131,7 +132,7 @@ private:
         // lock.
         std::atomic<bool> working{false};
         HandOverBuffer buffer;
-        std::int32_t sampleFrames = 0;
+        std::int32_t sampleFrames = 0;  // what the pack returned
         std::exception_ptr failure;
         AheadFrame frame;
     };

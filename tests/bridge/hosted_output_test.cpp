@@ -1,7 +1,8 @@
 // OutputPlugin through host processes: a job of the scripted output plug-in
 // writes the same report through a host as in process (frames as 24-bit BGR
 // and as YUY2, flags, audio, progress, preview, the abort state); the
-// caller's own error inside a callback comes back as itself; a plug-in that
+// caller's own error inside a callback comes back as itself, both with and
+// without read-ahead on the caller's side; a plug-in that
 // crashes or exits in outputFunc or after a callback ends only its host; a
 // hanging job ends with Dispose from another thread; the dialog and the
 // settings steps work across the boundary with the file on the caller's
@@ -186,18 +187,25 @@ std::vector<Target> HostedTargets() {
 
 TEST(HostedOutput, AJobWritesTheSameReportAsInProcess) {
     for (const Target& target : HostedTargets()) {
-        for (const char* format : {"bgr", "yuy2"}) {
-            SCOPED_TRACE(target.Name() + " " + format);
+        for (const auto& [format, depth] : {std::pair{"bgr", 0}, std::pair{"yuy2", 0}, std::pair{"bgr", 4},
+                                            std::pair{"yuy2", OutputPlugin::kReadAheadAsPluginAsks}}) {
+            SCOPED_TRACE(target.Name() + " " + format + ", read-ahead depth " + std::to_string(depth));
             const bool yuy2 = std::string(format) == "yuy2";
             const std::wstring file = OutputFile(format, "none");
             OutputPlugin hosted(target.plugin.c_str(), target.options);
             EXPECT_EQ(hosted.PluginName(), L"Bridge Output");
             EXPECT_EQ(hosted.FileFilter(), L"Bridge (*.txt)|*.txt");
             EXPECT_TRUE(hosted.HasConfig());
+            hosted.ReadAheadDepth(depth);
             Job job(file);
             ASSERT_TRUE(hosted.Execute(&job));
             EXPECT_EQ(ReadText(file), ExpectedReport(yuy2, target.secondGeneration));
-            if (target.inProcessToo) {
+            if (depth != 0) {
+                // Read ahead: every frame was asked for once.
+                for (int f = 0; f < kFrames; ++f) {
+                    EXPECT_EQ(std::count(job.calls.begin(), job.calls.end(), "image " + std::to_string(f)), 1) << f;
+                }
+            } else if (target.inProcessToo) {
                 // The same job in process asks the caller the same things.
                 OutputPlugin inProcess(target.plugin.c_str());
                 Job same(file);
@@ -211,9 +219,16 @@ TEST(HostedOutput, AJobWritesTheSameReportAsInProcess) {
 }
 
 TEST(HostedOutput, TheCallersOwnFailureInACallbackComesBackAsItself) {
-    for (const Target& target : HostedTargets()) {
-        SCOPED_TRACE(target.Name());
+    for (const auto& [target, depth] : [] {
+             std::vector<std::pair<Target, std::int32_t>> cases;
+             for (const Target& target : HostedTargets()) {
+                 for (const std::int32_t depth : {0, 4}) cases.emplace_back(target, depth);
+             }
+             return cases;
+         }()) {
+        SCOPED_TRACE(target.Name() + ", read-ahead depth " + std::to_string(depth));
         OutputPlugin hosted(target.plugin.c_str(), target.options);
+        hosted.ReadAheadDepth(depth);
         Job job(OutputFile("bgr", "none"));
         job.throwAt = 2;
         try {

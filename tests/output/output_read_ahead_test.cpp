@@ -338,13 +338,15 @@ TEST_F(OutputReadAhead, DisposeFromCallerCodeOnTheWorkerIsRefusedLikeOneInAHandl
 // so a request after it is packed anew, on the requesting thread.
 class CountingSource final : public output::ReadAheadSource {
 public:
-    void PackFrame(int frame, output::FrameFormat, output::HandOverBuffer& buffer, output::AheadFrame*) override {
+    std::int32_t PackFrame(int frame, output::FrameFormat, output::HandOverBuffer& buffer,
+                           output::AheadFrame*) override {
         {
             std::lock_guard lock(mutex);
             packed.push_back({frame, std::this_thread::get_id()});
         }
         buffer.Reserve(4);
         std::memcpy(buffer.Data(), &frame, 4);
+        return 4;
     }
     std::int32_t PackAudio(int, int, bool, output::AudioFormat, output::HandOverBuffer& buffer, bool) override {
         buffer.Reserve(0);

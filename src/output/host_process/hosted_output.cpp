@@ -25,7 +25,9 @@ constexpr DWORD kAbortRefreshMilliseconds = 10;
 constexpr std::uint64_t kMaxConfigBytes = 0x7fffffff;
 
 // The caller's side of a job: the caller's description read once, as in
-// process, and the first failure of the caller's code in a callback.
+// process, the caller's frames and audio as it gives them (the host
+// converts), read ahead when the job reads ahead, and the first failure of
+// the caller's code in a callback.
 class HostedJob final : public OutputJobCore {
 public:
     HostedJob(IOutputInfo& info, bool wide) : OutputJobCore(info), _wide(wide) {}
@@ -37,9 +39,19 @@ public:
                                          d.channels,   d.sampleCount, d.sampleSize, _nowInfo.OutputFilePath(),
                                          yuy2Scale,    yuy2UV};
         FixYuy2(yuy2Scale, yuy2UV);
+        HandOverAsGiven();
     }
     bool Forced() const noexcept { return ForcedAbort(); }
-    bool ReadsAheadHere() const noexcept override { return false; }
+    // The caller as the job calls it: one call at a time while it reads
+    // ahead.
+    IOutputInfo& Caller() const noexcept { return _nowInfo; }
+    std::span<const std::uint8_t> Frame(int frame) { return CallerFrameBytes(frame); }
+    std::span<const std::uint8_t> Audio(int start, int length) { return CallerAudioBytes(start, length); }
+    OutputVideoFrameFlags Flags(int frame) { return static_cast<OutputVideoFrameFlags>(FrameFlags(frame)); }
+    void Failed(std::exception_ptr failure) noexcept {
+        callerFailure = failure;
+        KeepFailure(std::move(failure));
+    }
 
     bridge::OutputJobValues values{};
     std::exception_ptr callerFailure;
@@ -240,7 +252,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
         ~JobThreadEnd() { thread = std::thread::id(); }
     } jobThreadEnd{_jobThread};
     auto& job = static_cast<HostedJob&>(core);
-    IOutputInfo& info = job.Info();
+    IOutputInfo& info = job.Caller();
     bridge::HostConnection& connection = *_connection;
     // The caller's abort state, written where the plug-in's queries read it.
     const auto refreshAbort = [&] {
@@ -249,7 +261,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
             try {
                 abort = info.IsOutputAborted();
             } catch (...) {
-                job.callerFailure = std::current_exception();
+                job.Failed(std::current_exception());
                 abort = true;
             }
         }
@@ -278,14 +290,14 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                 case MessageKind::CallbackImage: {
                     const auto frame = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
-                    PutData(connection, info.GetOutputImage(frame), reply);
+                    PutData(connection, job.Frame(frame), reply);
                     break;
                 }
                 case MessageKind::CallbackAudio: {
                     const auto start = reader.Get<std::int32_t>();
                     const auto length = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
-                    PutData(connection, info.GetOutputAudio(start, length), reply);
+                    PutData(connection, job.Audio(start, length), reply);
                     break;
                 }
                 case MessageKind::CallbackProgress: {
@@ -305,7 +317,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                 case MessageKind::CallbackFrameFlags: {
                     const auto frame = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
-                    reply.Put(info.GetVideoFrameFlags(frame));
+                    reply.Put(job.Flags(frame));
                     break;
                 }
                 default:
@@ -320,7 +332,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                 return;
             }
         } catch (...) {
-            job.callerFailure = std::current_exception();
+            job.Failed(std::current_exception());
             status = AnswerStatus::Failed;
         }
         refreshAbort();

@@ -5,7 +5,8 @@
 // each step here is a request the host carries out with its in-process
 // backend. During a job the host's callbacks come back as requests that run
 // the caller's IOutputInfo on the job's own thread and put its frames and
-// audio into the shared section; the abort state is a flag in the section,
+// audio into the shared section (with read-ahead, from the copies the job's
+// workers made of them ahead of the request); the abort state is a flag in the section,
 // refreshed at every callback and every 10 ms while the plug-in works.
 // The plug-in's settings file is read and written here, by the front, under
 // the same per-user path and with the same steps as in process; the host
