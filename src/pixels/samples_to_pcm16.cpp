@@ -1,7 +1,9 @@
 #include "pixels/samples_to_pcm16.hpp"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace kestrom::aviutl::plugins::kernels {
@@ -44,9 +46,20 @@ std::int32_t LoadSigned(const std::uint8_t* p, std::uint32_t bytes) {
     return static_cast<std::int32_t>(v << shift) >> shift;
 }
 
-double LimitUnit(double x) {
-    if (std::isnan(x)) return 0;
-    return x < -1 ? -1 : x > 1 ? 1 : x;
+// `x` is no NaN.
+double LimitUnit(double x) { return x < -1 ? -1 : x > 1 ? 1 : x; }
+
+// A float sample; NaN (a signalling one too) is 0. NaN is told by the bits:
+// widening or comparing a signalling NaN raises the invalid-operation
+// exception, which the calling program may have unmasked.
+template <typename Float, typename Bits>
+double FloatUnit(const std::uint8_t* p) {
+    Bits bits;
+    std::memcpy(&bits, p, sizeof bits);
+    constexpr Bits kMagnitude = ~Bits{0} >> 1;
+    constexpr Bits kInfinity = std::bit_cast<Bits>(std::numeric_limits<Float>::infinity());
+    if ((bits & kMagnitude) > kInfinity) return 0;
+    return LimitUnit(std::bit_cast<Float>(bits));
 }
 
 // The sample as a fraction of full scale; exact for every integer type.
@@ -61,13 +74,9 @@ double Unit(const std::uint8_t* p) {
     } else if constexpr (type == SampleType::Int32) {
         return LoadSigned(p, 4) / 2147483648.0;
     } else if constexpr (type == SampleType::Float32) {
-        float f;
-        std::memcpy(&f, p, sizeof f);
-        return LimitUnit(f);
+        return FloatUnit<float, std::uint32_t>(p);
     } else {
-        double d;
-        std::memcpy(&d, p, sizeof d);
-        return LimitUnit(d);
+        return FloatUnit<double, std::uint64_t>(p);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/caller_float_mode.hpp"
 #include "kernels/guarded_buffer.hpp"
 #include "pixels/audio_sample_format.hpp"
 
@@ -66,6 +67,11 @@ class SampleValues : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(SampleValues, BecomeTheNearest16BitValue) {
     const ValueCase& c = GetParam();
+#if KESTROM_KERNELS_X86
+    // Also where the calling program unmasked floating-point exceptions: no
+    // sample (a signalling NaN among them) may raise one.
+    const testing_support::CallerFloatMode caller(testing_support::kMxcsrExceptionsUnmasked);
+#endif
     EXPECT_EQ(Convert(c.sample, Format(c.type, 1), 1), std::vector<std::int16_t>{c.expected});
 }
 
@@ -109,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"F32PlusInfinity", SampleType::Float32, F32(kInf), 32767},
         ValueCase{"F32MinusInfinity", SampleType::Float32, F32(-kInf), -32768},
         ValueCase{"F32NanIsSilence", SampleType::Float32, F32(kNan), 0},
+        ValueCase{"F32SignallingNanIsSilence", SampleType::Float32, Le(0x7F800001, 4), 0},
+        ValueCase{"F32NegativeSignallingNanIsSilence", SampleType::Float32, Le(0xFFBFFFFF, 4), 0},
         ValueCase{"F32HalfStepTiesToZero", SampleType::Float32, F32(0.5f / 32768), 0},
         ValueCase{"F32TwoAndAHalfStepsTieToTwo", SampleType::Float32, F32(2.5f / 32768), 2},
         ValueCase{"F32MinusTwoAndAHalfTieToMinusTwo", SampleType::Float32, F32(-2.5f / 32768), -2},
@@ -121,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"F64NearTop", SampleType::Float64, F64(32767.4 / 32768), 32767},
         ValueCase{"F64Huge", SampleType::Float64, F64(1e300), 32767},
         ValueCase{"F64NanIsSilence", SampleType::Float64, F64(std::numeric_limits<double>::quiet_NaN()), 0},
+        ValueCase{"F64SignallingNanIsSilence", SampleType::Float64, Le(0x7FF0000000000001, 8), 0},
         ValueCase{"F64Quarter", SampleType::Float64, F64(-0.25), -8192}),
     [](const auto& info) { return std::string(info.param.name); });
 

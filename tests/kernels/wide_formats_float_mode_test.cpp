@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "kernels/caller_float_mode.hpp"
 #include "kernels/kernel_isa.hpp"
 #include "pixels/cpu_features.hpp"
 #include "pixels/hf64_to_bgra.hpp"
 #include "pixels/pa64_to_bgra.hpp"
 
 #if KESTROM_KERNELS_X86
-
-#include <xmmintrin.h>
 
 namespace {
 
@@ -29,39 +28,15 @@ struct CallerMode {
     unsigned mxcsr;
 };
 
-constexpr unsigned kDefault = 0x1F80;        // nearest, all exceptions masked
 constexpr unsigned kRounding = 0x6000;
 constexpr unsigned kFlushAndDenormalsZero = 0x8040;
-constexpr unsigned kControl = 0xFFC0;        // all but the flags
 
 constexpr CallerMode kModes[] = {
-    {"Down", (kDefault & ~kRounding) | 0x2000},
-    {"Up", (kDefault & ~kRounding) | 0x4000},
-    {"TowardZero", kDefault | kRounding},
-    {"FlushAndDenormalsZero", kDefault | kFlushAndDenormalsZero},
-    // Invalid, division by zero and overflow raise exceptions.
-    {"ExceptionsUnmasked", 0x1900},
-};
-
-// The 32-bit build's plain code has no SSE.
-#if defined(__GNUC__)
-#define KESTROM_TEST_SSE __attribute__((target("sse2")))
-#else
-#define KESTROM_TEST_SSE
-#endif
-KESTROM_TEST_SSE unsigned ReadMxcsr() { return _mm_getcsr(); }
-KESTROM_TEST_SSE void WriteMxcsr(unsigned mxcsr) { _mm_setcsr(mxcsr); }
-
-// Sets the caller's mode for the life of the object.
-class CallerFloatMode {
-public:
-    explicit CallerFloatMode(unsigned mxcsr) : _previous(ReadMxcsr()) { WriteMxcsr(mxcsr); }
-    ~CallerFloatMode() { WriteMxcsr(_previous); }
-    CallerFloatMode(const CallerFloatMode&) = delete;
-    CallerFloatMode& operator=(const CallerFloatMode&) = delete;
-
-private:
-    unsigned _previous;
+    {"Down", (kMxcsrDefault & ~kRounding) | 0x2000},
+    {"Up", (kMxcsrDefault & ~kRounding) | 0x4000},
+    {"TowardZero", kMxcsrDefault | kRounding},
+    {"FlushAndDenormalsZero", kMxcsrDefault | kFlushAndDenormalsZero},
+    {"ExceptionsUnmasked", kMxcsrExceptionsUnmasked},
 };
 
 // Every 16-bit pattern as a colour (and as a NaN, infinity, negative or
@@ -103,7 +78,7 @@ TEST_P(WideFormatsFloatMode, GiveTheReferenceBytesAndLeaveTheCallersMode) {
                 after = ReadMxcsr();
             }
             EXPECT_EQ(got, expected) << conversion.name << " " << mode.name;
-            EXPECT_EQ(after & kControl, mode.mxcsr & kControl) << conversion.name << " " << mode.name;
+            EXPECT_EQ(after & kMxcsrControl, mode.mxcsr & kMxcsrControl) << conversion.name << " " << mode.name;
         }
     }
 }
