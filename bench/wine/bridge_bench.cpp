@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/host_connection.hpp"
+#include "bridge_read_parts.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "wine_bench_timing.hpp"
@@ -194,5 +195,6 @@ int main() {
         Row("construction to description", BestOfRounds(bodies, 5), "start-up, for orientation");
     }
     RunOutputJobs(folder, other);
+    kestrom::bench::RunBridgeReadParts(folder, own, kIs64, rounds);
     return 0;
 }

@@ -8,15 +8,23 @@
 //   InputShowConfig  owner window (u64)        -> bool
 //   InputOpen        path, video, audio track  -> bool, media state
 //   InputClose       -                         -> bool, media state
-//   InputReadImage   frame, YUY2 range         -> form (u8), bytes at data offset 0 (u64), and for the
-//                                                raw form its description (raw_frame.hpp): kind,
+//   InputReadImage   frame, YUY2 range,        -> form (u8), bytes at data offset 0 (u64), and for the
+//                    caller's processor          raw form its description (raw_frame.hpp): kind,
 //                                                width, height, top-down, DIB format, palette bytes
-//   InputReadAudio   start, length             -> bool, bytes at data offset 0 (u64)
+//   InputReadAudio   start, length,            -> bool, bytes at data offset 0 (u64)
+//                    caller's processor
 //
 // Media state: bool has-info [types, width, height, rate base, rate scale,
 // frame count, audio sample count], bool has-path [path], video tracks,
 // audio tracks. A read whose result does not fit the section is answered
 // Refused with the bytes it needs (u64).
+//
+// Caller's processor: the group (u16) and number (u8) of the processor the
+// caller's thread runs on, group 0xffff for none. The host runs the read on
+// that processor, so that what it leaves in the section is in that
+// processor's caches when the caller's side takes it (where the host runs
+// on another core, the plug-in's writes into lines the caller last read
+// cost several times the write itself; see platform/processor_affinity.hpp).
 //
 // Frame forms: none (the plug-in had no frame), converted (the output frame
 // itself: decoded frames, converted in the host) or raw (the plug-in's own
@@ -28,6 +36,7 @@
 
 #include "bridge/message_body.hpp"
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "platform/processor_affinity.hpp"
 
 namespace kestrom::aviutl::plugins::bridge {
 
@@ -49,6 +58,20 @@ struct MediaState {
     std::int32_t videoTracks = 0;
     std::int32_t audioTracks = 0;
 };
+
+inline constexpr std::uint16_t kNoProcessorGroup = 0xffff;
+
+inline void PutCallerProcessor(BodyWriter& body, const std::optional<platform::ProcessorNumber>& processor) {
+    body.Put(processor ? processor->group : kNoProcessorGroup).Put<std::uint8_t>(processor ? processor->number : 0);
+}
+
+inline std::optional<platform::ProcessorNumber> GetCallerProcessor(BodyReader& body) {
+    platform::ProcessorNumber processor;
+    processor.group = body.Get<std::uint16_t>();
+    processor.number = body.Get<std::uint8_t>();
+    if (processor.group == kNoProcessorGroup) return std::nullopt;
+    return processor;
+}
 
 inline void PutMediaState(BodyWriter& body, const MediaState& state) {
     body.PutBool(state.info.has_value());

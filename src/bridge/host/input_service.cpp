@@ -135,7 +135,9 @@ bool InputService::ReadImage(const Message& request) {
     BodyReader reader(request.body);
     const auto frame = reader.Get<std::int32_t>();
     const auto scale = reader.Get<Yuy2ScaleType>();
+    const auto processor = GetCallerProcessor(reader);
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    if (processor) _processor.Follow(*processor);
     const std::int64_t raw = _backend->RawImageBytes();
     if (raw > 0) {
         const std::span<std::uint8_t> data = _session.SectionData();
@@ -165,7 +167,9 @@ bool InputService::ReadAudio(const Message& request) {
     BodyReader reader(request.body);
     const auto start = reader.Get<std::int32_t>();
     const auto length = reader.Get<std::int32_t>();
+    const auto processor = GetCallerProcessor(reader);
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
+    if (processor) _processor.Follow(*processor);
     return AnswerRead(request.kind, _backend->ReadMediaFileAudio(start, length));
 }
 

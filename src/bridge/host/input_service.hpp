@@ -8,6 +8,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/host/host_session.hpp"
 #include "input/input_backend.hpp"
+#include "platform/processor_affinity.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
 
@@ -30,6 +31,8 @@ private:
 
     HostSession& _session;
     std::unique_ptr<input::InputBackend> _backend;
+    // Reads run on the caller's processor (input_messages.hpp).
+    platform::ProcessorFollower _processor;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -210,6 +210,7 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
     if (width <= 0 || height <= 0 || output > INT32_MAX) return nullptr;
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
+    bridge::PutCallerProcessor(request, platform::CurrentProcessor());
     std::uint64_t room = std::max<std::uint64_t>(static_cast<std::uint64_t>(output), _rawImageBytes);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!EnsureSection(room)) return nullptr;
@@ -265,6 +266,7 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
 Buffer HostedInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {
     BodyWriter request;
     request.Put(start).Put(length);
+    bridge::PutCallerProcessor(request, platform::CurrentProcessor());
     return ReadAudio(request, static_cast<std::uint64_t>(length) * 4);
 }
 
