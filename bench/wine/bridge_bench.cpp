@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +54,19 @@ struct Subject {
     PluginHostOptions options;
 };
 
+// A row of figures; with a goal "goal <= N.NNx", whether every ratio meets it.
 void Row(const char* what, const std::vector<double>& ms, const char* goal) {
     std::printf("%-34s %10.3f", what, ms[0]);
-    for (std::size_t i = 1; i < ms.size(); ++i) std::printf(" %10.3f %6.2fx", ms[i], ms[i] / ms[0]);
-    std::printf("  %s\n", goal);
+    double worst = 0;
+    for (std::size_t i = 1; i < ms.size(); ++i) {
+        std::printf(" %10.3f %6.2fx", ms[i], ms[i] / ms[0]);
+        worst = std::max(worst, ms[i] / ms[0]);
+    }
+    double limit = 0;
+    if (std::sscanf(goal, "goal <= %lfx", &limit) == 1 && ms.size() > 1)
+        std::printf("  %s: %s\n", goal, worst <= limit ? "met" : "NOT MET");
+    else
+        std::printf("  %s\n", goal);
 }
 
 // A job of 1920x1080 frames the scripted output plug-in (32-bit) fetches

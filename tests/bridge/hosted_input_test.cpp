@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -378,6 +379,49 @@ TEST(HostedInput, ManyCyclesThroughOneHostLeaveBothProcessesFlat) {
     EXPECT_LT(callerAfter.memory, callerBefore.memory + (4u << 20));
     EXPECT_LT(hostAfter.memory, hostBefore.memory + (4u << 20));
     ::CloseHandle(host);
+}
+
+// The processors the threads of process `id` may run on, one mask a thread.
+std::vector<KAFFINITY> ThreadProcessors(DWORD id) {
+    std::vector<KAFFINITY> masks;
+    HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return masks;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != id) continue;
+        HANDLE thread = ::OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        GROUP_AFFINITY affinity{};
+        if (thread != nullptr && ::GetThreadGroupAffinity(thread, &affinity)) masks.push_back(affinity.Mask);
+        if (thread != nullptr) ::CloseHandle(thread);
+    }
+    ::CloseHandle(snapshot);
+    return masks;
+}
+
+// The host runs each read on the processor of the thread that asked for it
+// (the frame is then in that processor's caches), and follows it there.
+TEST(HostedInput, ReadsRunOnTheCallersProcessor) {
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    if (system.dwNumberOfProcessors < 2) GTEST_SKIP() << "one processor";
+    InputPlugin hosted(OwnPlugin().c_str(), OutOfProcess());
+    const std::vector<DWORD> hosts = HostProcesses();
+    ASSERT_EQ(hosts.size(), 1u);
+    const std::wstring file = kt::BridgeFileName("yuy2", 64, 48, 5, "none");
+    ASSERT_TRUE(hosted.OpenMediaFile(file.c_str()));
+    const DWORD_PTR before = ::SetThreadAffinityMask(::GetCurrentThread(), 1);
+    for (const DWORD processor : {DWORD{0}, system.dwNumberOfProcessors - 1, DWORD{1}}) {
+        SCOPED_TRACE(processor);
+        const KAFFINITY one = KAFFINITY{1} << processor;
+        ::SetThreadAffinityMask(::GetCurrentThread(), one);
+        if (processor == 1) ASSERT_NE(hosted.ReadMediaFileAudio(0, 1600), nullptr);
+        else ASSERT_NE(hosted.ReadMediaFileImage(processor % 5), nullptr);
+        const std::vector<KAFFINITY> masks = ThreadProcessors(hosts[0]);
+        EXPECT_NE(std::find(masks.begin(), masks.end(), one), masks.end());
+    }
+    ::SetThreadAffinityMask(::GetCurrentThread(), before);
+    EXPECT_TRUE(*hosted.ReadMediaFileImage(1) == ExpectedFrame(Parse(file), 1, kt::kIs64BitBuild));
 }
 
 TEST(HostedInput, SixteenObjectsWithHostsAtOnce) {
