@@ -406,7 +406,7 @@ TEST(HostedInput, ReadsRunOnTheCallersProcessor) {
     ::GetSystemInfo(&system);
     if (system.dwNumberOfProcessors < 2) GTEST_SKIP() << "one processor";
     InputPlugin hosted(OwnPlugin().c_str(), OutOfProcess());
-    const std::vector<DWORD> hosts = HostProcesses();
+    const std::vector<DWORD> hosts = kt::HostProcessIds();
     ASSERT_EQ(hosts.size(), 1u);
     const std::wstring file = kt::BridgeFileName("yuy2", 64, 48, 5, "none");
     ASSERT_TRUE(hosted.OpenMediaFile(file.c_str()));
