@@ -39,11 +39,21 @@ ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION created{};
-    if (!::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                          CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &created)) {
+    // A start that fails for want of resources (Wine under heavy load says
+    // ERROR_INTERNAL_ERROR now and then) is tried twice more; a missing or
+    // unfit program fails at once.
+    for (int attempt = 0;; ++attempt) {
+        if (::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                             CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &created)) {
+            break;
+        }
         error = ::GetLastError();
-        return child;
+        const bool transient = error == ERROR_INTERNAL_ERROR || error == ERROR_NOT_ENOUGH_MEMORY ||
+                               error == ERROR_NO_SYSTEM_RESOURCES || error == ERROR_COMMITMENT_LIMIT;
+        if (!transient || attempt == 2) return child;
+        ::Sleep(100);
     }
+    error = 0;
     KernelHandle process(created.hProcess);
     KernelHandle thread(created.hThread);
     // Into the job before it runs a single instruction: nothing it starts
