@@ -15,6 +15,9 @@
 // threads that share nothing (the read thrown away, the write of the kept
 // frame): what this machine and Wine allow two threads of this work.
 //
+// Then the same transcode with the output plug-in in a host process, with
+// and without read-ahead on the caller's side (the host converts).
+//
 // The file is written into the folder given (scripts/bench gives a RAM
 // disk, so that the disk's write-back, shared with whatever else runs,
 // does not decide the plug-in's side), else the temporary folder.
@@ -144,13 +147,17 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
     const std::int32_t frames = info->InputImageFrameCount();
     const Yuy2AviOutput copy(outputFolder);
     OutputPlugin output(copy.Path().c_str());
+    PluginHostOptions outOfProcess;
+    outOfProcess.hosting = PluginHosting::OutOfProcess;
+    OutputPlugin hosted(copy.Path().c_str(), outOfProcess);
     const std::atomic<bool> noAbort{false};
 
-    const auto transcode = [&](std::int32_t depth, std::int32_t count) {
+    const auto transcodeBy = [&](OutputPlugin& plugin, std::int32_t depth, std::int32_t count) {
         examples::MediaSource source(input, 0, count, copy.Output(), noAbort);
-        output.ReadAheadDepth(depth);
-        if (!output.Execute(&source)) throw std::runtime_error("the transcode failed");
+        plugin.ReadAheadDepth(depth);
+        if (!plugin.Execute(&source)) throw std::runtime_error("the transcode failed");
     };
+    const auto transcode = [&](std::int32_t depth, std::int32_t count) { transcodeBy(output, depth, count); };
     const auto readAlone = [&](std::int32_t count) {
         examples::MediaSource source(input, 0, count, copy.Output(), noAbort);
         const std::int64_t rate = std::max(source.OutputImageFrameRateBase(), 1);
@@ -187,8 +194,11 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
     // Each side alone at all frames and at a third of them: the difference
     // over the frames between is the cost of a frame, a job's fixed costs
     // (loading the plug-in, opening and closing the file) cancelled.
-    enum Body { kWithout, kWith, kRead, kWrite, kBoth, kWithoutThird, kWithThird, kReadThird, kWriteThird, kConvert };
-    std::vector<std::vector<double>> times(10);
+    enum Body {
+        kWithout, kWith, kRead, kWrite, kBoth, kWithoutThird, kWithThird, kReadThird, kWriteThird, kConvert,
+        kHostedWithout, kHostedWith
+    };
+    std::vector<std::vector<double>> times(12);
     const std::vector<std::function<void()>> bodies = {
         [&] { transcode(0, frames); },
         [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, frames); },
@@ -199,7 +209,9 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
         [&] { transcode(OutputPlugin::kReadAheadAsPluginAsks, third); },
         [&] { readAlone(third); },
         [&] { writeAlone(keptThird); },
-        convertAlone};
+        convertAlone,
+        [&] { transcodeBy(hosted, 0, frames); },
+        [&] { transcodeBy(hosted, OutputPlugin::kReadAheadAsPluginAsks, frames); }};
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < bodies.size(); ++i) {
             const auto start = std::chrono::steady_clock::now();
@@ -221,11 +233,12 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
     };
     // Frames per second of each round's two jobs, which ran side by side,
     // and their ratio.
-    std::vector<double> fpsWithout, fpsWith, ratios;
+    std::vector<double> fpsWithout, fpsWith, ratios, hostedRatios;
     for (int round = 0; round < rounds; ++round) {
         fpsWithout.push_back(fps(times[kWithout][round]));
         fpsWith.push_back(fps(times[kWith][round]));
         ratios.push_back(times[kWithout][round] / times[kWith][round]);
+        hostedRatios.push_back(times[kHostedWithout][round] / times[kHostedWith][round]);
     }
     const auto range = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
@@ -261,6 +274,11 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
                 ratio, ratioLow, ratioHigh, without / with, ideal, idealWorkerConverts);
     std::printf("    goal at least 1.6x on two or more processors: %s\n",
                 system.dwNumberOfProcessors < 2 ? "not applicable" : ratio >= 1.6 ? "met" : "NOT MET");
+    const auto [hostedLow, hostedHigh] = range(hostedRatios);
+    std::printf("  the same with the output plug-in in a host process: without read-ahead %6.1f frames/s, with\n"
+                "    %6.1f frames/s; speed-up %.2fx (rounds %.2fx to %.2fx)\n",
+                fps(median(times[kHostedWithout])), fps(median(times[kHostedWith])), median(hostedRatios),
+                hostedLow, hostedHigh);
 }
 
 }  // namespace kestrom::bench

@@ -133,6 +133,12 @@ protected:
     // output call), from the read-ahead when the job reads ahead, else
     // straight from the caller. Raise what the caller raises.
     void HandOverAsGiven() noexcept { _asGiven = true; }
+    // The caller to oneself for a few calls: waiting for a worker that is
+    // in it, or, when not `wait`, only if none is.
+    std::optional<SerialisedOutputInfo::CallerLock> CallerTurn(bool wait) const {
+        if (wait) return _caller.Lock();
+        return _caller.TryLock();
+    }
     // Keeps the first failure of the caller's code; from then on the job
     // answers the aborting way and prepares nothing more.
     void KeepFailure(std::exception_ptr failure) noexcept;

@@ -17,6 +17,7 @@
 // progress) need not wait for the packing.
 
 #include <atomic>
+#include <optional>
 
 #include "kestrom/aviutl/plugins/types.hpp"
 #include "output/turn_taking_mutex.hpp"
@@ -35,6 +36,14 @@ public:
     using CallerLock = TurnTakingMutex::Hold;
     CallerLock Lock() const { return Take(_calls, false); }
     CallerLock LockBehindOthers() const { return Take(_calls, true); }
+    // The lock if it is free now (or calls are not serialised); nothing
+    // while another thread is in the caller.
+    std::optional<CallerLock> TryLock() const {
+        if (!_serialised.load()) return CallerLock{};
+        CallerLock lock = _calls.TryTake();
+        if (!lock.Holds()) return std::nullopt;
+        return lock;
+    }
     // The caller's frame or audio, when calls are serialised; taken before
     // Lock().
     CallerLock HoldFrame(bool worker) const { return Take(_frame, worker); }

@@ -25,6 +25,17 @@ void TurnTakingMutex::Lock() {
     _mutex.lock();
 }
 
+TurnTakingMutex::Hold TurnTakingMutex::TryTake() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (_holder.load() == self) {
+        _mutex.lock();
+        return Hold(*this, false);
+    }
+    if (!_mutex.try_lock()) return {};
+    _holder.store(self);
+    return Hold(*this, true);
+}
+
 TurnTakingMutex::Hold TurnTakingMutex::Take(bool worker) {
     const std::thread::id self = std::this_thread::get_id();
     if (_holder.load() == self) {

@@ -27,6 +27,7 @@ public:
             : _owner(std::exchange(other._owner, nullptr)), _outermost(other._outermost) {}
         Hold& operator=(Hold&&) = delete;
         ~Hold();
+        bool Holds() const noexcept { return _owner != nullptr; }
 
     private:
         friend class TurnTakingMutex;
@@ -37,6 +38,8 @@ public:
 
     // `worker`: lets every thread that waits go first.
     Hold Take(bool worker);
+    // The lock if no other thread holds it; an empty hold otherwise.
+    Hold TryTake();
 
 private:
     void Lock();

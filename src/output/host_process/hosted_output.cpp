@@ -45,6 +45,7 @@ public:
     // The caller as the job calls it: one call at a time while it reads
     // ahead.
     IOutputInfo& Caller() const noexcept { return _nowInfo; }
+    using OutputJobCore::CallerTurn;
     std::span<const std::uint8_t> Frame(int frame) { return CallerFrameBytes(frame); }
     std::span<const std::uint8_t> Audio(int start, int length) { return CallerAudioBytes(start, length); }
     OutputVideoFrameFlags Flags(int frame) { return static_cast<OutputVideoFrameFlags>(FrameFlags(frame)); }
@@ -255,9 +256,14 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     IOutputInfo& info = job.Caller();
     bridge::HostConnection& connection = *_connection;
     // The caller's abort state, written where the plug-in's queries read it.
-    const auto refreshAbort = [&] {
+    // After a callback, only if no worker of the read-ahead is in the
+    // caller: the callback's answer does not wait for one, and the next
+    // refresh comes soon.
+    const auto refreshAbort = [&](bool wait) {
         bool abort = job.Forced() || job.callerFailure != nullptr;
         if (!abort) {
+            const auto turn = job.CallerTurn(wait);
+            if (!turn) return;
             try {
                 abort = info.IsOutputAborted();
             } catch (...) {
@@ -271,7 +277,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     // grace period ends the host.
     ULONGLONG forcedSince = 0;
     const auto idle = [&] {
-        refreshAbort();
+        refreshAbort(true);
         if (!job.Forced()) return true;
         const ULONGLONG now = ::GetTickCount64();
         if (forcedSince == 0) forcedSince = now;
@@ -335,9 +341,9 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
             job.Failed(std::current_exception());
             status = AnswerStatus::Failed;
         }
-        refreshAbort();
+        refreshAbort(false);
     };
-    refreshAbort();
+    refreshAbort(true);
     BodyWriter request;
     bridge::PutJobValues(request, job.values);
     Message answer;
