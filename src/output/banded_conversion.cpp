@@ -12,7 +12,8 @@ namespace {
 constexpr std::int32_t kBands = 16;
 
 constexpr std::uint64_t RunOf(std::uint64_t claim) noexcept { return claim >> 32; }
-constexpr std::int32_t BandOf(std::uint64_t claim) noexcept { return static_cast<std::int32_t>(claim & 0xFFFFFFFFu); }
+constexpr std::int32_t BandsOf(std::uint64_t claim) noexcept { return static_cast<std::int32_t>((claim >> 16) & 0xFFFFu); }
+constexpr std::int32_t BandOf(std::uint64_t claim) noexcept { return static_cast<std::int32_t>(claim & 0xFFFFu); }
 
 }  // namespace
 
@@ -21,12 +22,12 @@ void BandedConversion::Run(std::int32_t height, Convert convert) {
     _convert = std::move(convert);
     _height = height;
     _bandRows = std::max<std::int32_t>(1, (height + kBands - 1) / kBands);
-    _bands.store((height + _bandRows - 1) / _bandRows);
+    const std::int32_t bands = (height + _bandRows - 1) / _bandRows;  // at most kBands
     _done.store(0);
-    _claim.store((RunOf(_claim.load()) + 1) << 32);
+    _claim.store((RunOf(_claim.load()) + 1) << 32 | static_cast<std::uint64_t>(bands) << 16);
     TakeBands();
     // The bands other threads took are short: watched, not slept on.
-    while (_done.load() != _bands.load()) std::this_thread::yield();
+    while (_done.load() < bands) std::this_thread::yield();
     _convert = nullptr;
     std::lock_guard lock(_failureMutex);
     if (_failure != nullptr) std::rethrow_exception(std::exchange(_failure, nullptr));
@@ -37,10 +38,8 @@ void BandedConversion::Help() noexcept { TakeBands(); }
 void BandedConversion::TakeBands() noexcept {
     std::uint64_t claim = _claim.load();
     for (;;) {
-        // Read after the claim, so the count is that run's or a later one's,
-        // and a later one's makes the taking below fail.
         const std::int32_t band = BandOf(claim);
-        if (band >= _bands.load()) return;
+        if (band >= BandsOf(claim)) return;
         if (!_claim.compare_exchange_weak(claim, claim + 1)) continue;
         // Taken: the run cannot end before this band is done.
         const std::int32_t first = band * _bandRows;

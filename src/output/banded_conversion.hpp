@@ -32,14 +32,14 @@ public:
 private:
     void TakeBands() noexcept;
 
-    // The run's number in the high half and its next band in the low: a
-    // band is taken by moving it on, which succeeds only while that run is
-    // the current one.
+    // The run's number in the high half, its band count and its next band
+    // in the low halves of the low half: one word, so that a band is taken
+    // by moving it on, which succeeds only while that run is the current
+    // one, and never past that run's count.
     std::atomic<std::uint64_t> _claim{0};
+    std::atomic<std::int32_t> _done{0};
     // Those of the current run: set before it is published in _claim, and
     // left alone until every band is done.
-    std::atomic<std::int32_t> _bands{0};
-    std::atomic<std::int32_t> _done{0};
     Convert _convert;
     std::int32_t _height = 0;
     std::int32_t _bandRows = 0;

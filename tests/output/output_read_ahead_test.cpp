@@ -415,8 +415,22 @@ TEST(ReadAheadMechanism, AJoinedConversionConvertsEveryRowOnceAndRaisesABandsFai
         for (std::int32_t row = 0; row < kRows; ++row) ASSERT_EQ(converted[row].load(), 1) << row;
         EXPECT_TRUE(helped.load());
     }
+    // Many short runs back to back, two threads joining each as eagerly as
+    // they can: a band of one run is never taken in the next.
+    std::thread second([&] {
+        while (running.load()) conversion.Help();
+    });
+    for (std::int32_t run = 0; run < 2000; ++run) {
+        const std::int32_t rows = 16 + run % 25;
+        std::vector<std::atomic<int>> converted(rows);
+        conversion.Run(rows, [&](std::int32_t first, std::int32_t count) {
+            for (std::int32_t row = first; row < first + count; ++row) ++converted[row];
+        });
+        for (std::int32_t row = 0; row < rows; ++row) ASSERT_EQ(converted[row].load(), 1) << run << " " << row;
+    }
     running = false;
     helper.join();
+    second.join();
 }
 
 TEST(ReadAheadMechanism, StopEndsTheWorkerAndKeepsNoPreparedFrame) {
