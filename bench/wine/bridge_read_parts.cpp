@@ -131,7 +131,7 @@ void RunBridgeReadParts(const std::wstring& folder, const std::wstring& plugin, 
         // Rows of parts, columns in process / host on the caller's
         // processor / host anywhere; each part begins from the state a
         // whole read leaves.
-        enum Part { Fill, Round, Convert, OwnFill, Whole, Mean, Parts };
+        enum Part { Fill, Round, Convert, OwnFill, Whole, Mean, AfterWork, Parts };
         double best[Parts][3];
         for (auto& row : best)
             for (double& cell : row) cell = 1e30;
@@ -144,6 +144,20 @@ void RunBridgeReadParts(const std::wstring& folder, const std::wstring& plugin, 
             keep(Fill, 0, timed([&] { local->ReadRawImage(0, buffer, raw); }));
             keep(Convert, 0, timed([&] { convert(raw, buffer); }));
             keep(Whole, 0, timed([&] {
+                local->ReadRawImage(0, buffer, raw);
+                convert(raw, buffer);
+            }));
+            // A caller that works between reads for longer than the host
+            // watches for the next request: the host sleeps, the request
+            // wakes it.
+            const auto work = [&frequency] {
+                LARGE_INTEGER start, now;
+                ::QueryPerformanceCounter(&start);
+                do ::QueryPerformanceCounter(&now);
+                while ((now.QuadPart - start.QuadPart) * 100 < frequency.QuadPart);  // 10 ms
+            };
+            work();
+            keep(AfterWork, 0, timed([&] {
                 local->ReadRawImage(0, buffer, raw);
                 convert(raw, buffer);
             }));
@@ -165,6 +179,11 @@ void RunBridgeReadParts(const std::wstring& folder, const std::wstring& plugin, 
                     convert(host.Raw(), host.Frame());
                 }));
                 keep(Round, column, timed([&] { host.Ping(); }));
+                work();
+                keep(AfterWork, column, timed([&] {
+                    host.Read(follow);
+                    convert(host.Raw(), host.Frame());
+                }));
                 if (round % 4 == 0) {
                     keep(Mean, column, timed([&] {
                         for (int i = 0; i < kRun; ++i) {
@@ -187,6 +206,7 @@ void RunBridgeReadParts(const std::wstring& folder, const std::wstring& plugin, 
         line("  from the section this thread filled", OwnFill);
         line("whole read (fill, conversion)", Whole);
         line("whole read, mean of 20 in a row", Mean);
+        line("whole read after 10 ms of other work", AfterWork);
     }
 }
 
