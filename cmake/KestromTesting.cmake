@@ -26,10 +26,13 @@ if(WIN32)
   set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 300)
 endif()
 
-# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...])
-# One executable, one ctest entry; under Wine when cross-compiling.
+# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...] [HOSTED])
+# One executable, one ctest entry; under Wine when cross-compiling. HOSTED
+# adds a second entry, name_hosted, that runs the same tests with every
+# plug-in in a host process (KESTROM_TEST_HOSTING=out-of-process, see
+# tests/support/test_hosting.hpp).
 function(kestrom_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "HOSTED" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
@@ -48,6 +51,13 @@ function(kestrom_add_test)
       FIXTURES_REQUIRED wine_prefix)
   elseif(T_ENV)
     set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  if(T_HOSTED AND WIN32)
+    add_dependencies(${T_NAME} kestrom_aviutl_host)
+    add_test(NAME ${T_NAME}_hosted COMMAND ${T_NAME} --gtest_color=no)
+    set_tests_properties(${T_NAME}_hosted PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV};KESTROM_TEST_HOSTING=out-of-process"
+      FIXTURES_REQUIRED wine_prefix LABELS hosted)
   endif()
 endfunction()
 

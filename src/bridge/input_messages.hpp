@@ -13,6 +13,7 @@
 //                                                width, height, top-down, DIB format, palette bytes
 //   InputReadAudio   start, length,            -> bool, bytes at data offset 0 (u64)
 //                    caller's processor
+//   InputState       -                         -> media state (asked after an open that raised)
 //
 // Media state: bool has-info [types, width, height, rate base, rate scale,
 // frame count, audio sample count], bool has-path [path], video tracks,

@@ -35,6 +35,7 @@ enum class MessageKind : std::uint16_t {
     InputClose = 21,       // -> bool, and the state after it
     InputReadImage = 22,   // frame, YUY2 range -> bool, frame placement in the section
     InputReadAudio = 23,   // start, length -> bool, byte count at section offset 0
+    InputState = 24,       // -> the state (after an open that raised)
 
     // Output (output_messages.hpp).
     OutputLoad = 32,
@@ -55,6 +56,8 @@ enum class MessageKind : std::uint16_t {
     CallbackProgress = 50,
     CallbackPreview = 51,
     CallbackFrameFlags = 52,
+    CallbackSampleSize = 53,
+    CallbackFrameSize = 54,
 };
 
 // Status of an answer.

@@ -19,6 +19,10 @@ inline constexpr const wchar_t* kOtherBitness = L" は32ビットのプラグイ
 inline constexpr const wchar_t* kOtherBitness = L" は64ビットのプラグインです。32ビット版のライブラリでは読み込めません。";
 #endif
 
+// A first-generation job whose output path the ANSI code page cannot hold.
+inline constexpr const wchar_t* kOutputPathNotAnsi =
+    L"The output file path cannot be expressed in the system's ANSI code page.";
+
 // A second-generation plug-in whose RequiredVersion is above the library's.
 inline std::wstring HostTooOldText(std::uint32_t requiredVersion, std::uint32_t hostVersion) {
     return L" はバージョン " + std::to_wstring(requiredVersion) + L" 以上のホストを必要とします(このライブラリは " +

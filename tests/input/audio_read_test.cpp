@@ -9,6 +9,7 @@
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
         // Distinct, non-zero 16-bit values so that every sample is recognisable.
         for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(1 + i % 251);
         DeclareAudio(dll.Control(), format, samples);
-        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str());
+        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
         EXPECT_TRUE(plugin->OpenMediaFile(L"sound.tst"));
         dll.ClearLog();
         return plugin;
@@ -74,7 +75,7 @@ TEST_F(AudioRead, RefusedRequestsGiveNull) {
 }
 
 TEST_F(AudioRead, NoFileOrNoAudioGivesNull) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.ReadMediaFileAudio(0, 10), nullptr);
     Bytes frame(4);
     DeclareVideo(dll.Control(), MakeBitmapHeader(1, 1, 24, 0), {}, frame, 4);
@@ -121,7 +122,7 @@ TEST_F(AudioRead, MonoEightBitAt44100IsConvertedToStereo48k) {
     // A square wave at full scale: 8-bit 255 / 0 around the 128 centre.
     for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = (i / 50) % 2 ? 255 : 0;
     DeclareAudio(dll.Control(), format, samples);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"sound.tst"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 48000);
     auto audio = plugin.ReadMediaFileAudio(0, 4800);

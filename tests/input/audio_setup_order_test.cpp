@@ -15,6 +15,7 @@
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -77,6 +78,8 @@ protected:
                   MMSYSERR_NOERROR);
     }
     static void TearDownTestSuite() { acmDriverRemove(driver, 0); }
+    // A host process converts with the audio drivers of the system alone.
+    void SetUp() override { KESTROM_SKIP_WHEN_HOSTED("the test's audio driver is added in its own process"); }
 
     AudioSetupOrder() {
         DeclareVideo(dll.Control(), MakeBitmapHeader(2, 2, 24, BI_RGB), {}, frame, 16);
@@ -93,7 +96,7 @@ protected:
 };
 
 TEST_F(AudioSetupOrder, AudioIsSetUpOnlyAfterTheVideo) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     // With the video in place the converter is asked (and refuses).
     EXPECT_FALSE(plugin.OpenMediaFile(L"both.tst"));
     EXPECT_GT(streamOpens, 0);
@@ -101,7 +104,7 @@ TEST_F(AudioSetupOrder, AudioIsSetUpOnlyAfterTheVideo) {
 
 TEST_F(AudioSetupOrder, FailedVideoSetUpNeverOpensAnAudioStream) {
     dll.Control().hasReadVideo = false;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_FALSE(plugin.OpenMediaFile(L"both.tst"));
     EXPECT_EQ(streamOpens, 0);
 }

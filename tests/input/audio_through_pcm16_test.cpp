@@ -16,6 +16,7 @@
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -140,7 +141,7 @@ protected:
         }
         DeclareAudioBlock(dll.Control(), FormatBlock(p.encoding, p.channels, 48000, p.extensible, p.channels == 1 ? 4 : 3),
                           samples);
-        plugin = std::make_unique<InputPlugin>(dll.Path().c_str());
+        plugin = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
         ASSERT_TRUE(plugin->OpenMediaFile(L"sound.tst"));
         dll.ClearLog();
     }
@@ -228,7 +229,7 @@ TEST_P(ResampledThroughPcm16, MatchesTheSignalAt48kHzStereo) {
     }
     TestInputDll dll;
     DeclareAudioBlock(dll.Control(), FormatBlock(c.encoding, channels, kRate, c.extensible, c.mask), samples);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"sound.tst"));
     ASSERT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 48000);
 
@@ -300,7 +301,7 @@ TEST(AudioThroughPcm16, FormatsNeitherTheConverterNorTheLibraryReadsStillFailThe
     for (const Bytes& block : {float16, foreign}) {
         dll.Control().mediaTypeFlags = 0;
         DeclareAudioBlock(dll.Control(), block, samples);
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_FALSE(plugin.OpenMediaFile(L"sound.tst"));
         EXPECT_FALSE(plugin.IsMediaFileOpened());
     }
@@ -311,7 +312,7 @@ TEST(AudioThroughPcm16, ReopeningWithAFormatTheConverterTakesUsesItDirectly) {
     Bytes s32;
     for (int i = 0; i < 1000; ++i) Put(s32, Encoding::S32, ((i * 31) % 1000 - 500) / 1000.0);
     DeclareAudioBlock(dll.Control(), FormatBlock(Encoding::S32, 2, 48000, false, 0), s32);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"deep.tst"));
     ASSERT_NE(plugin.ReadMediaFileAudio(0, 100), nullptr);
 

@@ -25,6 +25,7 @@
 #include "support/output_caller.hpp"
 #include "support/test_decompressor.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -109,6 +110,8 @@ protected:
     }
 
     void SetUp() override {
+        // A host process decodes with the decompressors of the system alone.
+        KESTROM_SKIP_WHEN_HOSTED("the test's decompressor is installed in its own process");
         decoder = {};
         for (std::int32_t n = 0; n < kFrames; ++n) {
             CodedFrame coded{n, static_cast<std::uint8_t>(n % kKeyInterval == 0), 0, {}, n - 1};
@@ -125,7 +128,7 @@ protected:
         DeclareVideo(dll.Control(), header, {}, stream, static_cast<std::int32_t>(sizeof(CodedFrame)));
         dll.Control().hasKeyFrameFunc = keyFrameEntry;
         dll.Control().keyFrameInterval = kKeyInterval;
-        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str());
+        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
         EXPECT_TRUE(plugin->OpenMediaFile(L"inter.tst"));
         return plugin;
     }
@@ -332,7 +335,7 @@ TEST_F(DecodedRandomAccess, TheAviInputPluginsDropChunksShowThePictureBeforeThem
         out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     decoder = {};
-    InputPlugin plugin(BesideExe(L"avi_input.aui").c_str());
+    InputPlugin plugin(BesideExe(L"avi_input.aui").c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(path.c_str()));
     ASSERT_EQ(plugin.MediaFileInfo()->InputImageFrameCount(), 20);
     ReadWithDrops(plugin, InOrderWithDrops());

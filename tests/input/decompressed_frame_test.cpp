@@ -20,6 +20,7 @@
 #include "support/media_formats.hpp"
 #include "support/test_decompressor.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -133,6 +134,10 @@ constexpr DWORD k16Either = Fourcc("K16E");
 constexpr DWORD kBoth = Fourcc("KBTH");      // 24 or 16 bits, naming neither
 constexpr DWORD kBothOwn16 = Fourcc("KB16");  // 24 or 16 bits, naming 16 as its own
 
+// The test decompressors are installed in the test's process; a host
+// process decodes with the decompressors of the system alone.
+#define SKIP_WITHOUT_OWN_DECOMPRESSOR() KESTROM_SKIP_WHEN_HOSTED("the test's decompressor is installed in its own process")
+
 class DecompressedFrame : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -163,7 +168,7 @@ protected:
         header.biSizeImage = static_cast<DWORD>(picture.size());
         DeclareVideo(dll.Control(), header, {}, picture, static_cast<std::int32_t>(picture.size()));
         dll.Control().codecHandler = viaCompression ? 0 : handler;
-        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str());
+        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
         opened = plugin->OpenMediaFile(L"coded.tst");
         return plugin;
     }
@@ -174,6 +179,7 @@ protected:
 };
 
 TEST_F(DecompressedFrame, TopDownOutputNeedsNoRowSwap) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     auto plugin = Open(kTopDown, 3, 3, true);
     ASSERT_TRUE(opened);
     auto frame = plugin->ReadMediaFileImage(0);
@@ -186,6 +192,7 @@ TEST_F(DecompressedFrame, TopDownOutputNeedsNoRowSwap) {
 class DecompressedBottomUp : public DecompressedFrame, public ::testing::WithParamInterface<std::int32_t> {};
 
 TEST_P(DecompressedBottomUp, RowsAreTurnedTopDown) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     auto plugin = Open(kBottomUp, 2, GetParam(), true);
     ASSERT_TRUE(opened);
     auto frame = plugin->ReadMediaFileImage(0);
@@ -197,6 +204,7 @@ TEST_P(DecompressedBottomUp, RowsAreTurnedTopDown) {
 INSTANTIATE_TEST_SUITE_P(Heights, DecompressedBottomUp, ::testing::Values(1, 2, 3, 4));
 
 TEST_F(DecompressedFrame, HandlerMayComeFromThePluginRecord) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     auto plugin = Open(kTopDown, 2, 2, false);
     ASSERT_TRUE(opened);
     auto frame = plugin->ReadMediaFileImage(0);
@@ -213,6 +221,7 @@ TEST_F(DecompressedFrame, NoDecompressorMeansTheFileDoesNotOpen) {
 }
 
 TEST_F(DecompressedFrame, DecompressorIsBegunBeforeDecodingAndEndedAtClose) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     auto plugin = Open(kNeedsBegin, 2, 2, true);
     ASSERT_TRUE(opened);
     EXPECT_EQ(decoderLog.begins, 1);
@@ -224,6 +233,7 @@ TEST_F(DecompressedFrame, DecompressorIsBegunBeforeDecodingAndEndedAtClose) {
 }
 
 TEST_F(DecompressedFrame, OutputFormsAreTriedFrom32BitsTopDownTo16BitsBottomUp) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     auto plugin = Open(kNothing, 2, 3, true);
     EXPECT_FALSE(opened);
     auto& queries = decoderLog.queries;
@@ -246,6 +256,7 @@ struct ShallowCase {
 class DecompressedShallow : public DecompressedFrame, public ::testing::WithParamInterface<ShallowCase> {};
 
 TEST_P(DecompressedShallow, ConvertsAsTheRgbPathDoes) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     const ShallowCase& c = GetParam();
     constexpr std::int32_t width = 3;
     auto plugin = Open(c.handler, width, c.height, true, c.bits);
@@ -260,7 +271,7 @@ TEST_P(DecompressedShallow, ConvertsAsTheRgbPathDoes) {
     // The same bytes, declared as an uncompressed top-down DIB.
     DeclareVideo(dll.Control(), MakeBitmapHeader(width, -c.height, c.bits, BI_RGB), {}, picture,
                  static_cast<std::int32_t>(picture.size()));
-    InputPlugin rgb(dll.Path().c_str());
+    InputPlugin rgb(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(rgb.OpenMediaFile(L"plain.tst"));
     auto expected = rgb.ReadMediaFileImage(0);
     ASSERT_NE(expected, nullptr);
@@ -299,7 +310,7 @@ TEST_P(UncompressedHandler, GivesThePictureOfHandlerZero) {
         DeclareVideo(dll.Control(), MakeBitmapHeader(width, height, c.bits, c.compression), masks, picture,
                      static_cast<std::int32_t>(picture.size()));
         dll.Control().codecHandler = handler;
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_TRUE(plugin.OpenMediaFile(L"plain.avi"));
         auto frame = plugin.ReadMediaFileImage(0);
         return frame ? *frame : Bytes{};
@@ -320,6 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecompressedFrame, Of24And16BitsTheDecompressorsOwnFormComesFirst) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     for (const auto& [handler, bits] : {std::pair{kBoth, WORD{24}}, std::pair{kBothOwn16, WORD{16}}}) {
         decoderLog = {};
         auto plugin = Open(handler, 2, 2, true, bits);
@@ -333,12 +345,13 @@ TEST_F(DecompressedFrame, Of24And16BitsTheDecompressorsOwnFormComesFirst) {
 }
 
 TEST_F(DecompressedFrame, DibHandlerOverACompressionStillGoesToTheDecompressor) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     picture.resize(2 * 2 * 4);
     std::iota(picture.begin(), picture.end(), std::uint8_t{1});
     DeclareVideo(dll.Control(), MakeBitmapHeader(2, 2, 32, kTopDown), {}, picture,
                  static_cast<std::int32_t>(picture.size()));
     dll.Control().codecHandler = Fourcc("DIB ");
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"coded.avi"));
     auto frame = plugin.ReadMediaFileImage(0);
     ASSERT_NE(frame, nullptr);
@@ -347,6 +360,7 @@ TEST_F(DecompressedFrame, DibHandlerOverACompressionStillGoesToTheDecompressor) 
 }
 
 TEST_F(DecompressedFrame, DecoderFailureIsAFailedRead) {
+    SKIP_WITHOUT_OWN_DECOMPRESSOR();
     auto plugin = Open(kFails, 2, 2, true);
     ASSERT_TRUE(opened);
     EXPECT_EQ(plugin->ReadMediaFileImage(0), nullptr);

@@ -8,6 +8,7 @@
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -25,7 +26,7 @@ protected:
                                       std::uint32_t codecHandler = 0) {
         DeclareVideo(dll.Control(), header, extra, frames, frameBytes);
         dll.Control().codecHandler = codecHandler;
-        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str());
+        auto plugin = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
         EXPECT_TRUE(plugin->OpenMediaFile(L"frames.tst"));
         dll.ClearLog();
         return plugin;
@@ -73,7 +74,7 @@ TEST_F(FrameRead, RefusedFrameKeepsThePreviousOne) {
 TEST_F(FrameRead, AudioOnlyFileHasNoFrames) {
     Bytes samples(400);
     DeclareAudio(dll.Control(), MakePcmFormat(48000, 2, 16), samples);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     EXPECT_EQ(plugin.ReadMediaFileImage(0), nullptr);
 }

@@ -13,10 +13,12 @@
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::BesideExe;
 using kestrom::aviutl::plugins::testing::DeclareVideo;
 using kestrom::aviutl::plugins::testing::MakeBitmapHeader;
@@ -47,7 +49,7 @@ TEST_P(InputPluginLoadFailure, RaisesApplicationExceptionAfterPathAndUnloadsWith
     TestInputDll dll;
     GetParam().steer(dll.Control());
     try {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         FAIL() << "construction succeeded";
     } catch (const ApplicationException& e) {
         EXPECT_EQ(e.Message(), dll.Path() + GetParam().message);
@@ -76,7 +78,7 @@ class InputPluginNotAPlugin : public ::testing::TestWithParam<NotAPluginCase> {}
 
 TEST_P(InputPluginNotAPlugin, RaisesArgumentExceptionNamingAuiPath) {
     try {
-        InputPlugin plugin(GetParam().path.c_str());
+        InputPlugin plugin(GetParam().path.c_str(), TestHosting());
         FAIL() << "construction succeeded";
     } catch (const ArgumentException& e) {
         EXPECT_EQ(e.Message(), GetParam().path + kNotAPlugin);
@@ -92,13 +94,13 @@ INSTANTIATE_TEST_SUITE_P(Paths, InputPluginNotAPlugin,
 
 TEST(InputPluginNotAPluginModule, DllWithoutExportIsUnloadedAgain) {
     const std::wstring path = BesideExe(L"no_export_plugin.aui");
-    EXPECT_THROW(InputPlugin plugin(path.c_str()), ArgumentException);
+    EXPECT_THROW(InputPlugin plugin(path.c_str(), TestHosting()), ArgumentException);
     EXPECT_EQ(::GetModuleHandleW(path.c_str()), nullptr);
 }
 
 TEST(InputPluginNullPath, RaisesArgumentNull) {
     try {
-        InputPlugin plugin(static_cast<const wchar_t*>(nullptr));
+        InputPlugin plugin(static_cast<const wchar_t*>(nullptr), TestHosting());
         FAIL();
     } catch (const ArgumentNullException& e) {
         EXPECT_EQ(e.ParamName(), L"auiPath");
@@ -107,7 +109,7 @@ TEST(InputPluginNullPath, RaisesArgumentNull) {
 
 TEST_F(InputPluginLoad, DescribesThePluginFromItsTable) {
     {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_EQ(plugin.PluginFilePath(), dll.Path());
         EXPECT_EQ(plugin.PluginFileName(), L"test_input_plugin.aui");
         EXPECT_EQ(plugin.PluginName(), L"Test Input");
@@ -130,14 +132,14 @@ TEST_F(InputPluginLoad, FileNameIsTheTextAfterTheLastSeparator) {
     // The module loader accepts both separators; a colon ends a drive prefix.
     std::wstring mixed = dll.Path();
     mixed[mixed.find_last_of(L'\\')] = L'/';
-    InputPlugin plugin(mixed.c_str());
+    InputPlugin plugin(mixed.c_str(), TestHosting());
     EXPECT_EQ(plugin.PluginFilePath(), mixed);
     EXPECT_EQ(plugin.PluginFileName(), L"test_input_plugin.aui");
 }
 
 TEST_F(InputPluginLoad, TypeFlagsAreCopiedUnmasked) {
     dll.Control().typeFlags = 0x45;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(static_cast<int>(plugin.InputTypes()), 0x45);
 }
 
@@ -152,7 +154,7 @@ class InputPluginFilter : public ::testing::TestWithParam<FilterCase> {};
 TEST_P(InputPluginFilter, JoinsTextsWithBars) {
     TestInputDll dll;
     std::memcpy(dll.Control().fileFilter, GetParam().list.data(), GetParam().list.size());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.FileFilter(), GetParam().joined);
 }
 
@@ -164,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Lists, InputPluginFilter,
 
 TEST_F(InputPluginLoad, NullTextsGiveEmptyText) {
     dll.Control().pluginNameNull = dll.Control().pluginInfoNull = dll.Control().fileFilterNull = true;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.PluginName(), L"");
     EXPECT_EQ(plugin.PluginInfo(), L"");
     EXPECT_EQ(plugin.FileFilter(), L"");
@@ -174,7 +176,7 @@ TEST_F(InputPluginLoad, OptionalEntriesMayBeMissing) {
     auto& c = dll.Control();
     c.hasInit = c.hasReadVideo = c.hasReadAudio = c.hasConfig = false;
     {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_FALSE(plugin.HasConfig());
         EXPECT_FALSE(plugin.ShowConfig());
     }
@@ -184,7 +186,7 @@ TEST_F(InputPluginLoad, OptionalEntriesMayBeMissing) {
 
 TEST_F(InputPluginLoad, DisposeTwiceThenDestructionExitsAndUnloadsOnce) {
     {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         plugin.Dispose();
         plugin.Dispose();
         // Released: no table to reach, the description stays readable.
@@ -200,7 +202,7 @@ TEST_F(InputPluginLoad, DisposeTwiceThenDestructionExitsAndUnloadsOnce) {
 }
 
 TEST_F(InputPluginLoad, ShowConfigPassesOwnerAndTheModuleHandle) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     EXPECT_TRUE(plugin.ShowConfig());
     EXPECT_TRUE(plugin.ShowConfig(reinterpret_cast<void*>(0x1234)));
@@ -218,7 +220,7 @@ TEST_F(InputPluginLoad, ShowConfigPassesOwnerAndTheModuleHandle) {
 
 TEST_F(InputPluginLoad, ShowConfigWithoutConfigFuncCallsNothing) {
     dll.Control().hasConfig = false;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     EXPECT_FALSE(plugin.ShowConfig(reinterpret_cast<void*>(0x1234)));
     EXPECT_TRUE(dll.Log().empty());
@@ -228,6 +230,7 @@ TEST_F(InputPluginLoad, ShowConfigWithoutConfigFuncCallsNothing) {
 // the dialog runs: the file is closed at once, but exitFunc and the unload
 // wait until the dialog's call has returned, and happen once.
 TEST(InputPluginDialog, ReleasingTheObjectDuringItsDialogLetsTheDialogFinish) {
+    KESTROM_SKIP_WHEN_HOSTED("the dialog's hook is code in the test's process");
     struct Case {
         const char* name;
         std::function<void(std::unique_ptr<InputPlugin>&)> release;
@@ -242,7 +245,7 @@ TEST(InputPluginDialog, ReleasingTheObjectDuringItsDialogLetsTheDialogFinish) {
         SCOPED_TRACE(c.name);
         TestInputDll own;
         DeclareVideo(own.Control(), MakeBitmapHeader(4, 2, 24, BI_RGB), {}, frames, 24);
-        auto plugin = std::make_unique<InputPlugin>(own.Path().c_str());
+        auto plugin = std::make_unique<InputPlugin>(own.Path().c_str(), TestHosting());
         InputPlugin* const raw = plugin.get();
         ASSERT_TRUE(plugin->OpenMediaFile(L"a.tst"));
         own.ClearLog();
@@ -292,7 +295,7 @@ protected:
 };
 
 TEST_F(InputPluginLoad, SubclassesSeeDisposeWithTrue) {
-    DisposeRecordingPlugin plugin(dll.Path().c_str());
+    DisposeRecordingPlugin plugin(dll.Path().c_str(), TestHosting());
     plugin.Dispose();
     EXPECT_EQ(plugin.disposeCalls, 1);
     EXPECT_TRUE(plugin.lastDisposing);

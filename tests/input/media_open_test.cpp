@@ -9,6 +9,7 @@
 #include "platform/path_text.hpp"
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
@@ -31,7 +32,7 @@ protected:
 };
 
 TEST_F(MediaOpen, DescribesTheFileAndItsAbsolutePath) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.Control().frameRateBase = 30000;
     dll.Control().frameRateScale = 1001;
     ASSERT_TRUE(plugin.OpenMediaFile(L"clip.tst"));
@@ -53,7 +54,7 @@ TEST_F(MediaOpen, DescribesTheFileAndItsAbsolutePath) {
 // One track of each kind the file declares; only track 0 can be chosen, and
 // another choice closes the file open before and opens nothing.
 TEST_F(MediaOpen, AFileHasOneTrackOfEachKindItDeclares) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.VideoTrackCount(), 0);
     ASSERT_TRUE(plugin.OpenMediaFile(L"clip.tst", 0, 0));
     EXPECT_EQ(plugin.VideoTrackCount(), 1);
@@ -74,7 +75,7 @@ TEST_F(MediaOpen, AFileHasOneTrackOfEachKindItDeclares) {
 
 TEST_F(MediaOpen, AudioLengthIsRescaledDownTo48kHz) {
     dll.Control().audioSampleCount = 1000;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 1088);
 }
@@ -82,13 +83,13 @@ TEST_F(MediaOpen, AudioLengthIsRescaledDownTo48kHz) {
 TEST_F(MediaOpen, TopDownAndBottomUpSourcesReportPositiveHeight) {
     auto header = MakeBitmapHeader(4, -2, 24, BI_RGB);
     DeclareVideo(dll.Control(), header, {}, frames, 24);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputImageHeight(), 2);
 }
 
 TEST_F(MediaOpen, SecondOpenClosesTheFirstThroughThePlugin) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"one.tst"));
     ASSERT_TRUE(plugin.OpenMediaFile(L"two.tst"));
     EXPECT_THAT(dll.Log(), ElementsAre("table", "init", "open one.tst", "info", "close 1", "open two.tst", "info"));
@@ -96,7 +97,7 @@ TEST_F(MediaOpen, SecondOpenClosesTheFirstThroughThePlugin) {
 }
 
 TEST_F(MediaOpen, NullPathRaisesAndLeavesTheOpenFile) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"one.tst"));
     try {
         plugin.OpenMediaFile(static_cast<const wchar_t*>(nullptr));
@@ -118,7 +119,7 @@ class MediaOpenFailure : public MediaOpen, public ::testing::WithParamInterface<
 
 TEST_P(MediaOpenFailure, ReturnsFalseWithTheHalfOpenedFileClosed) {
     GetParam().steer(dll.Control());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     EXPECT_FALSE(plugin.OpenMediaFile(L"bad.tst"));
     EXPECT_FALSE(plugin.IsMediaFileOpened());
@@ -160,13 +161,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MediaOpen, PluginCapabilityFlagsAreNotConsulted) {
     dll.Control().typeFlags = 0;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_TRUE(plugin.OpenMediaFile(L"a.tst"));
 }
 
 TEST_F(MediaOpen, FileWithNeitherStreamOpensWithNothingSetUp) {
     dll.Control().mediaTypeFlags = 0;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     EXPECT_EQ(plugin.ReadMediaFileImage(0), nullptr);
     EXPECT_EQ(plugin.ReadMediaFileAudio(0, 10), nullptr);
@@ -174,7 +175,7 @@ TEST_F(MediaOpen, FileWithNeitherStreamOpensWithNothingSetUp) {
 
 TEST_F(MediaOpen, ZeroWidthRaisesFromTheImageFormat) {
     reinterpret_cast<BITMAPINFOHEADER*>(dll.Control().imageFormat)->biWidth = 0;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     try {
         plugin.OpenMediaFile(L"a.tst");
         FAIL();
@@ -221,14 +222,14 @@ TEST(GetVideoCodec, MapsHandlersToPaths) {
 }
 
 TEST_F(MediaOpen, CloseWithoutFileCallsNothing) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     EXPECT_FALSE(plugin.CloseMediaFile());
     EXPECT_TRUE(dll.Log().empty());
 }
 
 TEST_F(MediaOpen, RefusedCloseKeepsPathAndInfoUntilTheRetry) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     ASSERT_NE(plugin.ReadMediaFileImage(0), nullptr);
     dll.Control().closeResult = 0;
@@ -246,7 +247,7 @@ TEST_F(MediaOpen, RefusedCloseKeepsPathAndInfoUntilTheRetry) {
 }
 
 TEST_F(MediaOpen, OpenAfterRefusedCloseAbandonsTheOldHandle) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     dll.Control().closeResult = 0;
     ASSERT_FALSE(plugin.CloseMediaFile());
@@ -257,7 +258,7 @@ TEST_F(MediaOpen, OpenAfterRefusedCloseAbandonsTheOldHandle) {
 }
 
 TEST_F(MediaOpen, InfoOutlivesTheClose) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     auto info = plugin.MediaFileInfo();
     ASSERT_TRUE(plugin.CloseMediaFile());
@@ -267,7 +268,7 @@ TEST_F(MediaOpen, InfoOutlivesTheClose) {
 }
 
 TEST_F(MediaOpen, EachFileStartsFromAClearedRecord) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"with-audio.tst"));
     // The second file's plug-in writes only the video members.
     dll.Control().videoOnly = true;
@@ -279,7 +280,7 @@ TEST_F(MediaOpen, EachFileStartsFromAClearedRecord) {
 
 TEST_F(MediaOpen, DisposeClosesTheFileBeforeExit) {
     {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
         dll.ClearLog();
     }
@@ -287,7 +288,7 @@ TEST_F(MediaOpen, DisposeClosesTheFileBeforeExit) {
 }
 
 TEST_F(MediaOpen, BufferKeptByTheCallerSurvivesTheClose) {
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     auto frame = plugin.ReadMediaFileImage(0);
     ASSERT_NE(frame, nullptr);

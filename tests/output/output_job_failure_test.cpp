@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "output_test_support.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -38,7 +39,7 @@ class OutputJobFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(OutputJobFailure, AbortsTheJobAndIsRaisedAfterTheCleanUp) {
     const FailureCase& c = GetParam();
     TestOutputDll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     FakeOutputInfo info;
     c.steer(info);
@@ -65,7 +66,8 @@ TEST_P(OutputJobFailure, AbortsTheJobAndIsRaisedAfterTheCleanUp) {
     const auto calls = dll.Calls();
     ASSERT_GE(calls.size(), 2u);
     EXPECT_THAT(std::vector(calls.end() - 2, calls.end()), ElementsAre(kCallOutputEnd, kCallExit));
-    EXPECT_EQ(info.CallNames().back(), c.lastCall);
+    // Through a host process the abort state is polled, and not recorded.
+    if (!HostedRun() || std::string(c.lastCall) != "IsOutputAborted") EXPECT_EQ(info.CallNames().back(), c.lastCall);
 
     // Every answer after the failure is the aborting one: frames of the
     // format asked for, zero-filled; audio with a count of 0; abort 1;
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(OutputJobFailure, NullSampleCountPointerNeedsNoSampleSize) {
     TestOutputDll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     FakeOutputInfo info;
     info.sampleSize = 0;
     dll.Script({{kOpGetAudio, 0, 10, 1, 40}});
@@ -154,7 +156,7 @@ TEST(OutputJobFailure, NullSampleCountPointerNeedsNoSampleSize) {
 // while the record is filled, too: the job is ended, not left current).
 TEST(OutputJobFailure, PropertyFailingWhileTheRecordIsFilledEndsTheJobBeforeLoading) {
     TestOutputDll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     FakeOutputInfo info;
     Throws(info, "OutputImageHeight");
@@ -167,7 +169,7 @@ TEST(OutputJobFailure, PropertyFailingWhileTheRecordIsFilledEndsTheJobBeforeLoad
 
 TEST(OutputJobFailure, NextJobAfterAFailedOneAsksTheCallerAgain) {
     TestOutputDll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     FakeOutputInfo info;
     dll.Script({{kOpGetVideo, 0}});
     Throws(info, "GetOutputImage");

@@ -264,6 +264,7 @@ TEST_F(OutputJob, CallbacksAfterTheOutputCallReachNothingOfTheCaller) {
     EXPECT_EQ(info.CallCount("GetOutputImage"), 0);
     EXPECT_EQ(dll.Entries(kCallIsAbort).at(0).result, 1);
 
+    KESTROM_SKIP_WHEN_HOSTED("the record's entry points are code in the host process");
     const abi::OUTPUT_INFO& seen = dll.Control().seenInfo;
     EXPECT_EQ(seen.isAbort(), 1);
     EXPECT_EQ(seen.getVideo(0), nullptr);

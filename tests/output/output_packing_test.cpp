@@ -12,6 +12,7 @@
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
 #include "output_test_support.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -47,7 +48,7 @@ std::vector<std::int16_t> AsInt16(const std::vector<std::uint8_t>& bytes) {
 
 class OutputPacking : public ::testing::Test {
 protected:
-    void SetUp() override { plugin = std::make_unique<OutputPlugin>(dll.Path().c_str()); }
+    void SetUp() override { plugin = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting()); }
 
     // Runs a job over one fixed frame and returns the frame entries.
     std::vector<TestOutputLogEntry> Run(const std::vector<std::uint8_t>& frame, std::int32_t width,

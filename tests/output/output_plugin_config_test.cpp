@@ -15,6 +15,7 @@
 #include "platform/atomic_file_write.hpp"
 #include "platform/folders.hpp"
 #include "platform/whole_file.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -30,7 +31,7 @@ bool Exists(const std::wstring& path) { return std::filesystem::exists(std::file
 class OutputPluginConfig : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str());
+        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting());
         dll.ClearLog();
     }
     void SetConfigBytes(std::initializer_list<std::uint8_t> bytes, int announced, int filled) {
@@ -56,7 +57,7 @@ TEST_F(OutputPluginConfig, FileIsNamedAfterThePluginFileNameWhateverItsFolder) {
     EXPECT_EQ(plugin->PluginConfigFilePath(), OutputPlugin::ConfigDataDirPath() + L"\\" + dll.FileName() + L".auoconf");
     // A plug-in of the same name in another folder shares the file.
     TestOutputDll sameName(dll.FileName());
-    OutputPlugin other(sameName.Path().c_str());
+    OutputPlugin other(sameName.Path().c_str(), TestHosting());
     EXPECT_NE(other.PluginFilePath(), plugin->PluginFilePath());
     EXPECT_EQ(other.PluginConfigFilePath(), plugin->PluginConfigFilePath());
 }
@@ -244,6 +245,7 @@ TEST_F(OutputPluginConfig, DialogWithoutAFileOrASaveStillReportsTheDialog) {
 }
 
 TEST_F(OutputPluginConfig, DisposeFromInsideTheDialogLeavesTheDialogsCopyLoaded) {
+    KESTROM_SKIP_WHEN_HOSTED("the dialog's hook is code in the test's process");
     SetConfigBytes({2, 4}, 2, 2);
     dll.Control().configHook = [](void* context) { static_cast<OutputPlugin*>(context)->Dispose(); };
     dll.Control().configHookContext = plugin.get();
@@ -277,6 +279,8 @@ TEST_F(OutputPluginConfig, DestroyingTheObjectDuringItsConfigurationCallLetsTheC
          {kCallGetTable, kCallInit, kCallConfigGet, kCallConfigGet, kCallExit}},
     };
     for (const Case& c : cases) {
+        // The dialog's hook is code in the test's process.
+        if (c.fromTheDialog && HostedRun()) continue;
         SCOPED_TRACE(c.name);
         TestOutputDll own;
         TestOutputControl& control = own.Control();
@@ -284,7 +288,7 @@ TEST_F(OutputPluginConfig, DestroyingTheObjectDuringItsConfigurationCallLetsTheC
         control.configBytes[1] = 7;
         control.configGetSize = control.configFillBytes = 2;
         WriteFile(own.ConfigFilePath(), {6, 7});
-        auto object = std::make_unique<OutputPlugin>(own.Path().c_str());
+        auto object = std::make_unique<OutputPlugin>(own.Path().c_str(), TestHosting());
         OutputPlugin* const raw = object.get();
         own.ClearLog();
 
@@ -316,12 +320,13 @@ TEST_F(OutputPluginConfig, DestroyingTheObjectDuringItsConfigurationCallLetsTheC
         EXPECT_EQ(own.Count(kCallExit), 1);
         EXPECT_TRUE(own.ReleaseAndCheckUnloaded());
     }
+    KESTROM_SKIP_WHEN_HOSTED("ShowConfig, from the dialog: the dialog's hook is code in the test's process");
 }
 
 TEST_F(OutputPluginConfig, DialogIsRefusedWithoutLoadingWhenThePluginHasNone) {
     TestOutputDll noDialog;
     noDialog.Control().hasConfig = false;
-    OutputPlugin other(noDialog.Path().c_str());
+    OutputPlugin other(noDialog.Path().c_str(), TestHosting());
     noDialog.ClearLog();
     EXPECT_FALSE(other.ShowConfig());
     EXPECT_THAT(noDialog.Calls(), IsEmpty());

@@ -9,6 +9,7 @@
 #include "output/first_generation/backend.hpp"
 #include "output/output_module.hpp"
 #include "output_test_support.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -18,7 +19,7 @@ using ::testing::IsEmpty;
 
 TEST(OutputPluginLoad, ConstructionDescribesAndUnloadsThePlugin) {
     TestOutputDll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
 
     EXPECT_EQ(plugin.PluginFilePath(), dll.Path());
     EXPECT_EQ(plugin.PluginFileName(), dll.FileName());
@@ -36,7 +37,7 @@ TEST(OutputPluginLoad, ConstructionDescribesAndUnloadsThePlugin) {
 
 TEST(OutputPluginLoad, PathOverloadAndSettersStoreWhatTheyAreGiven) {
     TestOutputDll dll;
-    OutputPlugin plugin(std::filesystem::path(dll.Path()));
+    OutputPlugin plugin(std::filesystem::path(dll.Path()), TestHosting());
     EXPECT_EQ(plugin.PluginFilePath(), dll.Path());
 
     plugin.Yuy2Scale(Yuy2ScaleType::Compressed);
@@ -66,7 +67,7 @@ TEST_P(OutputPluginDescription, IsCopiedFromTheTable) {
     const DescriptionCase& c = GetParam();
     TestOutputDll dll;
     c.steer(dll.Control());
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.PluginName(), c.pluginName);
     EXPECT_EQ(plugin.PluginInfo(), c.pluginInfo);
     EXPECT_EQ(plugin.FileFilter(), c.fileFilter);
@@ -101,9 +102,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputPluginLoad, TypeFlagsAreCopiedUnchanged) {
     TestOutputDll dll;
     dll.Control().typeFlags = 1;
-    EXPECT_EQ(OutputPlugin(dll.Path().c_str()).OutputTypes(), OutputFlags::Video);
+    EXPECT_EQ(OutputPlugin(dll.Path().c_str(), TestHosting()).OutputTypes(), OutputFlags::Video);
     dll.Control().typeFlags = 6;
-    EXPECT_EQ(static_cast<int>(OutputPlugin(dll.Path().c_str()).OutputTypes()), 6);
+    EXPECT_EQ(static_cast<int>(OutputPlugin(dll.Path().c_str(), TestHosting()).OutputTypes()), 6);
 }
 
 struct FailureCase {
@@ -122,7 +123,7 @@ TEST_P(OutputPluginLoadFailure, RaisesApplicationExceptionAfterTheFileName) {
     TestOutputDll dll;
     c.steer(dll.Control());
     try {
-        OutputPlugin plugin(dll.Path().c_str());
+        OutputPlugin plugin(dll.Path().c_str(), TestHosting());
         FAIL() << "construction succeeded";
     } catch (const ApplicationException& e) {
         EXPECT_EQ(e.Message(), dll.FileName() + c.message);
@@ -153,7 +154,7 @@ TEST(OutputPluginLoad, DllsThatAreNoPluginsGiveTheSameMessage) {
     const std::wstring missing = folder / L"missing.auo";
     for (const std::wstring& path : {noExport, missing}) {
         try {
-            OutputPlugin plugin(path.c_str());
+            OutputPlugin plugin(path.c_str(), TestHosting());
             ADD_FAILURE() << "construction succeeded";
         } catch (const ApplicationException& e) {
             EXPECT_EQ(e.Message(), path.substr(path.find_last_of(L'\\') + 1) + notValid);
@@ -163,7 +164,7 @@ TEST(OutputPluginLoad, DllsThatAreNoPluginsGiveTheSameMessage) {
     // An empty path goes to the loader as it is; the message starts with the
     // empty file name.
     try {
-        OutputPlugin plugin(L"");
+        OutputPlugin plugin(L"", TestHosting());
         ADD_FAILURE() << "construction succeeded";
     } catch (const ApplicationException& e) {
         EXPECT_EQ(e.Message(), notValid);
@@ -177,6 +178,7 @@ TEST(OutputPluginLoad, ASecondGenerationPluginIsRefusedAsA64BitOne) {
     const std::wstring path = folder / L"second_generation.auo2";
     WriteFile(path, PeHeaderOnly(0x8664));
     try {
+        // In process, as Auto is: the bitness refusal itself.
         OutputPlugin plugin(path.c_str());
         ADD_FAILURE() << "construction succeeded";
     } catch (const ApplicationException& e) {
@@ -187,14 +189,14 @@ TEST(OutputPluginLoad, ASecondGenerationPluginIsRefusedAsA64BitOne) {
 TEST(OutputPluginLoad, FileNameIsTheTextAfterTheLastSeparator) {
     TestOutputDll dll;
     const std::wstring withSlashes = dll.Path().substr(0, dll.Path().find_last_of(L'\\')) + L"/" + dll.FileName();
-    OutputPlugin plugin(withSlashes.c_str());
+    OutputPlugin plugin(withSlashes.c_str(), TestHosting());
     EXPECT_EQ(plugin.PluginFilePath(), withSlashes);
     EXPECT_EQ(plugin.PluginFileName(), dll.FileName());
 }
 
 TEST(OutputPluginLoad, NullPathRaisesArgumentNullException) {
     try {
-        OutputPlugin plugin(static_cast<const wchar_t*>(nullptr));
+        OutputPlugin plugin(static_cast<const wchar_t*>(nullptr), TestHosting());
         FAIL() << "construction succeeded";
     } catch (const ArgumentNullException& e) {
         EXPECT_EQ(e.ParamName(), L"auoPath");
@@ -203,7 +205,7 @@ TEST(OutputPluginLoad, NullPathRaisesArgumentNullException) {
 
 TEST(OutputPluginLoad, DisposeOnAnIdlePluginCallsNothingAndLeavesItUsable) {
     TestOutputDll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     plugin.Dispose();
     plugin.Dispose();

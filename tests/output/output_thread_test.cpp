@@ -21,6 +21,7 @@
 #include "output/first_generation/entry_points.hpp"
 #include "output_test_support.hpp"
 #include "support/test_event.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -48,7 +49,7 @@ std::vector<std::uint8_t> BottomUp(std::vector<std::uint8_t> frame, std::int32_t
 class OutputThreads : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str());
+        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting());
         dll.Control().events[0] = started.get();
         dll.Control().events[1] = go.get();
         dll.ClearLog();
@@ -226,6 +227,8 @@ TEST_F(OutputThreads, DestroyingTheObjectInsideItsJobAbortsItAndReleasesThePlugi
 // the test gives up after 60 s and ends the process, since the threads
 // caught in it never return.
 TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeOrExecute) {
+    KESTROM_SKIP_WHEN_HOSTED("through a host process the job stays current until the host's job has ended, and that waits for "
+                             "the leftover call: Dispose or Execute from inside it would wait for each other");
     struct Case {
         const char* name;
         bool dispose;
@@ -283,7 +286,7 @@ TEST(OutputThreadsMany, SeveralObjectsRunJobsAtOnceEachReachingItsOwnCaller) {
     std::array<FakeOutputInfo, kJobs> infos;
     for (int i = 0; i < kJobs; ++i) {
         dlls.push_back(std::make_unique<TestOutputDll>());
-        plugins.push_back(std::make_unique<OutputPlugin>(dlls[i]->Path().c_str()));
+        plugins.push_back(std::make_unique<OutputPlugin>(dlls[i]->Path().c_str(), TestHosting()));
         TestOutputControl& control = dlls[i]->Control();
         control.events[0] = started[i].get();
         control.events[1] = go.get();
@@ -319,16 +322,18 @@ TEST(OutputThreadsMany, SeveralObjectsRunJobsAtOnceEachReachingItsOwnCaller) {
         EXPECT_EQ(dlls[i]->Data(audio), std::vector<std::uint8_t>(80, static_cast<std::uint8_t>(i + 1)));
         EXPECT_EQ(infos[i].CallCount("GetOutputImage"), 9);
     }
+    KESTROM_SKIP_WHEN_HOSTED("entry points are shared within one process; each host process has its own");
     std::sort(getVideos.begin(), getVideos.end());
     EXPECT_EQ(std::unique(getVideos.begin(), getVideos.end()), getVideos.end()) << "two jobs shared entry points";
 }
 
 TEST(OutputThreadsMany, AJobFindingNoFreeEntryPointSetIsRefused) {
+    KESTROM_SKIP_WHEN_HOSTED("entry points are shared within one process; each host process has its own");
     constexpr int kJobs = static_cast<int>(output::first_generation::kEntryPointSetCount);
     TestOutputDll dll;  // one module shared by every object
     dll.Script({{kOpIsAbort}});
     std::vector<std::unique_ptr<OutputPlugin>> plugins;
-    for (int i = 0; i <= kJobs; ++i) plugins.push_back(std::make_unique<OutputPlugin>(dll.Path().c_str()));
+    for (int i = 0; i <= kJobs; ++i) plugins.push_back(std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting()));
 
     Event release;
     std::atomic<int> waiting{0};

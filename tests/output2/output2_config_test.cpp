@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "output2_test_support.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -18,7 +19,7 @@ class Output2Config : public ::testing::Test {
 protected:
     void SetUp() override { Construct(); }
     void Construct() {
-        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str());
+        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting());
         dll.ClearLog();
     }
     std::string ConfigFileText() const {

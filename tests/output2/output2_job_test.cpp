@@ -12,6 +12,7 @@
 #include "pixels/bgr_to_hf64.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -377,7 +378,7 @@ TEST(Output2JobsAtOnce, EachPluginGetsItsOwnCallersFrames) {
         dlls.push_back(std::make_unique<TestOutput2Dll>());
         dlls[i]->Script({{kOp2Frames, 0, 19, static_cast<std::int32_t>(i % 2 == 0 ? kHf64 : kYuy2)},
                          {kOp2GetAudio, 0, 50, 3}});
-        plugins.push_back(std::make_unique<OutputPlugin>(dlls[i]->Path().c_str()));
+        plugins.push_back(std::make_unique<OutputPlugin>(dlls[i]->Path().c_str(), TestHosting()));
         dlls[i]->ClearLog();
         infos[i].seed = static_cast<std::uint8_t>(i * 37 + 1);
     }

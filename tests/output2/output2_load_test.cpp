@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "output2_test_support.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -14,7 +15,7 @@ using ::testing::ElementsAre;
 
 std::wstring LoadFailure(const std::wstring& path) {
     try {
-        OutputPlugin plugin(path.c_str());
+        OutputPlugin plugin(path.c_str(), TestHosting());
     } catch (const ApplicationException& e) {
         return e.Message();
     }
@@ -23,7 +24,7 @@ std::wstring LoadFailure(const std::wstring& path) {
 
 TEST(Output2Load, ConstructionSetsUpDescribesAndReleasesThePlugin) {
     TestOutput2Dll dll;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_THAT(dll.Calls(), ElementsAre(kCall2InitializePlugin, kCall2GetTable, kCall2UninitializePlugin));
     EXPECT_EQ(dll.Entries(kCall2InitializePlugin)[0].a, 2003300) << "the host version the library claims";
     EXPECT_EQ(plugin.PluginFilePath(), dll.Path());
@@ -46,7 +47,7 @@ TEST(Output2Load, TextsInAnyScriptAndNullTextsAreTakenAsTheyAre) {
     dll.Control().fileFilterNull = true;
     dll.Control().flag = 1 | 4;
     dll.Control().hasConfig = false;
-    OutputPlugin plugin(dll.Path().c_str());
+    OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.PluginName(), L"出力プラグイン ☃");
     EXPECT_EQ(plugin.PluginInfo(), L"");
     EXPECT_EQ(plugin.FileFilter(), L"");
@@ -94,8 +95,8 @@ TEST(Output2Load, AFirstGenerationPluginIsRefusedAsA32BitOne) {
 
 TEST(Output2Load, TwoObjectsOnOneDllShareItsSetUp) {
     TestOutput2Dll dll;
-    OutputPlugin first(dll.Path().c_str());
-    OutputPlugin second(dll.Path().c_str());
+    OutputPlugin first(dll.Path().c_str(), TestHosting());
+    OutputPlugin second(dll.Path().c_str(), TestHosting());
     dll.ClearLog();
     FakeOutputInfo info;
     // A job of the first object shows the second's dialog meanwhile: one

@@ -16,13 +16,16 @@
 
 #include "plugin_abi/second_generation_input_abi.hpp"
 #include "plugins/second_generation_input_control.hpp"
+#include "plugins/shared_control.hpp"
 
 namespace abi2 = kestrom::aviutl::plugins::abi2;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 
 namespace {
 
-TestInput2Control control;
+kestrom::aviutl::plugins::testing::SharedControl<TestInput2Control> shared;
+TestInput2Control ownControl;
+TestInput2Control& control = shared.Of(ownControl);
 abi2::INPUT_PLUGIN_TABLE table;
 abi2::INPUT_PLUGIN_TABLE* shortTable;  // 80 bytes before a page without access
 abi2::LOG_HANDLE* logger;
@@ -144,8 +147,8 @@ int ReadVideo(abi2::INPUT_HANDLE, int frame, void* buffer) {
     Log("video %d", frame);
     if (control.frameData != nullptr && control.frameBytes > 0) {
         const int stored = std::max(control.framesStored, 1);
-        std::memcpy(buffer, control.frameData + static_cast<std::ptrdiff_t>(frame % stored) * control.frameStride,
-                    control.frameBytes);
+        shared.CopyFromTest(buffer, control.frameData + static_cast<std::ptrdiff_t>(frame % stored) * control.frameStride,
+                            static_cast<std::size_t>(control.frameBytes));
     }
     return control.readVideoResult != -1 ? control.readVideoResult : control.frameBytes;
 }
@@ -156,8 +159,8 @@ int ReadAudio(abi2::INPUT_HANDLE, int start, int length, void* buffer) {
     int count = std::min(length, control.deliverLimit);
     count = std::max(0, std::min(count, control.audioSamplesStored - start));
     if (control.audioData != nullptr && count > 0) {
-        std::memcpy(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
-                    static_cast<std::size_t>(count) * control.audioBlockAlign);
+        shared.CopyFromTest(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
+                            static_cast<std::size_t>(count) * control.audioBlockAlign);
     }
     return control.readAudioResult != -1 ? control.readAudioResult : count;
 }
@@ -307,7 +310,8 @@ abi2::INPUT_PLUGIN_TABLE* GetInputPluginTable() {
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) ResetControl();
+    // A record the test made is the test's to reset.
+    if (reason == DLL_PROCESS_ATTACH && shared.Owned()) ResetControl();
     return TRUE;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "plugin_abi/input_plugin_abi.hpp"
+#include "plugins/shared_control.hpp"
 #include "plugins/test_input_control.hpp"
 
 using kestrom::aviutl::plugins::abi::INPUT_HANDLE;
@@ -18,7 +19,9 @@ using kestrom::aviutl::plugins::testing::TestInputControl;
 
 namespace {
 
-TestInputControl control;
+kestrom::aviutl::plugins::testing::SharedControl<TestInputControl> shared;
+TestInputControl ownControl;
+TestInputControl& control = shared.Of(ownControl);
 INPUT_PLUGIN_TABLE table;
 int openCount;
 
@@ -79,8 +82,8 @@ int KESTROM_CDECL ReadVideo(INPUT_HANDLE, int frame, void* buffer) {
     if (control.frameData != nullptr && control.frameBytes > 0) {
         const int stored = std::max(control.frameCountStored, 1);
         const int index = stored > 1 ? frame % stored : 0;
-        std::memcpy(buffer, control.frameData + static_cast<std::ptrdiff_t>(index) * control.frameStride,
-                    control.frameBytes);
+        shared.CopyFromTest(buffer, control.frameData + static_cast<std::ptrdiff_t>(index) * control.frameStride,
+                            static_cast<std::size_t>(control.frameBytes));
     }
     return control.readVideoResult;
 }
@@ -90,8 +93,8 @@ int KESTROM_CDECL ReadAudio(INPUT_HANDLE, int start, int length, void* buffer) {
     int count = std::min(length, control.deliverLimit);
     count = std::max(0, std::min(count, control.audioSamplesStored - start));
     if (control.audioData != nullptr && count > 0) {
-        std::memcpy(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
-                    static_cast<std::size_t>(count) * control.audioBlockAlign);
+        shared.CopyFromTest(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
+                            static_cast<std::size_t>(count) * control.audioBlockAlign);
     }
     return control.readAudioResult != -1 ? control.readAudioResult : count;
 }
@@ -109,7 +112,7 @@ void* configHookContext;
 
 int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
     Log("config %p %p", static_cast<void*>(parent), static_cast<void*>(instance));
-    if (configHook != nullptr) configHook(configHookContext);
+    if (configHook != nullptr && !shared.Hosted()) configHook(configHookContext);
     return control.configResult;
 }
 
@@ -174,7 +177,8 @@ INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) ResetControl();
+    // A record the test made is the test's to reset.
+    if (reason == DLL_PROCESS_ATTACH && shared.Owned()) ResetControl();
     return TRUE;
 }
 

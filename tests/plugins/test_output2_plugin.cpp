@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "plugins/shared_control.hpp"
 #include "plugins/test_output2_control.hpp"
 
 namespace testing = kestrom::aviutl::plugins::testing;
@@ -22,7 +23,9 @@ using testing::TestProjectStep;
 
 namespace {
 
-testing::TestOutput2Control control;
+testing::SharedControl<testing::TestOutput2Control> shared;
+testing::TestOutput2Control ownControl;
+testing::TestOutput2Control& control = shared.Of(ownControl);
 OutputTable fullTable;
 // The older table ends after func_get_config_text; it sits at the end of a
 // page whose successor cannot be read.
@@ -158,7 +161,9 @@ bool RunSteps(OutputRecord* oi, const TestOutput2Step* step, const TestOutput2St
             }
             case testing::kOp2Wait:
                 Log(testing::kCall2Wait, step->a).result =
-                    ::WaitForSingleObject(control.events[step->a], 20000) == WAIT_OBJECT_0 ? 1 : 0;
+                    ::WaitForSingleObject(
+                        testing::SharedControl<testing::TestOutput2Control>::Event(shared, control.events[step->a]).get(),
+                        20000) == WAIT_OBJECT_0 ? 1 : 0;
                 break;
             default: break;
         }
@@ -336,7 +341,8 @@ void UninitializePlugin() { Log(testing::kCall2UninitializePlugin); }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
-        ResetControl();
+        // A record the test made is the test's to reset.
+        if (shared.Owned()) ResetControl();
         SYSTEM_INFO system;
         ::GetSystemInfo(&system);
         auto* pages = static_cast<std::uint8_t*>(

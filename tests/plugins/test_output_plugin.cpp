@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "plugins/shared_control.hpp"
 #include "plugins/test_output_control.hpp"
 
 using kestrom::aviutl::plugins::abi::OUTPUT_INFO;
@@ -18,7 +19,9 @@ using testing::TestOutputStep;
 
 namespace {
 
-testing::TestOutputControl control;
+testing::SharedControl<testing::TestOutputControl> shared;
+testing::TestOutputControl ownControl;
+testing::TestOutputControl& control = shared.Of(ownControl);
 OUTPUT_PLUGIN_TABLE table;
 
 // Entries may come from several threads at once (several jobs on one
@@ -164,10 +167,11 @@ bool RunSteps(OUTPUT_INFO* oi, const TestOutputStep* step, const TestOutputStep*
                 break;
             case testing::kOpSignal:
                 Log(testing::kCallSignal, step->a);
-                ::SetEvent(control.events[step->a]);
+                ::SetEvent(testing::SharedControl<testing::TestOutputControl>::Event(shared, control.events[step->a]).get());
                 break;
             case testing::kOpWait:
-                ::WaitForSingleObject(control.events[step->a], INFINITE);
+                ::WaitForSingleObject(
+                    testing::SharedControl<testing::TestOutputControl>::Event(shared, control.events[step->a]).get(), INFINITE);
                 Log(testing::kCallWait, step->a);
                 break;
             case testing::kOpThread: {
@@ -195,8 +199,9 @@ bool RunSteps(OUTPUT_INFO* oi, const TestOutputStep* step, const TestOutputStep*
 
 int KESTROM_CDECL Init() {
     Log(testing::kCallInit);
-    if (control.initSignalEvent >= 0) ::SetEvent(control.events[control.initSignalEvent]);
-    if (control.initWaitEvent >= 0) ::WaitForSingleObject(control.events[control.initWaitEvent], INFINITE);
+    using Event = testing::SharedControl<testing::TestOutputControl>::Event;
+    if (control.initSignalEvent >= 0) ::SetEvent(Event(shared, control.events[control.initSignalEvent]).get());
+    if (control.initWaitEvent >= 0) ::WaitForSingleObject(Event(shared, control.events[control.initWaitEvent]).get(), INFINITE);
     return control.initResult;
 }
 
@@ -225,7 +230,7 @@ int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
 int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
     Log(testing::kCallConfig, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(parent)),
         static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(instance)));
-    if (control.configHook != nullptr) control.configHook(control.configHookContext);
+    if (control.configHook != nullptr && !shared.Hosted()) control.configHook(control.configHookContext);
     return control.configResult;
 }
 
@@ -287,7 +292,8 @@ OUTPUT_PLUGIN_TABLE* KESTROM_STDCALL GetOutputPluginTable() {
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) ResetControl();
+    // A record the test made is the test's to reset.
+    if (reason == DLL_PROCESS_ATTACH && shared.Owned()) ResetControl();
     return TRUE;
 }
 

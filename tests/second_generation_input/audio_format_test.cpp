@@ -11,10 +11,12 @@
 
 #include "kestrom/aviutl/plugins.hpp"
 #include "support/test_input2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
 
@@ -56,7 +58,7 @@ TEST(SecondGenerationAudio, StereoPcmAt48kHzPassesAsItIs) {
         samples.push_back(static_cast<std::int16_t>(-i * 7));
     }
     DescribeAudio(dll.Control(), WAVE_FORMAT_PCM, 2, 48000, 16, samples.data(), 1000);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"pcm.wav"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 1000);
     const auto audio = plugin.ReadMediaFileAudio(100, 500);
@@ -69,7 +71,7 @@ TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForAtItsOwnPositions) {
     TestInput2Dll dll;
     std::vector<std::int16_t> samples(44100 * 2, 1000);
     DescribeAudio(dll.Control(), WAVE_FORMAT_PCM, 2, 44100, 16, samples.data(), 44100);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"pcm.wav"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 48000);
     for (int start : {0, 100, 200}) ASSERT_NE(plugin.ReadMediaFileAudio(start, 100), nullptr);
@@ -81,7 +83,7 @@ TEST(SecondGenerationAudio, StereoFloatBecomesTheNearest16BitValues) {
     TestInput2Dll dll;
     const std::vector<float> samples = {0.0f, 1.0f, -1.0f, 0.5f, 0.25f, -0.5f, 2.0f, -3.0f, NAN, INFINITY};
     DescribeAudio(dll.Control(), 3, 2, 48000, 32, samples.data(), 5);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"float.wav"));
     const auto audio = plugin.ReadMediaFileAudio(0, 5);
     ASSERT_NE(audio, nullptr);
@@ -99,7 +101,7 @@ TEST(SecondGenerationAudio, SixChannelFloatIsMixedDownToStereo) {
     std::vector<float> samples(6 * 480, 0.0f);
     for (int i = 0; i < 480; ++i) samples[6 * i] = 1.0f;  // FL
     DescribeAudio(dll.Control(), 3, 6, 48000, 32, samples.data(), 480);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"surround.mkv"));
     const auto audio = plugin.ReadMediaFileAudio(0, 480);
     ASSERT_NE(audio, nullptr);
@@ -113,7 +115,7 @@ TEST(SecondGenerationAudio, FloatAtAnotherRateIsConvertedByTheSystemConverterAft
     TestInput2Dll dll;
     std::vector<float> samples(2 * 44100, 0.5f);
     DescribeAudio(dll.Control(), 3, 2, 44100, 32, samples.data(), 44100);
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"float.wav"));
     const auto audio = plugin.ReadMediaFileAudio(0, 4800);
     ASSERT_NE(audio, nullptr);
@@ -128,7 +130,7 @@ TEST(SecondGenerationAudio, ShortDeliveriesEndInSilenceAndFailuresGiveNull) {
     std::vector<std::int16_t> samples(2 * 1000, 1234);
     DescribeAudio(dll.Control(), WAVE_FORMAT_PCM, 2, 48000, 16, samples.data(), 1000);
     dll.Control().deliverLimit = 10;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"pcm.wav"));
     const auto audio = plugin.ReadMediaFileAudio(0, 20);
     ASSERT_NE(audio, nullptr);

@@ -15,10 +15,12 @@
 #include "plugin_abi/second_generation_input_abi.hpp"
 #include "robust_support/process_resources.hpp"
 #include "support/test_input2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::MeasureGrowth;
 using kestrom::aviutl::plugins::testing::StaysFlat;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
@@ -60,7 +62,7 @@ TEST(SecondGenerationCycles, LoadOpenReadAndReleaseLeaveMemoryAndHandlesFlat) {
 
     const auto growth = MeasureGrowth(10, 150, [&](int i) {
         std::thread([&] {
-            InputPlugin plugin(dll.Path().c_str());
+            InputPlugin plugin(dll.Path().c_str(), TestHosting());
             ASSERT_TRUE(plugin.OpenMediaFile(L"cycle.mkv", i % 2, 0));
             ASSERT_NE(plugin.ReadMediaFileImage(i % 5), nullptr);
             ASSERT_NE(plugin.ReadMediaFileAudio(i * 100, 4800), nullptr);

@@ -15,10 +15,12 @@
 #include "pixels/pa64_to_bgra.hpp"
 #include "plugin_abi/second_generation_input_abi.hpp"
 #include "support/test_input2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
 using Bytes = std::vector<std::uint8_t>;
@@ -62,7 +64,7 @@ InputPlugin::Buffer ReadOneFrame(TestInput2Dll& dll, std::uint32_t compression, 
     c.n = 1;
     c.frameData = source.data();
     c.frameBytes = static_cast<std::int32_t>(source.size());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     plugin.Yuy2Scale(yuy2Scale);
     if (!plugin.OpenMediaFile(L"frame.tst")) return nullptr;
     auto frame = plugin.ReadMediaFileImage(0);
@@ -189,7 +191,7 @@ TEST(SecondGenerationFrameFormat, NoFramesOrAFailedReadGiveNoFrame) {
     c.provideImageFormat = true;
     c.infoFlag = 1;
     c.n = 0;
-    InputPlugin plugin(empty.Path().c_str());
+    InputPlugin plugin(empty.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"empty.tst"));
     EXPECT_EQ(plugin.ReadMediaFileImage(0), nullptr);
     EXPECT_TRUE(empty.Lines("video").empty());

@@ -15,10 +15,12 @@
 #include "kestrom/aviutl/plugins.hpp"
 #include "support/pe_header_only.hpp"
 #include "support/test_input2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::BesideExe;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
@@ -31,7 +33,7 @@ const std::wstring kInitFailed = L" の初期化に失敗しました。";
 TEST(SecondGenerationLoad, RunsTheSetUpExportsInOrderThenDescribesTheTable) {
     TestInput2Dll dll;
     {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_EQ(dll.Log(), (std::vector<std::string>{"RequiredVersion", "InitializeLogger", "InitializeConfig",
                                                        "InitializePlugin 2003300", "table"}));
         EXPECT_EQ(plugin.PluginName(), L"Test Input 2");
@@ -54,7 +56,7 @@ TEST(SecondGenerationLoad, RunsTheSetUpExportsInOrderThenDescribesTheTable) {
 TEST(SecondGenerationLoad, InputTypesHoldOnlyTheMediaKinds) {
     TestInput2Dll dll;
     dll.Control().tableFlag = 1 | 16 | 32;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.InputTypes(), InputFlags::Video);
 }
 
@@ -62,7 +64,7 @@ TEST(SecondGenerationLoad, NullTextsGiveEmptyTextsAndNoDialogGivesFalse) {
     TestInput2Dll dll;
     dll.Control().nameNull = dll.Control().fileFilterNull = dll.Control().informationNull = true;
     dll.Control().hasConfig = false;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.PluginName(), L"");
     EXPECT_EQ(plugin.PluginInfo(), L"");
     EXPECT_EQ(plugin.FileFilter(), L"");
@@ -74,7 +76,7 @@ TEST(SecondGenerationLoad, NullTextsGiveEmptyTextsAndNoDialogGivesFalse) {
 TEST(SecondGenerationLoad, APluginWithoutSetUpExportsLoadsOnItsTableAlone) {
     TestInput2Dll dll(L"test_input2_bare.aui2");
     {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_EQ(dll.Log(), (std::vector<std::string>{"table"}));
         EXPECT_TRUE(plugin.OpenMediaFile(L"clip.tst"));
     }
@@ -100,7 +102,7 @@ TEST_P(SecondGenerationRefusal, RaisesAfterThePathAndLeavesThePluginUninitialise
     std::wstring message;
     bool wasArgument = false;
     try {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         ADD_FAILURE() << "loaded";
     } catch (const ArgumentException& e) {
         wasArgument = true;
@@ -144,13 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SecondGenerationLoad, AnOlderRequiredVersionIsAccepted) {
     TestInput2Dll dll;
     dll.Control().requiredVersion = 2001900;
-    EXPECT_NO_THROW(InputPlugin plugin(dll.Path().c_str()));
+    EXPECT_NO_THROW(InputPlugin plugin(dll.Path().c_str(), TestHosting()));
 }
 
 TEST(SecondGenerationLoad, TwoObjectsOnOneDllInitialiseItOnceAndTheLastReleaseUninitialises) {
     TestInput2Dll dll;
-    auto first = std::make_unique<InputPlugin>(dll.Path().c_str());
-    auto second = std::make_unique<InputPlugin>(dll.Path().c_str());
+    auto first = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
+    auto second = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(dll.Count("InitializePlugin 2003300"), 1);
     EXPECT_EQ(dll.Count("table"), 2);
     first->Dispose();
@@ -161,7 +163,7 @@ TEST(SecondGenerationLoad, TwoObjectsOnOneDllInitialiseItOnceAndTheLastReleaseUn
     EXPECT_EQ(dll.Count("UninitializePlugin"), 1);
 
     // A later object sets the DLL up afresh.
-    InputPlugin third(dll.Path().c_str());
+    InputPlugin third(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(dll.Count("InitializePlugin 2003300"), 2);
 }
 
@@ -180,7 +182,7 @@ TEST(SecondGenerationLoad, TheShortTableIsUsedWithoutReadingPastItsEnd) {
     const std::uint8_t pixels[16] = {};
     dll.Control().frameData = pixels;
     dll.Control().frameBytes = sizeof pixels;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"short.tst"));
     EXPECT_EQ(plugin.VideoTrackCount(), 1);
     EXPECT_NE(plugin.ReadMediaFileImage(2), nullptr);
@@ -190,7 +192,7 @@ TEST(SecondGenerationLoad, TheShortTableIsUsedWithoutReadingPastItsEnd) {
 
 TEST(SecondGenerationLoad, TheHandlesAnswerAsAHostWithoutUserInterface) {
     TestInput2Dll dll;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     const TestInput2Control& c = dll.Control();
     EXPECT_TRUE(c.gotLogger);
     EXPECT_TRUE(c.gotConfig);
@@ -220,7 +222,7 @@ TEST(SecondGenerationLoad, LogMessagesReachTheSinkWithTheirLevelAndPlugin) {
     {
         TestInput2Dll dll;
         dll.Control().logFromInitialize = true;
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         ASSERT_EQ(lines.size(), 5u);
         const PluginLogLevel levels[] = {PluginLogLevel::Log, PluginLogLevel::Info, PluginLogLevel::Warn,
                                          PluginLogLevel::Error, PluginLogLevel::Verbose};
@@ -238,13 +240,13 @@ TEST(SecondGenerationLoad, LogMessagesReachTheSinkWithTheirLevelAndPlugin) {
     {
         TestInput2Dll dll;
         dll.Control().logFromInitialize = true;
-        EXPECT_NO_THROW(InputPlugin plugin(dll.Path().c_str()));
+        EXPECT_NO_THROW(InputPlugin plugin(dll.Path().c_str(), TestHosting()));
     }
     SetPluginLogSink(nullptr);
     {
         TestInput2Dll dll;
         dll.Control().logFromInitialize = true;
-        EXPECT_NO_THROW(InputPlugin plugin(dll.Path().c_str()));
+        EXPECT_NO_THROW(InputPlugin plugin(dll.Path().c_str(), TestHosting()));
     }
 }
 
@@ -254,7 +256,7 @@ TEST(SecondGenerationLoad, AFirstGenerationPluginIsRefusedAsA32BitOne) {
     const std::wstring path = BesideExe(L"looks_like_32bit.aui");
     WritePeHeaderOnly(path, 0x14C);
     try {
-        InputPlugin plugin(path.c_str());
+        InputPlugin plugin(path.c_str(), TestHosting());
         ADD_FAILURE() << "loaded";
     } catch (const ApplicationException& e) {
         EXPECT_EQ(e.Message().rfind(path, 0), 0u);
@@ -266,12 +268,12 @@ TEST(SecondGenerationLoad, AFirstGenerationPluginIsRefusedAsA32BitOne) {
 TEST(SecondGenerationLoad, FilesThatAreNoPluginAreRefusedAsBefore) {
     const std::wstring missing = BesideExe(L"missing.aui2");
     try {
-        InputPlugin plugin(missing.c_str());
+        InputPlugin plugin(missing.c_str(), TestHosting());
         ADD_FAILURE() << "loaded";
     } catch (const ArgumentException& e) {
         EXPECT_EQ(e.Message(), missing + kNotAPlugin);
     }
-    EXPECT_THROW(InputPlugin plugin(static_cast<const wchar_t*>(nullptr)), ArgumentNullException);
+    EXPECT_THROW(InputPlugin plugin(static_cast<const wchar_t*>(nullptr), TestHosting()), ArgumentNullException);
 }
 
 }  // namespace

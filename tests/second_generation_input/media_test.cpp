@@ -14,10 +14,12 @@
 
 #include "kestrom/aviutl/plugins.hpp"
 #include "support/test_input2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
 
@@ -69,7 +71,7 @@ void DescribeAudio(TestInput2Control& c) {
 
 TEST(SecondGenerationMedia, TheUtf16PathReachesThePluginUnchanged) {
     TestInput2Dll dll;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     // Characters no ANSI code page holds together, and no file behind them:
     // the plug-in gets the text as it is, no short path.
     const std::wstring path = L"C:\\動画\\テスト 한국어 ☃.mp4";
@@ -84,7 +86,7 @@ TEST(SecondGenerationMedia, TheUtf16PathReachesThePluginUnchanged) {
 TEST(SecondGenerationMedia, COMIsReadyOnTheThreadThatCallsThePlugin) {
     TestInput2Dll dll;
     std::thread([&] {
-        InputPlugin plugin(dll.Path().c_str());
+        InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_TRUE(plugin.OpenMediaFile(L"a.avi"));
     }).join();
     EXPECT_TRUE(dll.Control().comReadyAtOpen);
@@ -96,7 +98,7 @@ TEST(SecondGenerationMedia, TheDescriptionIsZeroedBeforeEveryCallAndItsFormatsCo
     video.Describe(dll.Control());
     DescribeAudio(dll.Control());
     dll.Control().scribbleFormatsLater = true;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
         auto info = plugin.MediaFileInfo();
@@ -123,7 +125,7 @@ TEST(SecondGenerationMedia, FramesOutsideTheFileAreNeverAsked) {
     TestInput2Dll dll;
     Video video;
     video.Describe(dll.Control());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     dll.ClearLog();
     EXPECT_EQ(plugin.ReadMediaFileImage(10), nullptr);
@@ -157,7 +159,7 @@ TEST_P(SecondGenerationTracks, AreCountedAndSelectedRightAfterOpen) {
     dll.Control().videoTracks = c.videoTracks;
     dll.Control().audioTracks = c.audioTracks;
     dll.Control().infoNeedsTrackSelection = true;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_EQ(plugin.OpenMediaFile(L"tracks.mkv", c.videoChoice, c.audioChoice), c.opens);
     EXPECT_EQ(dll.Lines("track"), c.trackCalls);
     if (!c.opens) {
@@ -197,7 +199,7 @@ TEST(SecondGenerationMedia, WithoutTheMultiTrackFlagAFileHasOneTrackOfEachKindIt
     TestInput2Dll dll;
     Video video;
     video.Describe(dll.Control());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_EQ(plugin.VideoTrackCount(), 0);
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     EXPECT_EQ(plugin.VideoTrackCount(), 1);
@@ -231,7 +233,7 @@ TEST_P(SecondGenerationTimeToFrame, ReadsTheFrameThePluginAnswersForTheTime) {
     dll.Control().infoFlag |= 16;
     dll.Control().timeToFrameRate = 15.0;
     dll.Control().timeToFrameOffset = c.offset;
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"vfr.mp4"));
     dll.ClearLog();
     const auto frame = plugin.ReadMediaFileImage(c.frame);
@@ -257,7 +259,7 @@ TEST(SecondGenerationMedia, WithoutTheTimeToFrameFlagFramesAreReadAsAsked) {
     TestInput2Dll dll;
     Video video;
     video.Describe(dll.Control());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"cfr.mp4"));
     EXPECT_NE(plugin.ReadMediaFileImage(4), nullptr);
     EXPECT_TRUE(dll.Lines("time").empty());
@@ -268,7 +270,7 @@ TEST(SecondGenerationMedia, ARefusedCloseKeepsTheFileOpenAndTheNextOpenAbandonsI
     TestInput2Dll dll;
     Video video;
     video.Describe(dll.Control());
-    InputPlugin plugin(dll.Path().c_str());
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"a.tst"));
     dll.Control().closeResult = false;
     EXPECT_FALSE(plugin.CloseMediaFile());
@@ -285,8 +287,8 @@ int OverlapsOfReadsOnTwoObjects(TestInput2Dll& dll) {
     Video video;
     video.Describe(dll.Control());
     dll.Control().callDelayMs = 5;
-    InputPlugin first(dll.Path().c_str());
-    InputPlugin second(dll.Path().c_str());
+    InputPlugin first(dll.Path().c_str(), TestHosting());
+    InputPlugin second(dll.Path().c_str(), TestHosting());
     EXPECT_TRUE(first.OpenMediaFile(L"one.tst"));
     EXPECT_TRUE(second.OpenMediaFile(L"two.tst"));
     auto reader = [](InputPlugin& plugin) {

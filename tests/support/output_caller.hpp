@@ -22,6 +22,7 @@
 
 #include "kestrom/aviutl/plugins/types.hpp"
 #include "support/pe_header_only.hpp"
+#include "support/shared_control_mapping.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -156,7 +157,16 @@ public:
     std::int32_t OutputAudioSampleCount() const override { return Note("OutputAudioSampleCount"), sampleCount; }
     std::int32_t OutputAudioSampleSize() const override { return Note("OutputAudioSampleSize"), sampleSize; }
     std::optional<std::wstring> OutputFilePath() const override { return Note("OutputFilePath"), path; }
-    bool IsOutputAborted() override { return Note("IsOutputAborted"), aborted(); }
+    bool IsOutputAborted() override {
+        // Through a host process the caller is asked for its abort state at
+        // every callback and every 10 ms rather than at each query of the
+        // plug-in (whose log has the answers it saw): not part of the order.
+        if (HostedRun()) {
+            if (hook) hook("IsOutputAborted");
+            return aborted();
+        }
+        return Note("IsOutputAborted"), aborted();
+    }
     std::span<const std::uint8_t> GetOutputImage(std::int32_t frame) override {
         Note("GetOutputImage");
         _frame = frames ? frames(frame) : PatternFrame(width, height, frame, seed);

@@ -10,6 +10,7 @@
 
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "support/output_caller.hpp"
+#include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -17,7 +18,7 @@ template <typename SteeredDll>
 class OutputJobFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str());
+        plugin = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting());
         dll.ClearLog();
     }
 

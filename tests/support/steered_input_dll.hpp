@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/beside_exe.hpp"
+#include "support/shared_control_mapping.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -24,7 +25,8 @@ class SteeredInputDll {
 public:
     using ControlRecord = typename Generation::Control;
 
-    explicit SteeredInputDll(const std::wstring& name = Generation::kPluginFile) : _path(BesideExe(name)) {
+    explicit SteeredInputDll(const std::wstring& name = Generation::kPluginFile)
+        : _path(BesideExe(name)), _shared(_path, sizeof(ControlRecord)) {
         _module = ::LoadLibraryW(_path.c_str());
         if (_module == nullptr) throw std::runtime_error(Generation::kLoadFailure);
         reinterpret_cast<typename Generation::ResetFunc>(
@@ -76,6 +78,8 @@ private:
     }
 
     std::wstring _path;
+    // Made before the module loads, so that the module finds it.
+    SharedControlMapping _shared;
     HMODULE _module = nullptr;
     ControlRecord* _control = nullptr;
 };

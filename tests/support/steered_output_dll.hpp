@@ -17,6 +17,7 @@
 
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "support/output_caller.hpp"
+#include "support/shared_control_mapping.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -34,7 +35,8 @@ public:
     using Step = typename Generation::Step;
 
     SteeredOutputDll() : SteeredOutputDll(UniqueName()) {}
-    explicit SteeredOutputDll(const std::wstring& fileName) : _path(_folder / fileName) {
+    explicit SteeredOutputDll(const std::wstring& fileName)
+        : _path(_folder / fileName), _shared(_path, sizeof(ControlRecord)) {
         if (!::CopyFileW((ExeFolder() + Generation::kPluginFile).c_str(), _path.c_str(), TRUE)) {
             throw std::runtime_error(Generation::kCopyFailure);
         }
@@ -123,6 +125,8 @@ private:
 
     TempFolder _folder;
     std::wstring _path;
+    // Made before the module loads, so that the module finds it.
+    SharedControlMapping _shared;
     HMODULE _module = nullptr;
     ControlRecord* _control = nullptr;
 };

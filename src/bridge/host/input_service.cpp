@@ -40,6 +40,8 @@ bool InputService::Handle(const Message& request) {
             if (kind == MessageKind::InputOpen || kind == MessageKind::InputClose) {
                 body.PutBool(false);
                 PutMediaState(body, {});
+            } else if (kind == MessageKind::InputState) {
+                PutMediaState(body, {});
             } else if (kind != MessageKind::InputRelease) {
                 body.PutBool(false);
                 if (kind == MessageKind::InputReadImage || kind == MessageKind::InputReadAudio)
@@ -66,6 +68,11 @@ bool InputService::Handle(const Message& request) {
                 return _session.Answer(kind, body);
             }
             case MessageKind::InputOpen: return Open(request);
+            case MessageKind::InputState: {
+                BodyWriter body;
+                PutMediaState(body, StateOf(*_backend));
+                return _session.Answer(kind, body);
+            }
             case MessageKind::InputClose: return Close(request);
             case MessageKind::InputReadImage: return ReadImage(request);
             case MessageKind::InputReadAudio: return ReadAudio(request);

@@ -117,6 +117,7 @@ bool OutputService::Execute(const Message& request) {
         std::unique_ptr<output::OutputJobCore> job = _backend->NewJob(info);
         try {
             job->Prepare(values.yuy2Scale, values.yuy2UV);
+            info.MarkRecordRead();
             job->MarkOutputing();
             result = _backend->CallOutput(*job);
             job->MarkOutputed();

@@ -14,11 +14,16 @@ bool RemoteOutputInfo::IsOutputAborted() {
     return std::atomic_ref<const std::uint32_t>(control->abortRequested).load(std::memory_order_acquire) != 0;
 }
 
-std::span<const std::uint8_t> RemoteOutputInfo::TakeData(MessageKind kind, const BodyWriter& body) {
+std::span<const std::uint8_t> RemoteOutputInfo::TakeData(MessageKind kind, const BodyWriter& body,
+                                                         bool withFrameSize) {
     Message answer;
     BodyReader reader = Ask(kind, body, answer);
     if (!_session.TakeSectionChange(reader)) throw CallerFailed();
     const auto bytes = reader.Get<std::uint64_t>();
+    if (withFrameSize) {
+        _nowWidth = reader.Get<std::int32_t>();
+        _nowHeight = reader.Get<std::int32_t>();
+    }
     const std::span<std::uint8_t> data = _session.SectionData();
     if (!reader.Complete() || bytes > data.size()) throw CallerFailed();
     return data.first(static_cast<std::size_t>(bytes));
@@ -27,13 +32,29 @@ std::span<const std::uint8_t> RemoteOutputInfo::TakeData(MessageKind kind, const
 std::span<const std::uint8_t> RemoteOutputInfo::GetOutputImage(std::int32_t frame) {
     BodyWriter body;
     body.Put(frame);
-    return TakeData(MessageKind::CallbackImage, body);
+    return TakeData(MessageKind::CallbackImage, body, true);
 }
 
 std::span<const std::uint8_t> RemoteOutputInfo::GetOutputAudio(std::int32_t start, std::int32_t length) {
     BodyWriter body;
     body.Put(start).Put(length);
     return TakeData(MessageKind::CallbackAudio, body);
+}
+
+std::int32_t RemoteOutputInfo::AskNumber(MessageKind kind) const {
+    Message answer;
+    BodyReader reader = Ask(kind, BodyWriter(), answer);
+    const auto number = reader.Get<std::int32_t>();
+    if (!reader.Complete()) throw CallerFailed();
+    return number;
+}
+
+std::int32_t RemoteOutputInfo::OutputImageFrameSize() const {
+    return _recordRead ? AskNumber(MessageKind::CallbackFrameSize) : _values.frameSize;
+}
+
+std::int32_t RemoteOutputInfo::OutputAudioSampleSize() const {
+    return _recordRead ? AskNumber(MessageKind::CallbackSampleSize) : _values.sampleSize;
 }
 
 OutputVideoFrameFlags RemoteOutputInfo::GetVideoFrameFlags(std::int32_t frame) {

@@ -26,19 +26,24 @@ public:
 
 class RemoteOutputInfo final : public IOutputInfo {
 public:
-    RemoteOutputInfo(HostSession& session, const OutputJobValues& values) : _session(session), _values(values) {}
+    RemoteOutputInfo(HostSession& session, const OutputJobValues& values)
+        : _session(session), _values(values), _nowWidth(values.width), _nowHeight(values.height) {}
 
     OutputFlags OutputTypes() const override { return static_cast<OutputFlags>(_values.types); }
-    std::int32_t OutputImageWidth() const override { return _values.width; }
-    std::int32_t OutputImageHeight() const override { return _values.height; }
+    // The record's values, then those the caller gave with the last frame:
+    // the job reads the size afresh at every frame, as in process.
+    std::int32_t OutputImageWidth() const override { return _nowWidth; }
+    std::int32_t OutputImageHeight() const override { return _nowHeight; }
     std::int32_t OutputImageFrameRateBase() const override { return _values.rateBase; }
     std::int32_t OutputImageFrameRateScale() const override { return _values.rateScale; }
     std::int32_t OutputImageFrameCount() const override { return _values.frameCount; }
-    std::int32_t OutputImageFrameSize() const override { return _values.frameSize; }
+    std::int32_t OutputImageFrameSize() const override;
     std::int32_t OutputAudioSampleRate() const override { return _values.sampleRate; }
     std::int32_t OutputAudioChannel() const override { return _values.channels; }
     std::int32_t OutputAudioSampleCount() const override { return _values.sampleCount; }
-    std::int32_t OutputAudioSampleSize() const override { return _values.sampleSize; }
+    // The record's value, then, once the plug-in runs, the caller's answer
+    // when the job counts audio samples, as the job in process asks.
+    std::int32_t OutputAudioSampleSize() const override;
     std::optional<std::wstring> OutputFilePath() const override { return _values.path; }
     bool IsOutputAborted() override;
     std::span<const std::uint8_t> GetOutputImage(std::int32_t frame) override;
@@ -49,13 +54,21 @@ public:
     UpdatePreviewDelegate UpdatePreview() const override;
     void UpdatePreview(UpdatePreviewDelegate) override {}
 
+    // The record is read: later questions go to the caller.
+    void MarkRecordRead() noexcept { _recordRead = true; }
+
 private:
     // A callback's answer, raising CallerFailed when it failed.
     BodyReader Ask(MessageKind kind, const BodyWriter& body, Message& answer) const;
-    std::span<const std::uint8_t> TakeData(MessageKind kind, const BodyWriter& body);
+    std::span<const std::uint8_t> TakeData(MessageKind kind, const BodyWriter& body, bool withFrameSize = false);
+    // A number the caller's side answers after the record was read.
+    std::int32_t AskNumber(MessageKind kind) const;
 
     HostSession& _session;
     OutputJobValues _values;
+    bool _recordRead = false;
+    std::int32_t _nowWidth;
+    std::int32_t _nowHeight;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

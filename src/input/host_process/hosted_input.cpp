@@ -142,7 +142,16 @@ bool HostedInput::OpenMediaFile(const std::wstring& path, std::int32_t videoTrac
     BodyWriter request;
     request.PutText(path).Put(videoTrack).Put(audioTrack);
     Message answer;
-    if (!Call(MessageKind::InputOpen, request, answer)) return false;
+    bool answered = false;
+    try {
+        answered = Call(MessageKind::InputOpen, request, answer);
+    } catch (...) {
+        // An error after the plug-in opened the file (a format the library
+        // refuses) leaves the file open, as in process: the state after it.
+        if (!_connection->Broken()) TakeStateAfterFailedOpen();
+        throw;
+    }
+    if (!answered) return false;
     BodyReader reader(answer.body);
     const bool opened = reader.GetBool();
     // A new file always: the old one's description and buffers go.
@@ -152,6 +161,21 @@ bool HostedInput::OpenMediaFile(const std::wstring& path, std::int32_t videoTrac
     _audio.reset();
     TakeState(reader);
     return opened;
+}
+
+void HostedInput::TakeStateAfterFailedOpen() noexcept {
+    _state = {};
+    _info.reset();
+    _image.reset();
+    _audio.reset();
+    try {
+        Message answer;
+        if (!Call(MessageKind::InputState, BodyWriter(), answer)) return;
+        BodyReader reader(answer.body);
+        TakeState(reader);
+    } catch (...) {
+        // The open's own error is the one to raise.
+    }
 }
 
 bool HostedInput::CloseMediaFile() {

@@ -47,6 +47,8 @@ private:
               bool unlimited = false) const;
     [[noreturn]] void RaiseFault() const;
     void TakeState(bridge::BodyReader& reader);
+    // After an open that raised: the host's state, or none.
+    void TakeStateAfterFailedOpen() noexcept;
     // Makes the section's data area at least `bytes` long; false when it
     // cannot (memory, or a release meanwhile). Raises the host's fault.
     bool EnsureSection(std::uint64_t bytes);

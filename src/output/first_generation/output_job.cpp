@@ -1,5 +1,6 @@
 #include "output/first_generation/output_job.hpp"
 
+#include "output/load_messages.hpp"
 #include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins::output::first_generation {
@@ -24,8 +25,7 @@ void OutputJob::Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) {
         // folder joined with its name, or not at all.
         std::optional<std::string> ansi = platform::AnsiPathFor(*path, true);
         if (!ansi) {
-            throw ArgumentException(L"The output file path cannot be expressed in the system's ANSI code page.",
-                                    L"info");
+            throw ArgumentException(kOutputPathNotAnsi, L"info");
         }
         _savePath = std::move(*ansi);
         oi.savePath = _savePath.data();

@@ -8,6 +8,8 @@
 #include "bridge/error_transfer.hpp"
 #include "bridge/host_fault_text.hpp"
 #include "output/config_location.hpp"
+#include "output/load_messages.hpp"
+#include "platform/path_text.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
@@ -38,6 +40,10 @@ public:
                                          d.rateScale,  d.frameCount, d.frameSize, d.sampleRate,
                                          d.channels,   d.sampleCount, d.sampleSize, _nowInfo.OutputFilePath(),
                                          yuy2Scale,    yuy2UV};
+        // Refused before the plug-in loads, as in process.
+        if (!_wide && values.path && !platform::AnsiPathFor(*values.path, true)) {
+            throw ArgumentException(kOutputPathNotAnsi, L"info");
+        }
         FixYuy2(yuy2Scale, yuy2UV);
         HandOverAsGiven();
     }
@@ -297,6 +303,9 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                     const auto frame = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
                     PutData(connection, job.Frame(frame), reply);
+                    // Read after the frame, as the job in process does.
+                    const std::int32_t width = info.OutputImageWidth();
+                    reply.Put(width).Put(info.OutputImageHeight());
                     break;
                 }
                 case MessageKind::CallbackAudio: {
@@ -320,6 +329,8 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                     reply.PutBool(!preview || preview());
                     break;
                 }
+                case MessageKind::CallbackSampleSize: reply.Put(info.OutputAudioSampleSize()); break;
+                case MessageKind::CallbackFrameSize: reply.Put(info.OutputImageFrameSize()); break;
                 case MessageKind::CallbackFrameFlags: {
                     const auto frame = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
