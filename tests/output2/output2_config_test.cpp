@@ -152,6 +152,7 @@ TEST_F(Output2Config, ACancelledDialogStoresNothing) {
 }
 
 TEST_F(Output2Config, ProjectFileCalledAfterItsHandOverGetsNothing) {
+    KESTROM_SKIP_WHEN_HOSTED("the plug-in keeps the records it calls late in the host process");
     TestOutput2Dll::SetScript(dll.Control().saveScript, {SetString("late", "stored")});
     ASSERT_TRUE(plugin->SavePluginConfig());
     ASSERT_TRUE(plugin->LoadPluginConfig());

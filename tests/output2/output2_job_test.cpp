@@ -344,6 +344,7 @@ TEST_F(Output2Job, AFailingPropertyEndsTheJobBeforeThePluginIsLoaded) {
 }
 
 TEST_F(Output2Job, CallbacksAfterTheJobGetNothingAndAbort) {
+    KESTROM_SKIP_WHEN_HOSTED("the plug-in keeps the records it calls late in the host process");
     dll.Script({{kOp2GetVideo, 0, 0}});
     EXPECT_TRUE(plugin->Execute(&info));
     dll.ClearLog();

@@ -13,9 +13,9 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::wstring LoadFailure(const std::wstring& path) {
+std::wstring LoadFailure(const std::wstring& path, const PluginHostOptions& options = TestHosting()) {
     try {
-        OutputPlugin plugin(path.c_str(), TestHosting());
+        OutputPlugin plugin(path.c_str(), options);
     } catch (const ApplicationException& e) {
         return e.Message();
     }
@@ -89,11 +89,13 @@ TEST(Output2Load, AFirstGenerationPluginIsRefusedAsA32BitOne) {
     TempFolder folder;
     const std::wstring path = folder / L"first_generation.auo";
     WriteFile(path, PeHeaderOnly(0x14C));
-    const std::wstring message = LoadFailure(path);
+    // In process, as Auto is without a host program: the bitness refusal itself.
+    const std::wstring message = LoadFailure(path, PluginHostOptions{});
     EXPECT_EQ(message, L"first_generation.auo は32ビットのプラグインです。64ビット版のライブラリでは読み込めません。");
 }
 
 TEST(Output2Load, TwoObjectsOnOneDllShareItsSetUp) {
+    KESTROM_SKIP_WHEN_HOSTED("what objects on one DLL share is shared within one process; each host process has its own copy");
     TestOutput2Dll dll;
     OutputPlugin first(dll.Path().c_str(), TestHosting());
     OutputPlugin second(dll.Path().c_str(), TestHosting());

@@ -303,12 +303,14 @@ int OverlapsOfReadsOnTwoObjects(TestInput2Dll& dll) {
 }
 
 TEST(SecondGenerationMedia, CallsIntoADllWithoutTheConcurrentFlagNeverOverlap) {
+    KESTROM_SKIP_WHEN_HOSTED("what objects on one DLL share is shared within one process; each host process has its own copy");
     TestInput2Dll dll;
     EXPECT_EQ(OverlapsOfReadsOnTwoObjects(dll), 0);
     EXPECT_EQ(dll.Control().maxInside, 1);
 }
 
 TEST(SecondGenerationMedia, CallsIntoADllWithTheConcurrentFlagMayOverlap) {
+    KESTROM_SKIP_WHEN_HOSTED("what objects on one DLL share is shared within one process; each host process has its own copy");
     TestInput2Dll dll;
     dll.Control().tableFlag = 1 | 2 | 16;
     EXPECT_GT(OverlapsOfReadsOnTwoObjects(dll), 0);
