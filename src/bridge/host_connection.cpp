@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "bridge/message_body.hpp"
+#include "plugin_log_sink.hpp"
 
 namespace kestrom::aviutl::plugins::bridge {
 
@@ -109,12 +110,29 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
     return true;
 }
 
+bool HostConnection::TakeLog(const Message& message, const platform::PipeWaits& waits, ChannelOutcome& outcome) {
+    if (message.kind != MessageKind::HostLog) return false;
+    BodyReader reader(message.body);
+    const auto level = reader.Get<std::int32_t>();
+    const std::wstring text = reader.GetText();
+    if (reader.Complete()) {
+        const bool known = level >= static_cast<std::int32_t>(PluginLogLevel::Log) &&
+                           level <= static_cast<std::int32_t>(PluginLogLevel::Verbose);
+        DeliverPluginLog(_logPath, known ? static_cast<PluginLogLevel>(level) : PluginLogLevel::Log, text);
+    }
+    outcome = _mailbox.Send(MessageKind::HostLog, AnswerStatus::Ok, {}, waits);
+    return true;
+}
+
 bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
                               DWORD milliseconds) {
     if (Broken()) return false;
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
-    if (outcome == ChannelOutcome::Done) outcome = _mailbox.Receive(answer, waits);
+    while (outcome == ChannelOutcome::Done) {
+        outcome = _mailbox.Receive(answer, waits);
+        if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
+    }
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {
         Break(outcome);
@@ -175,6 +193,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (outcome != ChannelOutcome::Done) break;
         quietSince = ::GetTickCount64();
         if (answer.kind == kind) return true;
+        if (TakeLog(answer, tick, outcome)) continue;
         // One of the host's own requests; `serve` refuses one that breaks
         // the protocol by breaking the connection.
         BodyWriter reply;
@@ -264,9 +283,13 @@ void HostConnection::Shutdown() noexcept {
         const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
         if (_mailbox.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
             Message answer;
-            for (int i = 0; i < 2; ++i) {
+            // The plug-in's messages at its release come before the answer
+            // (bounded: a host that floods is ended at the deadline).
+            for (int i = 0; i < 256; ++i) {
                 const platform::PipeWaits more{left(), _process.Handle(), nullptr};
                 if (_mailbox.Receive(answer, more) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
+                ChannelOutcome sent = ChannelOutcome::Done;
+                if (TakeLog(answer, more, sent) && sent != ChannelOutcome::Done) break;
             }
         }
     }

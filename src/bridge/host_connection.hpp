@@ -61,6 +61,11 @@ public:
     // Starts `program` and greets it. False with Fault() set on failure.
     bool Start(const std::wstring& program, const HostTimeouts& timeouts);
 
+    // The plug-in's messages that the host sends while a request runs (and
+    // while it quits) go to this process's log sink under `pluginPath`;
+    // set before the first request.
+    void ForwardPluginLog(std::wstring pluginPath) { _logPath = std::move(pluginPath); }
+
     // One request and its answer, holding the connection for both. An answer
     // of another kind, or any failure of the exchange, breaks the connection
     // (false). `unlimited` lifts the time limit (dialogs), not the other ends.
@@ -113,6 +118,9 @@ public:
 
 private:
     bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds);
+    // A message the host sent: its log line handed over and answered. False
+    // when it is none (or the answer could not be sent: `outcome` says).
+    bool TakeLog(const Message& message, const platform::PipeWaits& waits, ChannelOutcome& outcome);
     void Break(ChannelOutcome outcome) noexcept;
 
     HostTimeouts _timeouts;
@@ -125,6 +133,7 @@ private:
     DWORD _startError = 0;
     std::uint32_t _hostPointerBits = 0;
     std::atomic<bool> _shutDown{false};
+    std::wstring _logPath;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge

@@ -26,6 +26,8 @@ enum class MessageKind : std::uint16_t {
     Ping = 2,           // empty, answered empty
     SectionChanged = 3, // caller: a new section replaces the old one (handle value in the host, size)
     Quit = 4,           // caller: end now; the host answers, releases and exits
+    HostLog = 5,        // host, while a request of the caller runs: a plug-in's message (level i32,
+                        // text), delivered to the caller's log sink; answered empty
 
     InputLoad = 16,        // path -> load result and the plug-in's description
     InputRelease = 17,     // -> nothing

@@ -214,7 +214,6 @@ struct LogLine {
 };
 
 TEST(SecondGenerationLoad, LogMessagesReachTheSinkWithTheirLevelAndPlugin) {
-    KESTROM_SKIP_WHEN_HOSTED("a host process does not forward the plug-in's messages yet");
     std::mutex lock;
     std::vector<LogLine> lines;
     SetPluginLogSink([&](const std::wstring& path, PluginLogLevel level, const std::wstring& message) {

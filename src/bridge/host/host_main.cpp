@@ -11,6 +11,7 @@
 
 #include "bridge/host/host_session.hpp"
 #include "bridge/host/services.hpp"
+#include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "platform/private_pipe.hpp"
 
 namespace {
@@ -28,6 +29,17 @@ std::wstring PipeName() {
     return name;
 }
 
+// The plug-in's messages reach the library's log sink while the library
+// waits on one of its requests, that is from this thread, which runs them
+// all; the plug-in's own threads write theirs to the debugger output.
+void ForwardPluginLog(bridge::host::HostSession& session) {
+    const DWORD serving = ::GetCurrentThreadId();
+    SetPluginLogSink([&session, serving](const std::wstring& path, PluginLogLevel level, const std::wstring& message) {
+        if (::GetCurrentThreadId() == serving && session.Log(static_cast<std::int32_t>(level), message)) return;
+        ::OutputDebugStringW((path + L": " + message + L"\n").c_str());
+    });
+}
+
 int Serve() {
     const std::wstring name = PipeName();
     if (name.empty()) return 2;
@@ -35,6 +47,7 @@ int Serve() {
     if (!pipe) return 3;
     bridge::host::HostSession session{bridge::Channel(std::move(pipe))};
     if (!session.Greet()) return 4;
+    ForwardPluginLog(session);
     bridge::host::Services services(session);
     bridge::Message request;
     while (session.Receive(request)) {

@@ -59,8 +59,18 @@ bool HostSession::ChangeSection(std::span<const std::uint8_t> body) {
 }
 
 bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer) {
+    std::lock_guard lock(_calls);
     if (_mailbox.Send(kind, AnswerStatus::Ok, body.Bytes(), Waits()) != ChannelOutcome::Done) return false;
     return _mailbox.Receive(answer, Waits()) == ChannelOutcome::Done && answer.kind == kind;
+}
+
+bool HostSession::Log(std::int32_t level, const std::wstring& text) {
+    // Cut to what a message holds.
+    constexpr std::size_t kMostCharacters = 64 * 1024;
+    BodyWriter body;
+    body.Put(level).PutText(text.size() > kMostCharacters ? text.substr(0, kMostCharacters) : text);
+    Message answer;
+    return Call(MessageKind::HostLog, body, answer);
 }
 
 bool HostSession::TakeSectionChange(BodyReader& reader) {

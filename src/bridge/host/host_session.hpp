@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -42,7 +44,11 @@ public:
     // A request of the host's own (a callback) and the library's answer;
     // false when the library is gone. The answer's section change, first in
     // its body, is applied here; `reader` is left after it.
+    // Safe from any thread: one exchange at a time.
     bool Call(MessageKind kind, const BodyWriter& body, Message& answer);
+    // Sends a plug-in's message to the library (HostLog); false when it
+    // could not.
+    bool Log(std::int32_t level, const std::wstring& text);
     bool TakeSectionChange(BodyReader& reader);
 
 private:
@@ -52,6 +58,7 @@ private:
     Mailbox _mailbox;
     platform::SharedSection _section;
     platform::KernelHandle _caller;
+    std::mutex _calls;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -52,6 +52,7 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     _path = path;
     _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
     _connection = std::make_unique<bridge::HostConnection>();
+    _connection->ForwardPluginLog(path);
     bridge::HostTimeouts timeouts;
     if (_options.answerTimeoutMilliseconds > 0) timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
     if (!_connection->Start(_program, timeouts)) RaiseFault();

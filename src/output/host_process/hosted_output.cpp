@@ -125,6 +125,7 @@ void HostedOutput::Load() {
         // unloaded with the front's uses.
         _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
         _connection = std::make_unique<bridge::HostConnection>();
+        _connection->ForwardPluginLog(_filePath);
         bridge::HostTimeouts timeouts;
         if (_options.answerTimeoutMilliseconds > 0)
             timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
@@ -329,8 +330,14 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                     reply.PutBool(!preview || preview());
                     break;
                 }
-                case MessageKind::CallbackSampleSize: reply.Put(info.OutputAudioSampleSize()); break;
-                case MessageKind::CallbackFrameSize: reply.Put(info.OutputImageFrameSize()); break;
+                case MessageKind::CallbackSampleSize:
+                    if (!reader.Complete()) break;
+                    reply.Put(info.OutputAudioSampleSize());
+                    break;
+                case MessageKind::CallbackFrameSize:
+                    if (!reader.Complete()) break;
+                    reply.Put(info.OutputImageFrameSize());
+                    break;
                 case MessageKind::CallbackFrameFlags: {
                     const auto frame = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
