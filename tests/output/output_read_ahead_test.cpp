@@ -45,6 +45,9 @@ struct Case {
     std::vector<TestOutputStep> script;
     // Sets up the caller's answers for one job (fresh state each time).
     std::function<void(FakeOutputInfo&)> caller;
+    // The caller's answers follow the count of its abort queries, which
+    // through a host process is a matter of timing (the state is polled).
+    bool countsAbortQueries = false;
 };
 
 class OutputReadAhead : public ::testing::Test {
@@ -181,7 +184,8 @@ TEST_F(OutputReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
          [](FakeOutputInfo& info) {
              auto queries = std::make_shared<int>(0);
              info.aborted = [queries] { return ++*queries >= 5; };
-         }},
+         },
+         true},
         {"a frame the caller hands over short fails the job there",
          {{kOpFrames, 0, kFrames - 1, kYuy2, 1}, {kOpGetAudio, 0, 100}},
          [](FakeOutputInfo& info) {
@@ -199,6 +203,7 @@ TEST_F(OutputReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
          }},
     };
     for (const Case& c : cases) {
+        if (c.countsAbortQueries && HostedRun()) continue;
         const JobOutcome direct = Run(c, 0);
         ASSERT_FALSE(direct.seen.empty()) << c.name;
         for (std::int32_t depth : {1, 4, OutputPlugin::kReadAheadAsPluginAsks, OutputPlugin::kReadAheadMaxDepth}) {
@@ -208,6 +213,7 @@ TEST_F(OutputReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
         }
     }
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+    KESTROM_SKIP_WHEN_HOSTED("the case whose caller counts its abort queries: they are polled through a host process");
 }
 
 TEST_F(OutputReadAhead, TheNextFramesAndAudioAreAskedForOnAnotherThreadUpToTheDepth) {
