@@ -33,6 +33,9 @@ struct Case {
     const char* name;
     std::vector<TestOutput2Step> script;
     std::function<void(FakeOutputInfo&)> caller;
+    // The caller's answers follow the count of its abort queries, which
+    // through a host process is a matter of timing (the state is polled).
+    bool countsAbortQueries = false;
 };
 
 class Output2ReadAhead : public ::testing::Test {
@@ -140,7 +143,8 @@ TEST_F(Output2ReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
          [](FakeOutputInfo& info) {
              auto queries = std::make_shared<int>(0);
              info.aborted = [queries] { return ++*queries >= 4; };
-         }},
+         },
+         true},
         {"the caller's failure for a frame fails the job there",
          concat({{kOp2Frames, 0, kFrames - 1, kYuy2, 1}}, FramesWithTheirAudio(0, 1, kPa64, kFloat)),
          [](FakeOutputInfo& info) {
@@ -151,6 +155,7 @@ TEST_F(Output2ReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
          }},
     };
     for (const Case& c : cases) {
+        if (c.countsAbortQueries && HostedRun()) continue;
         const Outcome direct = Run(c, 0, 0);
         for (std::int32_t depth : {2, OutputPlugin::kReadAheadAsPluginAsks, OutputPlugin::kReadAheadMaxDepth}) {
             const Outcome ahead = Run(c, depth, depth < 0 ? 4 : depth);
@@ -159,6 +164,7 @@ TEST_F(Output2ReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
         }
     }
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+    KESTROM_SKIP_WHEN_HOSTED("the case whose caller counts its abort queries: they are polled through a host process");
 }
 
 // The plug-in gives its hint, asks for frame 0, then waits on event 0 (set
