@@ -217,7 +217,6 @@ TEST_F(OutputReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
 }
 
 TEST_F(OutputReadAhead, TheNextFramesAndAudioAreAskedForOnAnotherThreadUpToTheDepth) {
-    KESTROM_SKIP_WHEN_HOSTED("jobs through a host process read nothing ahead on the caller's side yet");
     // The plug-in waits after frame 0 and its audio until the caller has
     // been asked for frame 4 and for frame 4's audio, which only the worker
     // can do meanwhile.
@@ -260,7 +259,6 @@ TEST_F(OutputReadAhead, TheNextFramesAndAudioAreAskedForOnAnotherThreadUpToTheDe
 }
 
 TEST_F(OutputReadAhead, DisposeFromAnotherThreadEndsTheJobWithNothingLeftRunning) {
-    KESTROM_SKIP_WHEN_HOSTED("jobs through a host process read nothing ahead on the caller's side yet");
     // Frame 0, a wait until the worker has asked for frame 1, then frames
     // until the abort query answers 1.
     Script({{kOpGetVideoEx, 0, kYuy2}, {kOpWait, 1}, {kOpFrames, 1, 99999, kYuy2, 1}});
@@ -316,7 +314,6 @@ TEST_F(OutputReadAhead, DisposeFromAnotherThreadEndsTheJobWithNothingLeftRunning
 }
 
 TEST_F(OutputReadAhead, DisposeFromCallerCodeOnTheWorkerIsRefusedLikeOneInAHandler) {
-    KESTROM_SKIP_WHEN_HOSTED("jobs through a host process read nothing ahead on the caller's side yet");
     Script({{kOpGetVideoEx, 0, kYuy2}, {kOpWait, 1}, {kOpFrames, 1, 10, kYuy2}});
     Event go;
     dll.Control().events[1] = go.get();
