@@ -69,9 +69,9 @@ void Row(const char* what, const std::vector<double>& ms, const char* goal) {
         std::printf("  %s\n", goal);
 }
 
-// A job of 1920x1080 frames the scripted output plug-in (32-bit) fetches
-// as YUY2 and does nothing with: per frame, in process (32-bit programs)
-// and through a host.
+// A job of 1920x1080 frames the scripted output plug-in (of either
+// generation) fetches as YUY2 and does nothing with: per frame, in process
+// and through the hosts, in the columns of the reads.
 class FrameSource : public IOutputInfo {
 public:
     explicit FrameSource(std::wstring path) : _path(std::move(path)), _frame(Stride() * 1080, 0x60), _audio(6400) {}
@@ -104,20 +104,19 @@ private:
 };
 
 void RunOutputJobs(const std::wstring& folder, const std::wstring& other) {
-    const std::wstring pluginFolder = kIs64 ? other : folder;
-    if (pluginFolder.empty()) return;
-    const std::wstring plugin = pluginFolder + L"bridge_output_plugin.auo";
-    std::vector<std::unique_ptr<OutputPlugin>> plugins;
-    std::vector<const char*> names;
-    if (!kIs64) {
-        plugins.push_back(std::make_unique<OutputPlugin>(plugin.c_str()));
-        names.push_back("in process");
-    }
+    const std::wstring own = folder + (kIs64 ? L"bridge_output_plugin.auo2" : L"bridge_output_plugin.auo");
+    std::vector<Subject> subjects = {{"in process", own, {}}};
     PluginHostOptions hosted;
     hosted.hosting = PluginHosting::OutOfProcess;
-    hosted.hostFolder = pluginFolder;
-    plugins.push_back(std::make_unique<OutputPlugin>(plugin.c_str(), hosted));
-    names.push_back(kIs64 ? "host32" : "host, same bitness");
+    subjects.push_back({"host, same bitness", own, hosted});
+    if (!other.empty()) {
+        PluginHostOptions auto_;
+        auto_.hostFolder = other;
+        subjects.push_back(
+            {"host, other bitness", other + (kIs64 ? L"bridge_output_plugin.auo" : L"bridge_output_plugin.auo2"), auto_});
+    }
+    std::vector<std::unique_ptr<OutputPlugin>> plugins;
+    for (const Subject& s : subjects) plugins.push_back(std::make_unique<OutputPlugin>(s.plugin.c_str(), s.options));
     const std::wstring file = folder + L"bridge-out-yuy2-fetchonly.txt";
     std::vector<std::function<void()>> bodies;
     for (auto& p : plugins) {
@@ -128,10 +127,7 @@ void RunOutputJobs(const std::wstring& folder, const std::wstring& other) {
     }
     std::vector<double> ms = BestOfRounds(bodies, 10);
     for (double& m : ms) m /= 20;
-    std::printf("%-34s", "");
-    for (const char* n : names) std::printf(" %17s", n);
-    std::printf("\n");
-    Row("output job frame, yuy2", ms, kIs64 ? "per frame (no in-process 32-bit job here)" : "goal <= 1.15x");
+    Row("output job frame, yuy2", ms, "goal <= 1.15x");
     ::DeleteFileW(file.c_str());
 }
 
