@@ -130,6 +130,11 @@ void FakeHost::RunOutputJob(const Message& request) {
         sound = sound && call(MessageKind::CallbackPreview, BodyWriter());
         body.PutBool(sound);
     } else if (Is(L"resultcut")) {
+    } else if (Is(L"resultrefused")) {
+        // Neither carried out nor failed, whatever the body says.
+        body.PutBool(true);
+        Answer(kind, body, AnswerStatus::Refused);
+        return;
     } else if (Is(L"resultlong")) {
         body.PutBool(true).PutBool(true);
     } else if (Is(L"resultkind")) {

@@ -120,6 +120,7 @@ TEST(FakeOutputHost, ACallbackOrAnAnswerThatBreaksTheProtocolEndsTheHost) {
     } cases[] = {
         {L"resultcut", kBadAnswer},     // the job's answer has no result
         {L"resultlong", kBadAnswer},    // and one with bytes after it
+        {L"resultrefused", kBadAnswer}, // a status no job ends with
         {L"resultkind", kBadAnswer},    // neither the job's answer nor a callback
         {L"callbackcut", kBadAnswer},   // a frame callback without its frame number
         {L"callbacklong", kBadAnswer},  // a progress callback with a third number
