@@ -10,8 +10,10 @@
 //   InputClose       -                         -> bool, media state
 //   InputReadImage   frame, YUY2 range,        -> form (u8), bytes at data offset 0 (u64), and for the
 //                    caller's processor          raw form its description (raw_frame.hpp): kind,
-//                                                width, height, top-down, DIB format, palette bytes
-//   InputReadAudio   start, length,            -> bool, bytes at data offset 0 (u64)
+//                                                width, height, top-down, DIB format, palette bytes;
+//                                                for the decoded form: width, height, top-down, DIB
+//                                                format (one of decoded_forms.hpp)
+//   InputReadAudio   start, length,            -> bool, bytes (u64) at data offset (u64)
 //                    caller's processor
 //   InputState       -                         -> media state (asked after an open that raised)
 //
@@ -27,9 +29,13 @@
 // on another core, the plug-in's writes into lines the caller last read
 // cost several times the write itself; see platform/processor_affinity.hpp).
 //
-// Frame forms: none (the plug-in had no frame), converted (the output frame
-// itself: decoded frames, converted in the host) or raw (the plug-in's own
-// frame, converted by the caller's side straight into its buffer).
+// Frame forms: none (the plug-in had no frame or its decode failed),
+// converted (the output frame itself, from a backend that offers neither
+// other form), raw (the plug-in's own frame) or decoded (the video
+// decompressor's picture); the last two are converted by the caller's side
+// straight into its buffer. The decoded picture stays at the front of the
+// data, where the next decode builds on it (delta frames), also when the
+// section grows; audio goes behind it, at the offset the answer names.
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +47,7 @@
 
 namespace kestrom::aviutl::plugins::bridge {
 
-enum class FrameForm : std::uint8_t { None = 0, Converted = 1, Raw = 2 };
+enum class FrameForm : std::uint8_t { None = 0, Converted = 1, Raw = 2, Decoded = 3 };
 
 struct MediaValues {
     InputMediaFlags types{};

@@ -82,6 +82,20 @@ public:
     virtual RawRead ReadRawImage(std::int32_t /*frame*/, std::span<std::uint8_t> /*out*/, RawFrame& /*frame*/) {
         return RawRead::NotOffered;
     }
+
+    // The decoded path of a host process: the bytes of the decompressor's
+    // picture for the open file, 0 when its frames are not decoded.
+    virtual std::int64_t DecodedImageBytes() const { return 0; }
+    // Decodes a frame into `picture` (DecodedImageBytes() bytes) and
+    // describes it (a DIB of one of the decoded forms) for ConvertRawFrame.
+    // `picture` must hold what the last call left there: delta frames build
+    // on it, and the frame read last comes from it without a decode. A
+    // failed decode reads as Failed, as in process; called as
+    // ReadMediaFileImage is.
+    virtual RawRead ReadDecodedImage(std::int32_t /*frame*/, std::span<std::uint8_t> /*picture*/,
+                                     RawFrame& /*frame*/) {
+        return RawRead::NotOffered;
+    }
 };
 
 // The backend of the generation this build hosts in process.

@@ -124,6 +124,35 @@ bool FakeHost::ServeInput(const Message& request) {
                 body.PutBool(true).Put(dib).PutBytes(std::vector<std::uint8_t>(palette));
             };
             constexpr std::uint32_t kDib = 1, kYuy2 = 4, kRgb24 = 0x21808;
+            // The decoded form: a decompressor's picture the caller converts.
+            const auto decoded = [&](std::int32_t width, std::uint64_t bytes, bool topDown, std::uint32_t dib) {
+                body.Put(FrameForm::Decoded).Put<std::uint64_t>(bytes).Put(width).Put<std::int32_t>(48);
+                body.PutBool(topDown).Put(dib);
+            };
+            constexpr std::uint32_t kArgb32 = 0x26200A, kRgb565 = 0x21006;
+            if (request.kind == MessageKind::InputReadImage && _mode.rfind(L"decoded", 0) == 0) {
+                for (std::size_t i = 0; i < 64 * 48 * 4 && i < data; ++i) SectionData()[i] = std::uint8_t(i);
+                if (Is(L"decodedfine")) decoded(64, frame, true, kArgb32);
+                else if (Is(L"decodedbottomup24")) decoded(64, 64 * 3 * 48, false, 0x21808);
+                else if (Is(L"decodedtopdown24")) decoded(64, 64 * 3 * 48, true, 0x21808);
+                else if (Is(L"decodedrgb565")) decoded(64, 64 * 2 * 48, false, kRgb565);
+                else if (Is(L"decodedbadform")) decoded(64, frame, true, 12345);
+                else if (Is(L"decodedwrongbytes")) decoded(64, frame, false, 0x21808);
+                else if (Is(L"decodedotherwidth")) decoded(65, 65 * 4 * 48, true, kArgb32);
+                else if (Is(L"decodedbeyond")) decoded(64, data + 4096, true, kArgb32);
+                else if (Is(L"decodedshort")) body.Put(FrameForm::Decoded).Put<std::uint64_t>(frame).Put<std::int32_t>(64);
+                Answer(request.kind, body);
+                return true;
+            }
+            const bool audio = request.kind == MessageKind::InputReadAudio;
+            if (audio && _mode.rfind(L"audio", 0) == 0) {
+                // Audio behind a decoded picture, at the offset the answer names.
+                if (Is(L"audiofine")) body.PutBool(true).Put<std::uint64_t>(400).Put<std::uint64_t>(data - 400);
+                else if (Is(L"audiobeyond")) body.PutBool(true).Put<std::uint64_t>(400).Put<std::uint64_t>(data - 399);
+                else if (Is(L"audiohugeoffset")) body.PutBool(true).Put<std::uint64_t>(400).Put(~std::uint64_t{0} - 100);
+                Answer(request.kind, body);
+                return true;
+            }
             if (request.kind == MessageKind::InputReadImage && _mode.rfind(L"raw", 0) == 0) {
                 if (Is(L"rawfine")) raw(kYuy2, 64, 64 * 2 * 48, 0, 0);
                 else if (Is(L"rawbadkind")) raw(99, 64, 64 * 2 * 48, 0, 0);
@@ -135,8 +164,17 @@ bool FakeHost::ServeInput(const Message& request) {
                 Answer(request.kind, body);
                 return true;
             }
-            if (Is(L"bigbytes")) body.PutBool(true).Put<std::uint64_t>(data + 1);
-            else if (Is(L"hugebytes")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 60);
+            // Audio answers end with their data offset.
+            const auto offset = [&] {
+                if (audio) body.Put<std::uint64_t>(0);
+            };
+            if (Is(L"bigbytes")) {
+                body.PutBool(true).Put<std::uint64_t>(data + 1);
+                offset();
+            } else if (Is(L"hugebytes")) {
+                body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 60);
+                offset();
+            }
             else if (Is(L"shortbytes")) body.PutBool(true).Put<std::uint64_t>(frame - 1);
             else if (Is(L"shortbody")) body.PutBool(true);
             else if (Is(L"refusedhuge")) {
@@ -161,6 +199,7 @@ bool FakeHost::ServeInput(const Message& request) {
                 return true;
             } else {
                 body.PutBool(true).Put<std::uint64_t>(request.kind == MessageKind::InputReadImage ? frame : 400);
+                offset();
             }
             Answer(request.kind, body);
             return true;

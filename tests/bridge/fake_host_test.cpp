@@ -49,6 +49,23 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
         {L"rawbaddib", true, nullptr},    // no such DIB format: no frame
         {L"rawfewbytes", true, nullptr},  // shorter than the frame: the kernel refuses it
         {L"rawfine", true, nullptr},
+        // A decompressor's picture the caller's side converts out of the
+        // section: only the forms a decompressor is offered, of their size.
+        {L"decodedtopdown24", true, kBadAnswer},
+        {L"decodedrgb565", true, kBadAnswer},
+        {L"decodedbadform", true, kBadAnswer},
+        {L"decodedwrongbytes", true, kBadAnswer},
+        {L"decodedotherwidth", true, kBadAnswer},
+        {L"decodedbeyond", true, kBadAnswer},
+        {L"decodedshort", true, kBadAnswer},
+        {L"decodedfine", true, nullptr},
+        {L"decodedbottomup24", true, nullptr},
+        // Audio behind the picture, at an offset the answer names.
+        {L"audiobeyond", false, kBadAnswer},
+        {L"audiohugeoffset", false, kBadAnswer},
+    };
+    const auto readsAFrame = [](const std::wstring& mode) {
+        return mode == L"fine" || mode == L"rawfine" || mode == L"decodedfine" || mode == L"decodedbottomup24";
     };
     const std::wstring plugin = kt::BesideExe(L"fake.aui");
     for (const Case& c : cases) {
@@ -58,7 +75,7 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
         ASSERT_TRUE(hosted.OpenMediaFile((L"fake-" + std::wstring(c.mode) + L".tst").c_str()));
         if (c.error == nullptr) {
             const auto frame = hosted.ReadMediaFileImage(0);
-            if (std::wstring(c.mode) == L"fine" || std::wstring(c.mode) == L"rawfine") {
+            if (readsAFrame(c.mode)) {
                 ASSERT_NE(frame, nullptr);
                 EXPECT_EQ(frame->size(), 64u * 48 * 4);
             } else {
@@ -75,6 +92,25 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
         }
         EXPECT_THROW(hosted.ReadMediaFileImage(0), ApplicationException);
     }
+}
+
+TEST(FakeHost, DecodedPicturesAndAudioBehindThemAreTakenFromTheSection) {
+    const std::wstring plugin = kt::BesideExe(L"fake.aui");
+    {
+        // The fake host fills the section with its byte offsets; a top-down
+        // 32-bit picture converts pixel for pixel.
+        InputPlugin hosted(plugin.c_str(), FakeHost());
+        ASSERT_TRUE(hosted.OpenMediaFile(L"fake-decodedfine.tst"));
+        const auto frame = hosted.ReadMediaFileImage(0);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_EQ((*frame)[1], 1);
+        EXPECT_EQ((*frame)[64 * 4 + 2], std::uint8_t(64 * 4 + 2));
+    }
+    InputPlugin hosted(plugin.c_str(), FakeHost());
+    ASSERT_TRUE(hosted.OpenMediaFile(L"fake-audiofine.tst"));
+    const auto audio = hosted.ReadMediaFileAudio(0, 100);
+    ASSERT_NE(audio, nullptr);
+    EXPECT_EQ(audio->size(), 400u);
 }
 
 TEST(FakeHost, DescriptionsThatStopShortAreRefused) {

@@ -29,9 +29,17 @@ if(KESTROM_FFMPEG_FOR_AVI_DATA)
   # each gap (-fps_mode cfr would repeat the one after it).
   _decoded_clip(cinepak_drops_g10 MAKE -vf "select='mod(n,3)'" -fps_mode passthrough -c:v cinepak -g 10
     DECODE -vf fps=30)
+  # With ten seconds of sound: an audio read of most of it needs a larger
+  # shared section than the first one of a host process.
+  _decoded_clip(msvideo1_sound_g30 MAKE -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10
+    -c:v msvideo1 -g 30 -c:a pcm_s16le -ac 2 DECODE -an)
+  _decoded_clip(cinepak_sound_g10 MAKE -f lavfi -i sine=frequency=440:sample_rate=48000:duration=10
+    -c:v cinepak -g 10 -c:a pcm_s16le -ac 2 DECODE -an)
   add_custom_target(kestrom_decoded_video_test_data DEPENDS ${_decoded_outputs})
   kestrom_add_test(NAME input_decoded_video_integration_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/input_decoded_video_integration_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/input_decoded_through_host_test.cpp
     LIBS kestrom_aviutl_plugins
-    DEPENDS avi_input kestrom_decoded_video_test_data)
+    DEPENDS avi_input kestrom_decoded_video_test_data
+    HOSTED)
 endif()

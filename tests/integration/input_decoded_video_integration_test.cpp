@@ -19,11 +19,13 @@
 #include "avi_input_plugin/reference_files.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "support/beside_exe.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using kestrom::aviutl::plugins::InputPlugin;
 using kestrom::aviutl::plugins::testing::BesideExe;
+using kestrom::aviutl::plugins::testing::TestHosting;
 using namespace avi_reference;
 
 constexpr int kWidth = 160;
@@ -72,7 +74,7 @@ protected:
         reference = ReadFile(name + ".avi.bgra");
         ASSERT_EQ(reference.size(), kFrameBytes * kFrames);
         plugin = std::make_unique<InputPlugin>(
-            BesideExe(sizeof(void*) == 8 ? L"avi_input.aui2" : L"avi_input.aui").c_str());
+            BesideExe(sizeof(void*) == 8 ? L"avi_input.aui2" : L"avi_input.aui").c_str(), TestHosting());
         ASSERT_TRUE(plugin->OpenMediaFile(DataPath(name + ".avi").c_str()));
         ASSERT_EQ(plugin->MediaFileInfo()->InputImageFrameCount(), kFrames);
     }

@@ -1,5 +1,8 @@
 #include "bridge/host/host_session.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "bridge/error_transfer.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
@@ -54,8 +57,19 @@ bool HostSession::ChangeSection(std::span<const std::uint8_t> body) {
     if (!reader.Complete() || size < kSectionDataOffset) return false;
     platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(section), size);
     if (!mapped) return false;
-    _section = std::move(mapped);
+    Replace(std::move(mapped));
     return true;
+}
+
+void HostSession::Replace(platform::SharedSection mapped) noexcept {
+    // Both are at least kSectionDataOffset long (checked before they were mapped).
+    if (_keptFront > 0 && _section) {
+        const std::span<std::uint8_t> from = SectionData();
+        const std::span<std::uint8_t> to = mapped.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+        const std::uint64_t kept = std::min<std::uint64_t>({_keptFront, from.size(), to.size()});
+        std::memcpy(to.data(), from.data(), static_cast<std::size_t>(kept));
+    }
+    _section = std::move(mapped);
 }
 
 bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer) {
@@ -80,7 +94,7 @@ bool HostSession::TakeSectionChange(BodyReader& reader) {
     if (reader.Failed() || size < kSectionDataOffset) return false;
     platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(section), size);
     if (!mapped) return false;
-    _section = std::move(mapped);
+    Replace(std::move(mapped));
     return true;
 }
 

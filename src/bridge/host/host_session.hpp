@@ -34,8 +34,12 @@ public:
     // Answers the exception being handled as a Failed answer.
     bool AnswerFailure(MessageKind kind);
 
-    // Replaces the section (SectionChanged); false leaves the old one.
+    // Replaces the section (SectionChanged); false leaves the old one. The
+    // first `KeepSectionFront` bytes of the data move into the new one.
     bool ChangeSection(std::span<const std::uint8_t> body);
+    // A decoded picture that later reads build on lives at the front of the
+    // data; it must outlive a larger section.
+    void KeepSectionFront(std::uint64_t bytes) noexcept { _keptFront = bytes; }
     std::span<std::uint8_t> SectionData() const noexcept;
     const SectionControl* Control() const noexcept {
         return reinterpret_cast<const SectionControl*>(_section.Data());
@@ -53,10 +57,12 @@ public:
 
 private:
     platform::PipeWaits Waits() const noexcept { return {INFINITE, _caller.get(), nullptr}; }
+    void Replace(platform::SharedSection mapped) noexcept;
 
     Channel _channel;
     Mailbox _mailbox;
     platform::SharedSection _section;
+    std::uint64_t _keptFront = 0;
     platform::KernelHandle _caller;
     std::mutex _calls;
 };

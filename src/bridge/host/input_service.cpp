@@ -46,6 +46,7 @@ bool InputService::Handle(const Message& request) {
                 body.PutBool(false);
                 if (kind == MessageKind::InputReadImage || kind == MessageKind::InputReadAudio)
                     body.Put<std::uint64_t>(0);
+                if (kind == MessageKind::InputReadAudio) body.Put<std::uint64_t>(0);
             }
             return _session.Answer(kind, body);
         }
@@ -122,20 +123,50 @@ bool InputService::Close(const Message& request) {
     return _session.Answer(request.kind, body);
 }
 
-bool InputService::AnswerRead(MessageKind kind, const input::Buffer& result) {
+std::uint64_t InputService::PictureBytes() const {
+    const std::int64_t bytes = _backend->DecodedImageBytes();
+    return bytes > 0 ? static_cast<std::uint64_t>(bytes) : 0;
+}
+
+bool InputService::AnswerRead(MessageKind kind, const input::Buffer& result, std::uint64_t offset) {
+    const bool audio = kind == MessageKind::InputReadAudio;
     BodyWriter body;
     if (result == nullptr) {
         body.PutBool(false).Put<std::uint64_t>(0);
+        if (audio) body.Put(offset);
         return _session.Answer(kind, body);
     }
     const std::span<std::uint8_t> data = _session.SectionData();
-    if (result->size() > data.size()) {
-        body.Put<std::uint64_t>(result->size());
+    if (offset > data.size() || result->size() > data.size() - offset) {
+        body.Put<std::uint64_t>(offset + result->size());
         return _session.Answer(kind, AnswerStatus::Refused, body.Bytes());
     }
-    if (!result->empty()) std::memcpy(data.data(), result->data(), result->size());
+    if (!result->empty()) std::memcpy(data.data() + offset, result->data(), result->size());
     body.PutBool(true).Put<std::uint64_t>(result->size());
+    if (audio) body.Put(offset);
     return _session.Answer(kind, body);
+}
+
+bool InputService::ReadDecodedImage(MessageKind kind, std::int32_t frame, std::uint64_t pictureBytes) {
+    const std::span<std::uint8_t> data = _session.SectionData();
+    BodyWriter body;
+    if (pictureBytes > data.size()) {
+        body.Put(pictureBytes);
+        return _session.Answer(kind, AnswerStatus::Refused, body.Bytes());
+    }
+    _session.KeepSectionFront(pictureBytes);
+    input::RawFrame description;
+    switch (_backend->ReadDecodedImage(frame, data, description)) {
+        case input::RawRead::Read:
+            body.Put(bridge::FrameForm::Decoded).Put(pictureBytes).Put(description.width).Put(description.height);
+            body.PutBool(description.topDown).Put(description.dibFormat);
+            return _session.Answer(kind, body);
+        case input::RawRead::Failed:
+            body.Put(bridge::FrameForm::None).Put<std::uint64_t>(0);
+            return _session.Answer(kind, body);
+        case input::RawRead::NotOffered: break;
+    }
+    return AnswerRead(kind, nullptr, 0);
 }
 
 bool InputService::ReadImage(const Message& request) {
@@ -145,6 +176,8 @@ bool InputService::ReadImage(const Message& request) {
     const auto processor = GetCallerProcessor(reader);
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
     if (processor) _processor.Follow(*processor);
+    if (const std::uint64_t picture = PictureBytes()) return ReadDecodedImage(request.kind, frame, picture);
+    _session.KeepSectionFront(0);
     const std::int64_t raw = _backend->RawImageBytes();
     if (raw > 0) {
         const std::span<std::uint8_t> data = _session.SectionData();
@@ -167,7 +200,8 @@ bool InputService::ReadImage(const Message& request) {
             case input::RawRead::NotOffered: break;
         }
     }
-    return AnswerRead(request.kind, _backend->ReadMediaFileImage(frame, scale));
+    // A backend that offers neither form: the frame converted here.
+    return AnswerRead(request.kind, _backend->ReadMediaFileImage(frame, scale), 0);
 }
 
 bool InputService::ReadAudio(const Message& request) {
@@ -177,7 +211,9 @@ bool InputService::ReadAudio(const Message& request) {
     const auto processor = GetCallerProcessor(reader);
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
     if (processor) _processor.Follow(*processor);
-    return AnswerRead(request.kind, _backend->ReadMediaFileAudio(start, length));
+    // Behind a decoded picture, which the next frame builds on.
+    const std::uint64_t offset = PictureBytes();
+    return AnswerRead(request.kind, _backend->ReadMediaFileAudio(start, length), offset);
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -26,8 +26,14 @@ private:
     bool Close(const Message& request);
     bool ReadImage(const Message& request);
     bool ReadAudio(const Message& request);
-    // Puts a read's result into the section and answers.
-    bool AnswerRead(MessageKind kind, const input::Buffer& result);
+    // Puts a read's result into the section at `offset` and answers; an
+    // audio answer names the offset.
+    bool AnswerRead(MessageKind kind, const input::Buffer& result, std::uint64_t offset);
+    // A decoded frame: the decompressor's picture stays at the front of the
+    // section, where the next decode builds on it.
+    bool ReadDecodedImage(MessageKind kind, std::int32_t frame, std::uint64_t pictureBytes);
+    // What the front of the section keeps for the decoded picture.
+    std::uint64_t PictureBytes() const;
 
     HostSession& _session;
     std::unique_ptr<input::InputBackend> _backend;

@@ -3,6 +3,7 @@
 // of inter-frame video at any position.
 
 #include "input/first_generation/first_generation_input.hpp"
+#include "input/decoded_forms.hpp"
 #include "pixels/frame_layouts.hpp"
 
 #include <algorithm>
@@ -29,19 +30,10 @@ void MakeDecodedFormat(std::int32_t width, std::int32_t height, std::uint16_t bi
 
 bool FirstGenerationInput::LocateVideoDecompressor(std::uint32_t handler, BITMAPINFOHEADER* format,
                                                  std::int32_t width, std::int32_t height) {
-    using kernels::DibPixelFormat;
-    // 32 bits top-down, then bottom-up; then 24 and 16 bits bottom-up, all
-    // that many decompressors give (Wine's MS Video 1 refuses every 32-bit
-    // form). The 32-bit fourth byte is whatever the decompressor writes.
-    struct Form {
-        std::uint16_t bits;
-        bool topDown;
-        DibPixelFormat pixels;
-    };
-    Form forms[] = {{32, true, DibPixelFormat::Argb32},
-                    {32, false, DibPixelFormat::Argb32},
-                    {24, false, DibPixelFormat::Rgb24},
-                    {16, false, DibPixelFormat::Rgb555}};
+    // The forms of decoded_forms.hpp (Wine's MS Video 1 refuses every
+    // 32-bit one). The 32-bit fourth byte is whatever the decompressor writes.
+    DecodedForm forms[std::size(kDecodedForms)];
+    std::copy(std::begin(kDecodedForms), std::end(kDecodedForms), forms);
     BITMAPV4HEADER* output = _mediaImageDecompressFormat.get();
     for (std::size_t i = 0; i < std::size(forms); ++i) {
         // Of 24 and 16 bits, the one the decompressor names as its own comes
@@ -51,7 +43,7 @@ bool FirstGenerationInput::LocateVideoDecompressor(std::uint32_t handler, BITMAP
         if (i == 2 && platform::VideoDecompressor::SuggestedRgbBits(handler, format) == 16) {
             std::swap(forms[2], forms[3]);
         }
-        const Form& form = forms[i];
+        const DecodedForm& form = forms[i];
         BITMAPINFOHEADER* candidate = &_mediaImageDecodedFormat;
         if (form.bits == 32) {
             // After every refusal the output format stays in its bottom-up form.
@@ -69,7 +61,8 @@ bool FirstGenerationInput::LocateVideoDecompressor(std::uint32_t handler, BITMAP
         _mediaImageDecodedLayout.height = height;
         _mediaImageDecodedLayout.topDown = form.topDown;
         _mediaImageDecodedLayout.format = form.pixels;
-        _mediaImageDecodedBuffer.assign(static_cast<std::size_t>(kernels::DibStride(form.bits, width) * height), 0);
+        _mediaImageDecodedBytes = static_cast<std::size_t>(kernels::DibStride(form.bits, width) * height);
+        _mediaImageDecodedFresh = true;
         _mediaImageLastDecodedFrame = -1;
         return true;
     }
@@ -79,6 +72,7 @@ bool FirstGenerationInput::LocateVideoDecompressor(std::uint32_t handler, BITMAP
 void FirstGenerationInput::CloseVideoDecompressor() noexcept {
     _mediaImageCodecHandle.reset();
     _mediaImageDecodedOutput = nullptr;
+    _mediaImageDecodedBytes = 0;
     std::vector<std::uint8_t>().swap(_mediaImageDecodedBuffer);
     std::vector<std::uint8_t>().swap(_mediaImageLastCodedFrame);
     _mediaImageLastDecodedFrame = -1;
@@ -90,23 +84,61 @@ void FirstGenerationInput::CloseVideoDecompressor() noexcept {
 // and the frames before the one asked for go only as far as the library's
 // own buffer.
 InputPlugin::Buffer FirstGenerationInput::ReadOthersImage(std::int32_t frame) {
+    // The picture is allocated at the first read: a host process keeps it
+    // in shared memory instead (ReadDecodedImage).
+    if (_mediaImageDecodedBuffer.size() != _mediaImageDecodedBytes)
+        _mediaImageDecodedBuffer.assign(_mediaImageDecodedBytes, 0);
+    if (!DecodeOthersImage(frame, _mediaImageDecodedBuffer)) return nullptr;
+    return PutDecodedImage() ? _mediaImageDecompressBuffer : nullptr;
+}
+
+std::int64_t FirstGenerationInput::DecodedImageBytes() const {
+    if (!HasOpenMedia(InputMediaFlags::Video) || _mediaImageBuffer == nullptr ||
+        _mediaImageDecompressBuffer == nullptr || _mediaImageCodec != VideoCodec::Others ||
+        _mediaImageDecodedOutput == nullptr)
+        return 0;
+    return static_cast<std::int64_t>(_mediaImageDecodedBytes);
+}
+
+// As ReadOthersImage, but the picture is the host's (in the shared section)
+// and the caller's side converts it: the same decode, the same rules.
+RawRead FirstGenerationInput::ReadDecodedImage(std::int32_t frame, std::span<std::uint8_t> picture,
+                                               RawFrame& description) {
+    const std::int64_t bytes = DecodedImageBytes();
+    if (bytes == 0 || picture.size() < static_cast<std::uint64_t>(bytes)) return RawRead::NotOffered;
+    if (frame < 0) return RawRead::Failed;
+    if (!DecodeOthersImage(frame, picture.first(static_cast<std::size_t>(bytes)))) return RawRead::Failed;
+    description = RawFrame{};
+    description.kind = RawFrameKind::Dib;
+    description.width = _mediaImageDecodedLayout.width;
+    description.height = _mediaImageDecodedLayout.height;
+    description.topDown = _mediaImageDecodedLayout.topDown;
+    description.dibFormat = _mediaImageDecodedLayout.format;
+    return RawRead::Read;
+}
+
+bool FirstGenerationInput::DecodeOthersImage(std::int32_t frame, std::span<std::uint8_t> picture) {
+    // A decompressor located afresh starts from a black picture.
+    if (_mediaImageDecodedFresh) {
+        std::fill(picture.begin(), picture.end(), std::uint8_t{0});
+        _mediaImageDecodedFresh = false;
+    }
     // Decoding a delta frame twice would corrupt it: the same frame again
     // comes from the library's own copy.
-    if (frame == _mediaImageLastDecodedFrame) return PutDecodedImage() ? _mediaImageDecompressBuffer : nullptr;
+    if (frame == _mediaImageLastDecodedFrame) return true;
 
     for (std::int32_t n = FirstFrameToDecode(frame);; ++n) {
         // The decoder has not seen this frame: its state is still that of n - 1.
-        if (_pi->readVideoFunc(_mediaHandle, n, _mediaImageBuffer->data()) <= 0) return nullptr;
+        if (_pi->readVideoFunc(_mediaHandle, n, _mediaImageBuffer->data()) <= 0) return false;
         const bool repeated = _mediaImageLastDecodedFrame >= 0 && n == _mediaImageLastDecodedFrame + 1 &&
                               RepeatsLastCodedFrame();
-        if (!repeated && !DecompressOthersImage()) {
+        if (!repeated && !DecompressOthersImage(picture)) {
             _mediaImageLastDecodedFrame = -1;
-            return nullptr;
+            return false;
         }
         _mediaImageLastDecodedFrame = n;
-        if (n == frame) break;
+        if (n == frame) return true;
     }
-    return PutDecodedImage() ? _mediaImageDecompressBuffer : nullptr;
 }
 
 // The nearest key frame at or before `frame`, or the frame after the last
@@ -151,10 +183,10 @@ bool FirstGenerationInput::RepeatsLastCodedFrame() const {
 
 // Decodes the raw frame in full (flags 0) into the library's own buffer, and
 // keeps the bytes the decompressor read, for RepeatsLastCodedFrame.
-bool FirstGenerationInput::DecompressOthersImage() {
+bool FirstGenerationInput::DecompressOthersImage(std::span<std::uint8_t> picture) {
     _mediaImageLastCodedFrame.assign(_mediaImageBuffer->begin(), _mediaImageBuffer->begin() + KeptCodedFrameSize());
     return _mediaImageCodecHandle.Decompress(_mediaInfoBase->imageFormat, _mediaImageBuffer->data(),
-                                             _mediaImageDecodedOutput, _mediaImageDecodedBuffer.data());
+                                             _mediaImageDecodedOutput, picture.data());
 }
 
 // The caller's frame is written only here, after a successful decode: the

@@ -83,6 +83,8 @@ struct FirstGenerationInput final : InputBackend {
     Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
     std::int64_t RawImageBytes() const override;
     RawRead ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) override;
+    std::int64_t DecodedImageBytes() const override;
+    RawRead ReadDecodedImage(std::int32_t frame, std::span<std::uint8_t> picture, RawFrame& description) override;
 
     // The plug-in.
     platform::ModuleHandle _hPlugin;
@@ -106,10 +108,13 @@ struct FirstGenerationInput final : InputBackend {
     Buffer _mediaImageDecompressBuffer;
     // Path Others: the decompressor writes into the library's own buffer,
     // in the form it accepted, and only a successful decode reaches the
-    // caller's frame. The buffer keeps the last decoded picture.
+    // caller's frame. The buffer keeps the last decoded picture (in a host
+    // process the picture lives in shared memory instead).
     BITMAPINFOHEADER _mediaImageDecodedFormat{};            // the 24- and 16-bit forms
     BITMAPINFOHEADER* _mediaImageDecodedOutput = nullptr;   // the form the decompressor accepted
     kernels::DibSource _mediaImageDecodedLayout;            // how that form converts to the output frame
+    std::size_t _mediaImageDecodedBytes = 0;                // the picture's size in that form
+    bool _mediaImageDecodedFresh = false;                   // no decode since the decompressor was located
     std::vector<std::uint8_t> _mediaImageDecodedBuffer;
     std::int32_t _mediaImageLastDecodedFrame = -1;          // -1: the decoder's state is unknown
     std::vector<std::uint8_t> _mediaImageLastCodedFrame;    // the input of the last decode, when kept
@@ -149,8 +154,10 @@ struct FirstGenerationInput final : InputBackend {
                                  std::int32_t height);
     void CloseVideoDecompressor() noexcept;
     Buffer ReadOthersImage(std::int32_t frame);
+    // Leaves the picture of `frame` in `picture`; false for a failed read or decode.
+    bool DecodeOthersImage(std::int32_t frame, std::span<std::uint8_t> picture);
     std::int32_t FirstFrameToDecode(std::int32_t frame);
-    bool DecompressOthersImage();
+    bool DecompressOthersImage(std::span<std::uint8_t> picture);
     std::size_t KeptCodedFrameSize() const;
     bool RepeatsLastCodedFrame() const;
     bool PutDecodedImage();

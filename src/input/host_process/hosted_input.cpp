@@ -5,6 +5,7 @@
 
 #include "bridge/error_transfer.hpp"
 #include "bridge/host_fault_text.hpp"
+#include "input/decoded_forms.hpp"
 
 namespace kestrom::aviutl::plugins::input {
 
@@ -131,6 +132,7 @@ void HostedInput::TakeState(BodyReader& reader) {
         _image.reset();
         _audio.reset();
         _info.reset();
+        _pictureBytes = 0;
     }
     if (_state.info && !_info) {
         const bridge::MediaValues& v = *_state.info;
@@ -201,6 +203,7 @@ Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
     std::uint64_t room = expected;
     Buffer& kept = _audio;
     if (kept && kept->size() > room) room = kept->size();
+    room += _pictureBytes;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!EnsureSection(room)) return nullptr;
         Message answer;
@@ -215,12 +218,13 @@ Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
         }
         const bool read = reader.GetBool();
         const auto bytes = reader.Get<std::uint64_t>();
+        const auto offset = reader.Get<std::uint64_t>();
         if (answer.status != AnswerStatus::Ok || !reader.Complete()) break;
         if (!read) return nullptr;
         const std::span<const std::uint8_t> data = _connection->SectionData();
-        if (bytes < expected || bytes > data.size()) break;
+        if (bytes < expected || offset > data.size() || bytes > data.size() - offset) break;
         Grow(kept, static_cast<std::size_t>(bytes));
-        std::memcpy(kept->data(), data.data(), static_cast<std::size_t>(bytes));
+        std::memcpy(kept->data(), data.data() + offset, static_cast<std::size_t>(bytes));
         return kept;
     }
     _connection->RefuseAnswer();
@@ -258,6 +262,26 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
         if (form == bridge::FrameForm::None) {
             if (!reader.Complete()) break;
             return nullptr;
+        }
+        if (form == bridge::FrameForm::Decoded) {
+            RawFrame picture;
+            picture.kind = RawFrameKind::Dib;
+            picture.width = reader.Get<std::int32_t>();
+            picture.height = reader.Get<std::int32_t>();
+            picture.topDown = reader.GetBool();
+            picture.dibFormat = reader.Get<kernels::DibPixelFormat>();
+            // One of the forms a decompressor is offered, of the file's size,
+            // exactly as large as that form is.
+            const std::int64_t expected = DecodedPictureBytes(picture.dibFormat, picture.topDown, width, height);
+            if (!reader.Complete() || picture.width != width || picture.height != height || expected <= 0 ||
+                bytes != static_cast<std::uint64_t>(expected))
+                break;
+            _pictureBytes = bytes;
+            Grow(_image, static_cast<std::size_t>(output));
+            // As in process: the row order and the 24- and 16-bit forms are
+            // this conversion; a refused one writes nothing.
+            if (!ConvertRawFrame(picture, frameBytes, *_image, yuy2Scale)) return nullptr;
+            return _image;
         }
         if (form == bridge::FrameForm::Converted) {
             if (!reader.Complete() || bytes != static_cast<std::uint64_t>(output)) break;

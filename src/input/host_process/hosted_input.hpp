@@ -1,8 +1,9 @@
 #pragma once
 
 // The backend that hosts an input plug-in in a host process: every call
-// becomes a request; frames and audio come back through the shared section
-// and are copied from there into the object's own buffers. What the host
+// becomes a request; frames and audio come back through the shared section.
+// The plug-in's frame or the decompressor's picture is converted from there
+// straight into the object's buffer; audio is copied. What the host
 // answers is checked before use; a host that ends, stops answering or
 // answers unsoundly makes the call raise ApplicationException naming the
 // plug-in and what happened, and so does every later call that needs it.
@@ -69,6 +70,7 @@ private:
     Buffer _image;
     Buffer _audio;
     std::uint64_t _rawImageBytes = 0;  // what the plug-in's frames need, once the host said
+    std::uint64_t _pictureBytes = 0;   // the decoded picture the host keeps before the audio
 };
 
 }  // namespace kestrom::aviutl::plugins::input
