@@ -5,7 +5,10 @@
 // start-up (construction to described plug-in). Each ratio is host / in
 // process; the frame reads aim at 1.15 at most. The plug-in of the other
 // bitness through its host, when the other build is there
-// (KESTROM_OTHER_BITNESS_BIN), gives a third column.
+// (KESTROM_OTHER_BITNESS_BIN), gives a third column. Decoded frames (the
+// path where a system decompressor decodes the plug-in's frames) come from
+// the AVI input plug-in on a 1920x1080 MS Video 1 clip (KESTROM_DECODED_CLIP,
+// which scripts/bench makes), decoded by Wine's decompressor to 16 bits.
 
 #include <windows.h>
 
@@ -131,6 +134,57 @@ void RunOutputJobs(const std::wstring& folder, const std::wstring& other) {
     ::DeleteFileW(file.c_str());
 }
 
+// The decoded path: the same frame again (no decode: the library's part
+// alone, the picture converted into the caller's frame) and the next frame
+// (one delta frame decoded), in process (32-bit programs) and through a host.
+void RunDecodedReads(const std::wstring& folder, const std::wstring& other, int rounds) {
+    const char* clip = std::getenv("KESTROM_DECODED_CLIP");
+    if (clip == nullptr || *clip == '\0') return;
+    const std::wstring path(clip, clip + std::strlen(clip));
+    const std::wstring pluginFolder = kIs64 ? other : folder;
+    if (pluginFolder.empty()) return;
+    const std::wstring plugin = pluginFolder + L"avi_input.aui";
+    std::vector<std::unique_ptr<InputPlugin>> plugins;
+    std::vector<const char*> names;
+    if (!kIs64) {
+        plugins.push_back(std::make_unique<InputPlugin>(plugin.c_str()));
+        names.push_back("in process");
+    }
+    PluginHostOptions hosted;
+    hosted.hosting = PluginHosting::OutOfProcess;
+    hosted.hostFolder = pluginFolder;
+    plugins.push_back(std::make_unique<InputPlugin>(plugin.c_str(), hosted));
+    names.push_back(kIs64 ? "host32" : "host, same bitness");
+    std::vector<int> next;
+    for (auto& p : plugins) {
+        if (!p->OpenMediaFile(path.c_str()) || p->MediaFileInfo()->InputImageWidth() != 1920) {
+            std::printf("cannot open the decoded clip\n");
+            return;
+        }
+        next.push_back(0);
+    }
+    const std::int32_t frames = plugins[0]->MediaFileInfo()->InputImageFrameCount();
+    std::printf("%-34s", "decoded (MS Video 1, 16 bits)");
+    for (const char* n : names) std::printf(" %17s", n);
+    std::printf("\n");
+    const char* goal = kIs64 ? "per read (no in-process first generation here)" : "goal <= 1.15x";
+    std::vector<std::function<void()>> again;
+    std::vector<std::function<void()>> following;
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        InputPlugin* p = plugins[i].get();
+        int* n = &next[i];
+        p->ReadMediaFileImage(5);
+        again.push_back([p] { p->ReadMediaFileImage(5); });
+        // Frames in order (a wrap goes back to the key frame 0).
+        following.push_back([p, n, frames] {
+            p->ReadMediaFileImage(*n);
+            *n = (*n + 1) % frames;
+        });
+    }
+    Row("decoded read, the frame again", BestOfRounds(again, rounds), goal);
+    Row("decoded read, the next frame", BestOfRounds(following, rounds), goal);
+}
+
 }  // namespace
 
 int main() {
@@ -201,6 +255,7 @@ int main() {
         Row("construction to description", BestOfRounds(bodies, 5), "start-up, for orientation");
     }
     RunOutputJobs(folder, other);
+    RunDecodedReads(folder, other, rounds);
     kestrom::bench::RunBridgeReadParts(folder, own, kIs64, rounds);
     return 0;
 }
