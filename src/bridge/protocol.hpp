@@ -15,7 +15,7 @@ namespace kestrom::aviutl::plugins::bridge {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4248414b;  // "KAHB"
 // A host answering another version is refused at start-up.
-inline constexpr std::uint16_t kProtocolVersion = 3;
+inline constexpr std::uint16_t kProtocolVersion = 4;
 // Texts, formats and configuration bytes only; frames use the section.
 inline constexpr std::uint32_t kMaxBodyBytes = 1u << 20;
 
@@ -60,6 +60,8 @@ enum class MessageKind : std::uint16_t {
     CallbackFrameFlags = 52,
     CallbackSampleSize = 53,
     CallbackFrameSize = 54,
+    // A second-generation plug-in's read-ahead hint (frames, audio blocks).
+    CallbackReadAheadHint = 55,
 };
 
 // Status of an answer.

@@ -78,6 +78,13 @@ void OutputJobCore::EnableReadAhead(std::int32_t depth) {
 
 void OutputJobCore::HintReadAhead(std::int32_t videoFrames, std::int32_t audioBlocks) noexcept {
     if (_readAhead != nullptr && _depthFromPlugin) _readAhead->Depth(videoFrames, audioBlocks);
+    if (_hintForward) {
+        try {
+            _hintForward(videoFrames, audioBlocks);
+        } catch (...) {
+            // A hint that does not arrive changes no frame the plug-in gets.
+        }
+    }
 }
 
 void OutputJobCore::MarkOutputed() noexcept {

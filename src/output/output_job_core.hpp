@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -55,6 +56,11 @@ public:
     // the plug-in asks for, 4 until it does). The caller's object is then
     // called from the worker thread too, one call at a time.
     void EnableReadAhead(std::int32_t depth);
+    // Where a plug-in's read-ahead hint goes besides this job's own
+    // read-ahead: a host process hands it to the job on the caller's side.
+    void ForwardReadAheadHints(std::function<void(std::int32_t, std::int32_t)> forward) {
+        _hintForward = std::move(forward);
+    }
 
     // From now on every abort query answers 1 without asking the caller.
     void ForceAbort() noexcept { _forceAbort.store(true); }
@@ -198,6 +204,7 @@ private:
     std::exception_ptr _failure;
     // Set before the output call, read-only during it.
     bool _depthFromPlugin = false;
+    std::function<void(std::int32_t, std::int32_t)> _hintForward;
     bool _asGiven = false;
     // Last member: its worker ends before anything it packs with goes.
     std::unique_ptr<ReadAhead> _readAhead;

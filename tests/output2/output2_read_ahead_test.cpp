@@ -177,7 +177,6 @@ Case HintedJob(std::int32_t videoFrames) {
 }
 
 TEST_F(Output2ReadAhead, ThePluginsHintSetsTheDepthWhenTheCallerLeftItToThePlugin) {
-    KESTROM_SKIP_WHEN_HOSTED("the plug-in's buffer-size hint does not reach the caller's side through a host process yet");
     struct HintCase {
         const char* name;
         std::int32_t depth, hint, deepest;
@@ -204,7 +203,6 @@ TEST_F(Output2ReadAhead, ThePluginsHintSetsTheDepthWhenTheCallerLeftItToThePlugi
 }
 
 TEST_F(Output2ReadAhead, AHintOfNothingPreparesNothing) {
-    KESTROM_SKIP_WHEN_HOSTED("the plug-in's buffer-size hint does not reach the caller's side through a host process yet");
     Case job{"hint 0", {{kOp2SetBufferSize, 0, 0}, {kOp2Frames, 0, 20, kYc48}, {kOp2GetAudio, 0, 800, kPcm},
                         {kOp2GetAudio, 800, 800, kPcm}, {kOp2GetAudio, 1600, 800, kPcm}}, nullptr};
     std::size_t otherThreads = 99;

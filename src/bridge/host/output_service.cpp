@@ -115,6 +115,13 @@ bool OutputService::Execute(const Message& request) {
     std::exception_ptr failure;
     {
         std::unique_ptr<output::OutputJobCore> job = _backend->NewJob(info);
+        // The job on the caller's side reads ahead, so the hint is its.
+        job->ForwardReadAheadHints([this](std::int32_t videoFrames, std::int32_t audioBlocks) {
+            BodyWriter body;
+            body.Put(videoFrames).Put(audioBlocks);
+            Message answer;
+            _session.Call(MessageKind::CallbackReadAheadHint, body, answer);
+        });
         try {
             job->Prepare(values.yuy2Scale, values.yuy2UV);
             info.MarkRecordRead();

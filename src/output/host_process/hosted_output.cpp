@@ -52,6 +52,7 @@ public:
     // ahead.
     IOutputInfo& Caller() const noexcept { return _nowInfo; }
     using OutputJobCore::CallerTurn;
+    using OutputJobCore::HintReadAhead;
     std::span<const std::uint8_t> Frame(int frame) { return CallerFrameBytes(frame); }
     std::span<const std::uint8_t> Audio(int start, int length) { return CallerAudioBytes(start, length); }
     OutputVideoFrameFlags Flags(int frame) { return static_cast<OutputVideoFrameFlags>(FrameFlags(frame)); }
@@ -338,6 +339,16 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                     if (!reader.Complete()) break;
                     reply.Put(info.OutputImageFrameSize());
                     break;
+                case MessageKind::CallbackReadAheadHint: {
+                    // Taken as the plug-in's own hint in process is: clamped
+                    // to what read-ahead allows, and only when the caller
+                    // left the depth to the plug-in.
+                    const auto videoFrames = reader.Get<std::int32_t>();
+                    const auto audioBlocks = reader.Get<std::int32_t>();
+                    if (!reader.Complete()) break;
+                    job.HintReadAhead(videoFrames, audioBlocks);
+                    break;
+                }
                 case MessageKind::CallbackFrameFlags: {
                     const auto frame = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
