@@ -37,6 +37,16 @@ inline std::wstring OtherBitnessBin() {
     return folder;
 }
 
+// Options that start the fake host (a program under the host program's
+// name in a folder of its own) and give up on it after a second.
+inline PluginHostOptions FakeHost() {
+    PluginHostOptions options;
+    options.hosting = PluginHosting::OutOfProcess;
+    options.hostFolder = BesideExe(L"fake_host");
+    options.answerTimeoutMilliseconds = 1000;
+    return options;
+}
+
 // A file name the scripted plug-in understands.
 inline std::wstring BridgeFileName(const char* format, int width, int height, int frames, const char* behaviour) {
     char name[128];

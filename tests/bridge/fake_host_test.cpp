@@ -12,14 +12,6 @@ namespace {
 using namespace kestrom::aviutl::plugins;
 namespace kt = kestrom::aviutl::plugins::testing;
 
-PluginHostOptions FakeHost() {
-    PluginHostOptions options;
-    options.hosting = PluginHosting::OutOfProcess;
-    options.hostFolder = kt::BesideExe(L"fake_host");
-    options.answerTimeoutMilliseconds = 1000;
-    return options;
-}
-
 const wchar_t* const kBadAnswer = L" のホストプロセスが不正な応答を返したため終了させました。";
 
 TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
@@ -70,7 +62,7 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
     const std::wstring plugin = kt::BesideExe(L"fake.aui");
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8(c.mode));
-        InputPlugin hosted(plugin.c_str(), FakeHost());
+        InputPlugin hosted(plugin.c_str(), kt::FakeHost());
         EXPECT_EQ(hosted.PluginName(), L"Fake");
         ASSERT_TRUE(hosted.OpenMediaFile((L"fake-" + std::wstring(c.mode) + L".tst").c_str()));
         if (c.error == nullptr) {
@@ -99,14 +91,14 @@ TEST(FakeHost, DecodedPicturesAndAudioBehindThemAreTakenFromTheSection) {
     {
         // The fake host fills the section with its byte offsets; a top-down
         // 32-bit picture converts pixel for pixel.
-        InputPlugin hosted(plugin.c_str(), FakeHost());
+        InputPlugin hosted(plugin.c_str(), kt::FakeHost());
         ASSERT_TRUE(hosted.OpenMediaFile(L"fake-decodedfine.tst"));
         const auto frame = hosted.ReadMediaFileImage(0);
         ASSERT_NE(frame, nullptr);
         EXPECT_EQ((*frame)[1], 1);
         EXPECT_EQ((*frame)[64 * 4 + 2], std::uint8_t(64 * 4 + 2));
     }
-    InputPlugin hosted(plugin.c_str(), FakeHost());
+    InputPlugin hosted(plugin.c_str(), kt::FakeHost());
     ASSERT_TRUE(hosted.OpenMediaFile(L"fake-audiofine.tst"));
     const auto audio = hosted.ReadMediaFileAudio(0, 100);
     ASSERT_NE(audio, nullptr);
@@ -116,12 +108,12 @@ TEST(FakeHost, DecodedPicturesAndAudioBehindThemAreTakenFromTheSection) {
 TEST(FakeHost, DescriptionsThatStopShortAreRefused) {
     const std::wstring plugin = kt::BesideExe(L"fake.aui");
     {
-        InputPlugin hosted(plugin.c_str(), FakeHost());
+        InputPlugin hosted(plugin.c_str(), kt::FakeHost());
         EXPECT_THROW(hosted.OpenMediaFile(L"fake-badstate.tst"), ApplicationException);
         EXPECT_FALSE(hosted.IsMediaFileOpened());
     }
     {
-        InputPlugin hosted(plugin.c_str(), FakeHost());
+        InputPlugin hosted(plugin.c_str(), kt::FakeHost());
         ASSERT_TRUE(hosted.OpenMediaFile(L"fake-failurebody.tst"));
         try {
             hosted.ReadMediaFileImage(0);
@@ -133,7 +125,7 @@ TEST(FakeHost, DescriptionsThatStopShortAreRefused) {
     }
     const std::wstring badFailure = kt::BesideExe(L"fake-badfailure.aui");
     try {
-        InputPlugin hosted(badFailure.c_str(), FakeHost());
+        InputPlugin hosted(badFailure.c_str(), kt::FakeHost());
         ADD_FAILURE() << "loaded";
     } catch (const ApplicationException& e) {
         EXPECT_EQ(e.Message(), badFailure + kBadAnswer);

@@ -28,14 +28,6 @@ namespace {
 using namespace kestrom::aviutl::plugins;
 namespace kt = kestrom::aviutl::plugins::testing;
 
-PluginHostOptions FakeHost() {
-    PluginHostOptions options;
-    options.hosting = PluginHosting::OutOfProcess;
-    options.hostFolder = kt::BesideExe(L"fake_host");
-    options.answerTimeoutMilliseconds = 1000;
-    return options;
-}
-
 std::wstring FakePlugin(const wchar_t* mode) { return kt::BesideExe(L"fake-out-" + std::wstring(mode) + L".auo"); }
 std::wstring FakeFileName(const wchar_t* mode) { return L"fake-out-" + std::wstring(mode) + L".auo"; }
 
@@ -132,7 +124,7 @@ TEST(FakeOutputHost, ACallbackOrAnAnswerThatBreaksTheProtocolEndsTheHost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.mode));
-        OutputPlugin hosted(FakePlugin(c.mode).c_str(), FakeHost());
+        OutputPlugin hosted(FakePlugin(c.mode).c_str(), kt::FakeHost());
         EXPECT_EQ(hosted.PluginName(), L"Fake Output");
         Recorder job;
         EXPECT_EQ(FailureOf([&] { hosted.Execute(&job); }), FakeFileName(c.mode) + c.error);
@@ -160,7 +152,7 @@ TEST(FakeOutputHost, ACallersJobSeesThePluginsNumbersAsTheyAre) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ToUtf8(c.mode));
-        OutputPlugin hosted(FakePlugin(c.mode).c_str(), FakeHost());
+        OutputPlugin hosted(FakePlugin(c.mode).c_str(), kt::FakeHost());
         Recorder job;
         EXPECT_TRUE(hosted.Execute(&job));
         EXPECT_EQ(job.calls, c.calls);
@@ -168,7 +160,7 @@ TEST(FakeOutputHost, ACallersJobSeesThePluginsNumbersAsTheyAre) {
 }
 
 TEST(FakeOutputHost, DescriptionsThatStopShortAreRefused) {
-    EXPECT_EQ(FailureOf([] { OutputPlugin hosted(FakePlugin(L"describecut").c_str(), FakeHost()); }),
+    EXPECT_EQ(FailureOf([] { OutputPlugin hosted(FakePlugin(L"describecut").c_str(), kt::FakeHost()); }),
               FakeFileName(L"describecut") + kBadAnswer);
 }
 
@@ -184,7 +176,7 @@ TEST(FakeOutputHost, ConfigurationSizesTheHostCannotHaveAreRefused) {
     };
     for (const wchar_t* mode : modes) {
         SCOPED_TRACE(ToUtf8(mode));
-        OutputPlugin hosted(FakePlugin(mode).c_str(), FakeHost());
+        OutputPlugin hosted(FakePlugin(mode).c_str(), kt::FakeHost());
         const std::wstring stored = hosted.PluginConfigFilePath();
         ::DeleteFileW(stored.c_str());
         EXPECT_FALSE(hosted.SavePluginConfig());
@@ -194,7 +186,7 @@ TEST(FakeOutputHost, ConfigurationSizesTheHostCannotHaveAreRefused) {
     }
     // An answer of another kind to the question whether the plug-in takes
     // stored configuration.
-    OutputPlugin hosted(FakePlugin(L"cfgkind").c_str(), FakeHost());
+    OutputPlugin hosted(FakePlugin(L"cfgkind").c_str(), kt::FakeHost());
     const std::wstring stored = hosted.PluginConfigFilePath();
     WriteFile(stored, "stored");
     EXPECT_FALSE(hosted.LoadPluginConfig());
@@ -207,7 +199,7 @@ TEST(FakeOutputHost, TheConfigurationFileIsTheCallersSideAlone) {
     // The fake host writes no file and ends itself when a request names
     // the configuration file; what lands in the file is what it handed
     // over, and what it is handed is what the file holds.
-    OutputPlugin hosted(FakePlugin(L"config").c_str(), FakeHost());
+    OutputPlugin hosted(FakePlugin(L"config").c_str(), kt::FakeHost());
     const std::wstring stored = hosted.PluginConfigFilePath();
     EXPECT_EQ(stored, OutputPlugin::ConfigDataDirPath() + L"\\fake-out-config.auo" +
                           (kt::kIs64BitBuild ? L".auo2conf" : L".auoconf"));
@@ -233,7 +225,7 @@ TEST(FakeOutputHost, TheConfigurationFileIsTheCallersSideAlone) {
 }
 
 TEST(FakeOutputHost, DisposeEndsAHostThatCallsBackWithoutEnd) {
-    OutputPlugin hosted(FakePlugin(L"flood").c_str(), FakeHost());
+    OutputPlugin hosted(FakePlugin(L"flood").c_str(), kt::FakeHost());
     Recorder job;
     EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
 }
