@@ -15,14 +15,17 @@
 //                                      -> bool (Failed: the job's kept failure)
 //
 // While OutputExecute runs the host asks:
-//   CallbackImage       frame          -> section change, bytes at data offset 0 (u64), and the
-//                                         frame's width and height read after it (i32 each)
-//   CallbackAudio       start, length  -> section change, bytes at data offset 0 (u64)
+//   CallbackImage       frame, format (u32, output::FrameFormat)
+//                                      -> section change, bytes at data offset 0 (u64): the frame
+//                                         packed in that format, exactly the bytes the plug-in
+//                                         may read at the told size (PackedFrameBytes)
+//   CallbackAudio       start, length  -> section change, offset (u64), bytes (u64): the caller's
+//                                         audio, behind where the largest frame of the job ends
 //   CallbackProgress    now, total     -> bool
 //   CallbackPreview     -              -> bool
 //   CallbackFrameFlags  frame          -> i32
 //   CallbackSampleSize  -              -> i32 (asked after the audio when its samples are counted)
-//   CallbackFrameSize   -              -> i32 (asked after a frame handed over as BGR)
+//   CallbackFrameSize   -              -> i32 (OutputImageFrameSize after the record was read)
 // The configuration's file is read and written by the caller's side alone:
 // no message names it, and the host only exchanges its bytes with the
 // plug-in.

@@ -57,6 +57,29 @@ bool FrameFitsHandOver(std::int32_t width, std::int32_t height, bool wide) noexc
     return !wide || kernels::Rgba64Stride(width) * height <= kMaxBytes;
 }
 
+std::int64_t PackedFrameBytes(FrameFormat format, std::int32_t width, std::int32_t height,
+                              std::int32_t frameSize) noexcept {
+    if (width < 0 || height < 0) return -1;
+    switch (format) {
+        case FrameFormat::Bgr: return frameSize < 0 ? -1 : frameSize;
+        case FrameFormat::Yuy2: return kernels::Yuy2Stride(width) * height;
+        case FrameFormat::Yc48: return kernels::Yc48Stride(width) * height;
+        case FrameFormat::Pa64:
+        case FrameFormat::Hf64: return kernels::Rgba64Stride(width) * height;
+    }
+    return -1;
+}
+
+std::int64_t LargestPackedFrameBytes(std::int32_t width, std::int32_t height, std::int32_t frameSize,
+                                     bool wide) noexcept {
+    std::int64_t largest = 0;
+    for (const FrameFormat format : {FrameFormat::Bgr, FrameFormat::Yuy2, FrameFormat::Yc48, FrameFormat::Pa64}) {
+        if (format == FrameFormat::Pa64 && !wide) continue;
+        largest = std::max(largest, PackedFrameBytes(format, width, height, frameSize));
+    }
+    return largest;
+}
+
 CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,
                             std::int32_t frame) {
     if (width < 0 || height < 0) {
@@ -130,12 +153,6 @@ void PutFrameRows(const CallerFrame& src, FrameFormat format, Yuy2ScaleType scal
             RequireConverted(kernels::BgrToHf64(in, out(kernels::Rgba64Stride(w), first), w, count));
             break;
     }
-}
-
-void PutFrameData(const CallerFrame& src, FrameFormat format, std::int32_t frameSize, Yuy2ScaleType scale,
-              Yuy2UVType uv, HandOverBuffer& buffer) {
-    ReserveFrame(src, format, frameSize, buffer);
-    PutFrameRows(src, format, scale, uv, 0, src.height, buffer);
 }
 
 void PutZeroFrame(FrameFormat format, std::int32_t width, std::int32_t height, std::int32_t frameSize,

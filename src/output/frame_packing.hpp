@@ -36,6 +36,17 @@ struct CallerFrame {
 // counts the 8-byte pixels of PA64 and HF64 in.
 bool FrameFitsHandOver(std::int32_t width, std::int32_t height, bool wide = false) noexcept;
 
+// The bytes a plug-in may read from a w x h frame in `format`: the whole
+// `frameSize` for bottom-up BGR (what ReserveFrame makes it), the rows for
+// the others; -1 for negative sizes. A host process checks a frame the
+// caller's side packed against it.
+std::int64_t PackedFrameBytes(FrameFormat format, std::int32_t width, std::int32_t height,
+                              std::int32_t frameSize) noexcept;
+// The most bytes any format may take at that size (`wide`: with PA64 and
+// HF64), so that a job's frames, whatever their formats, fit in one place.
+std::int64_t LargestPackedFrameBytes(std::int32_t width, std::int32_t height, std::int32_t frameSize,
+                                     bool wide) noexcept;
+
 // Checks the caller's buffer against its frame size. Raises
 // InvalidOutputDataException for negative sizes, frames whose byte size
 // leaves the 32-bit range and buffers shorter than BgrStride(w) x h.
@@ -55,10 +66,6 @@ std::uint32_t ReserveFrame(const CallerFrame& src, FrameFormat format, std::int3
 // Full and LeftOrigin.
 void PutFrameRows(const CallerFrame& src, FrameFormat format, Yuy2ScaleType scale, Yuy2UVType uv,
                   std::int32_t first, std::int32_t count, HandOverBuffer& buffer);
-// The whole frame: ReserveFrame, then every row.
-void PutFrameData(const CallerFrame& src, FrameFormat format, std::int32_t frameSize, Yuy2ScaleType scale,
-              Yuy2UVType uv, HandOverBuffer& buffer);
-
 // A zero-filled frame of the format and size, for a job whose caller
 // failed: the plug-in still gets a buffer it may read whole. Never raises;
 // when the frame cannot be allocated the buffer keeps what it has.

@@ -97,6 +97,7 @@ bool OutputJobCore::MayPrepare() const noexcept {
 }
 
 void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
+    if (_packedFrames != nullptr) return _packedFrames->PackedFrame(frame, format);
     if (_readAhead != nullptr) {
         _readAhead->Frame(frame, format, _nowImage);
     } else {
@@ -147,20 +148,6 @@ void OutputJobCore::PrepareFlags(int frame, AheadFrame* ahead) {
 std::int32_t OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) {
     HandlerScope scope(*this);
     const auto data = _caller.HoldFrame(ahead != nullptr);
-    if (_asGiven) {
-        std::span<const std::uint8_t> bytes;
-        {
-            const auto lock = ahead != nullptr ? _caller.LockBehindOthers() : _caller.Lock();
-            bytes = _nowInfo.GetOutputImage(frame);
-            PrepareFlags(frame, ahead);
-        }
-        if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
-            throw InvalidOutputDataException(L"GetOutputImage returned more than 2 GiB for one frame.");
-        }
-        buffer.Reserve(static_cast<std::uint32_t>(bytes.size()));
-        if (!bytes.empty()) std::memcpy(buffer.Data(), bytes.data(), bytes.size());
-        return static_cast<std::int32_t>(bytes.size());
-    }
     CallerFrame src{};
     std::int32_t frameSize = 0;
     {
@@ -192,21 +179,21 @@ std::int32_t OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuf
         }
         PrepareFlags(frame, ahead);
     }
+    const std::uint32_t rowBytes = ReserveFrame(src, format, frameSize, buffer);
     if (ahead == nullptr) {
-        PutFrameData(src, format, frameSize, _nowYuy2Scale, _nowYuy2UV, buffer);
-        return 0;
+        PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, 0, src.height, buffer);
+    } else {
+        ahead->bands->Run(src.height, [&](std::int32_t first, std::int32_t rows) {
+            PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
+        });
     }
-    ReserveFrame(src, format, frameSize, buffer);
-    ahead->bands->Run(src.height, [&](std::int32_t first, std::int32_t rows) {
-        PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
-    });
-    return 0;
+    // What the buffer was sized to: for BGR the whole frame size.
+    return format == FrameFormat::Bgr ? frameSize : static_cast<std::int32_t>(rowBytes);
 }
 
-std::span<const std::uint8_t> OutputJobCore::CallerFrameBytes(int frame) {
-    if (_readAhead == nullptr) return _nowInfo.GetOutputImage(frame);
-    const std::int32_t size = _readAhead->Frame(frame, FrameFormat::Bgr, _nowImage);
-    return {_nowImage.Data(), static_cast<std::size_t>(size)};
+std::int32_t OutputJobCore::PackFrameInto(int frame, FrameFormat format, HandOverBuffer& target) {
+    if (_readAhead != nullptr) return _readAhead->Frame(frame, format, target, true);
+    return PackFrame(frame, format, target, nullptr);
 }
 
 std::span<const std::uint8_t> OutputJobCore::CallerAudioBytes(int start, int length) {

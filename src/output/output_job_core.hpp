@@ -38,6 +38,20 @@
 
 namespace kestrom::aviutl::plugins::output {
 
+// Where the job of a host process takes its frames from: the caller's
+// side packs each one in the format the plug-in asked for into the shared
+// section, and the job hands the plug-in its address there.
+class PackedFrameSource {
+public:
+    // Frame `frame` in `format`, as many bytes as the plug-in may read (see
+    // PackedFrameBytes); raises when the caller's side failed or could not
+    // deliver it.
+    virtual void* PackedFrame(int frame, FrameFormat format) = 0;
+
+protected:
+    ~PackedFrameSource() = default;
+};
+
 class OutputJobCore : private ReadAheadSource {
 public:
     OutputJobCore(const OutputJobCore&) = delete;
@@ -61,6 +75,10 @@ public:
     void ForwardReadAheadHints(std::function<void(std::int32_t, std::int32_t)> forward) {
         _hintForward = std::move(forward);
     }
+
+    // Frames from `source` instead of the caller's IOutputInfo, before the
+    // output call (a host process's job).
+    void TakeFramesFrom(PackedFrameSource& source) noexcept { _packedFrames = &source; }
 
     // From now on every abort query answers 1 without asking the caller.
     void ForceAbort() noexcept { _forceAbort.store(true); }
@@ -134,10 +152,10 @@ protected:
     // The caller's flags for `frame`, from the read-ahead when it asked for
     // them with the frame; raises what the caller raises.
     int FrameFlags(int frame);
-    // For a job whose plug-in runs in a host process, which converts:
-    // frames and audio as the caller gives them (HandOverAsGiven before the
-    // output call), from the read-ahead when the job reads ahead, else
-    // straight from the caller. Raise what the caller raises.
+    // For a job whose plug-in runs in a host process: audio as the caller
+    // gives it (HandOverAsGiven before the output call; the host converts),
+    // from the read-ahead when the job reads ahead, else straight from the
+    // caller. Raises what the caller raises.
     void HandOverAsGiven() noexcept { _asGiven = true; }
     // The caller to oneself for a few calls: waiting for a worker that is
     // in it, or, when not `wait`, only if none is.
@@ -148,7 +166,11 @@ protected:
     // Keeps the first failure of the caller's code; from then on the job
     // answers the aborting way and prepares nothing more.
     void KeepFailure(std::exception_ptr failure) noexcept;
-    std::span<const std::uint8_t> CallerFrameBytes(int frame);
+    // For the same job: frame `frame` packed in `format` into `target` (a
+    // view of the shared section) as PutFrame packs it, converted straight
+    // there, or copied once from the read-ahead's prepared frame; returns
+    // the bytes packed (PackedFrameBytes). Raises as PutFrame does.
+    std::int32_t PackFrameInto(int frame, FrameFormat format, HandOverBuffer& target);
     std::span<const std::uint8_t> CallerAudioBytes(int start, int length);
     // A zero-filled frame of `format` at the told size.
     void* ZeroFrame(FrameFormat format) noexcept;
@@ -206,6 +228,7 @@ private:
     bool _depthFromPlugin = false;
     std::function<void(std::int32_t, std::int32_t)> _hintForward;
     bool _asGiven = false;
+    PackedFrameSource* _packedFrames = nullptr;
     // Last member: its worker ends before anything it packs with goes.
     std::unique_ptr<ReadAhead> _readAhead;
 };

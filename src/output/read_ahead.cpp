@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -69,8 +70,8 @@ void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept
     _depth[kAudio] = ClampDepth(audioDepth);
 }
 
-std::int32_t ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now) {
-    return Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now,
+std::int32_t ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now, bool copyPrepared) {
+    return Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now, copyPrepared,
                  [&] { return _source.PackFrame(frame, format, now, nullptr); });
 }
 
@@ -91,12 +92,12 @@ std::optional<int> ReadAhead::Flags(int frame) {
 }
 
 std::int32_t ReadAhead::Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now) {
-    return Serve(kAudio, Request{start, length, static_cast<int>(format), counted}, now,
+    return Serve(kAudio, Request{start, length, static_cast<int>(format), counted}, now, false,
                  [&] { return _source.PackAudio(start, length, counted, format, now, false); });
 }
 
 template <typename Pack>
-std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& now, Pack pack) {
+std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack) {
     std::unique_lock lock = Lock();
     Queue& queue = _queues[kind];
     const auto found = std::find_if(queue.begin(), queue.end(),
@@ -114,9 +115,23 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
                  _conversion.Help();
                  return !found->working.load();
              });
-        const std::exception_ptr failure = found->failure;
+        std::exception_ptr failure = found->failure;
         const std::int32_t sampleFrames = found->sampleFrames;
-        if (failure == nullptr) std::swap(now, found->buffer);
+        if (failure == nullptr && copyPrepared) {
+            // Claimed and done: the slot is this request's alone, and the
+            // copy need not hold the others up.
+            lock.unlock();
+            try {
+                const auto bytes = static_cast<std::uint32_t>(std::max(sampleFrames, 0));
+                now.Reserve(bytes);
+                if (bytes > 0) std::memcpy(now.Data(), found->buffer.Data(), bytes);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock = Lock();
+        } else if (failure == nullptr) {
+            std::swap(now, found->buffer);
+        }
         if (kind == kVideo) {
             _servedFrame = request.at;
             _servedFlags = std::exchange(found->frame.flags, PreparedFlags{});
@@ -227,8 +242,9 @@ void ReadAhead::Drop(Queue& queue, Queue::iterator from, Queue::iterator to) {
 }
 
 void ReadAhead::Recycle(Kind kind, HandOverBuffer buffer) {
-    // Enough for a full queue; the rest is freed.
-    if (buffer.Data() != nullptr && !_stopping && _spare[kind].size() <= static_cast<std::size_t>(kMaxDepth)) {
+    // Enough for a full queue; the rest is freed. A lent block is never
+    // the read-ahead's to write into.
+    if (buffer.Owned() && !_stopping && _spare[kind].size() <= static_cast<std::size_t>(kMaxDepth)) {
         _spare[kind].push_back(std::move(buffer));
     }
 }

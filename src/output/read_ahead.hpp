@@ -101,8 +101,11 @@ public:
     // New depths, for the requests from now on.
     void Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept;
 
-    // Frame `frame` in `format` into `now`; what PackFrame returned for it.
-    std::int32_t Frame(int frame, FrameFormat format, HandOverBuffer& now);
+    // Frame `frame` in `format` into `now`; what PackFrame returned for it
+    // (the bytes packed). A prepared frame is swapped in, or, when
+    // `copyPrepared` (`now` is lent memory that must stay where it is),
+    // copied into it.
+    std::int32_t Frame(int frame, FrameFormat format, HandOverBuffer& now, bool copyPrepared = false);
     // The audio block into `now`; its sample frames when `counted`.
     std::int32_t Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now);
     // The flags of `frame` if they were prepared (raising what the caller
@@ -140,7 +143,7 @@ private:
 
     // Serves one request of `kind`; `pack` packs it directly into `now`.
     template <typename Pack>
-    std::int32_t Serve(Kind kind, const Request& request, HandOverBuffer& now, Pack pack);
+    std::int32_t Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack);
     void Schedule(Kind kind, const Request& served);
     std::vector<Request> Predict(Kind kind, const Request& served) const;
     // Drops the slots of `queue` in [from, to): freed at once, or by the

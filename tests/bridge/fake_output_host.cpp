@@ -121,8 +121,8 @@ void FakeHost::RunOutputJob(const Message& request) {
         // Every callback once; the caller's side passes the plug-in's
         // numbers on as they are, as in process.
         const bool odd = Is(L"oddnumbers");
-        bool sound = call(MessageKind::CallbackImage, ints({odd ? -1 : 0}));
-        sound = sound && call(MessageKind::CallbackImage, ints({odd ? INT_MAX : 1}));
+        bool sound = call(MessageKind::CallbackImage, ints({odd ? -1 : 0, 0}));
+        sound = sound && call(MessageKind::CallbackImage, ints({odd ? INT_MAX : 1, 1}));
         sound = sound && call(MessageKind::CallbackAudio, ints({odd ? INT_MIN : 0, odd ? -1 : 1600}));
         sound = sound && call(MessageKind::CallbackAudio, ints({odd ? INT_MAX : 1600, odd ? INT_MAX : 1600}));
         sound = sound && call(MessageKind::CallbackFrameFlags, ints({odd ? INT_MIN : 0}));

@@ -69,7 +69,18 @@ void HostSession::Replace(platform::SharedSection mapped) noexcept {
         const std::uint64_t kept = std::min<std::uint64_t>({_keptFront, from.size(), to.size()});
         std::memcpy(to.data(), from.data(), static_cast<std::size_t>(kept));
     }
+    // Room was made for it: every replacement at least doubles the size.
+    if (_keepReplaced && _section && _replaced.size() < _replaced.capacity()) _replaced.push_back(std::move(_section));
     _section = std::move(mapped);
+}
+
+void HostSession::KeepReplacedSections(bool keep) {
+    _keepReplaced = keep;
+    if (keep) {
+        _replaced.reserve(64);
+    } else {
+        _replaced.clear();
+    }
 }
 
 bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer) {

@@ -40,6 +40,9 @@ public:
     // A decoded picture that later reads build on lives at the front of the
     // data; it must outlive a larger section.
     void KeepSectionFront(std::uint64_t bytes) noexcept { _keptFront = bytes; }
+    // While `keep` (an output job), a replaced section stays mapped until
+    // it ends: the plug-in may still read the frame it got there.
+    void KeepReplacedSections(bool keep);
     std::span<std::uint8_t> SectionData() const noexcept;
     const SectionControl* Control() const noexcept {
         return reinterpret_cast<const SectionControl*>(_section.Data());
@@ -63,6 +66,8 @@ private:
     Mailbox _mailbox;
     platform::SharedSection _section;
     std::uint64_t _keptFront = 0;
+    bool _keepReplaced = false;
+    std::vector<platform::SharedSection> _replaced;
     platform::KernelHandle _caller;
     std::mutex _calls;
 };

@@ -122,7 +122,11 @@ bool OutputService::Execute(const Message& request) {
             Message answer;
             _session.Call(MessageKind::CallbackReadAheadHint, body, answer);
         });
+        // Frames come packed from the caller's side, straight into the
+        // section, where the plug-in reads them.
+        job->TakeFramesFrom(info);
         try {
+            _session.KeepReplacedSections(true);
             job->Prepare(values.yuy2Scale, values.yuy2UV);
             info.MarkRecordRead();
             job->MarkOutputing();
@@ -134,6 +138,7 @@ bool OutputService::Execute(const Message& request) {
         // The failure a callback kept rather than throw through the plug-in.
         if (failure == nullptr) failure = job->Failure();
     }
+    _session.KeepReplacedSections(false);
     if (failure != nullptr) {
         try {
             std::rethrow_exception(failure);

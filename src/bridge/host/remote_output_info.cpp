@@ -14,31 +14,38 @@ bool RemoteOutputInfo::IsOutputAborted() {
     return std::atomic_ref<const std::uint32_t>(control->abortRequested).load(std::memory_order_acquire) != 0;
 }
 
-std::span<const std::uint8_t> RemoteOutputInfo::TakeData(MessageKind kind, const BodyWriter& body,
-                                                         bool withFrameSize) {
-    Message answer;
+BodyReader RemoteOutputInfo::TakeSectionAnswer(MessageKind kind, const BodyWriter& body, Message& answer) {
     BodyReader reader = Ask(kind, body, answer);
     if (!_session.TakeSectionChange(reader)) throw CallerFailed();
-    const auto bytes = reader.Get<std::uint64_t>();
-    if (withFrameSize) {
-        _nowWidth = reader.Get<std::int32_t>();
-        _nowHeight = reader.Get<std::int32_t>();
-    }
-    const std::span<std::uint8_t> data = _session.SectionData();
-    if (!reader.Complete() || bytes > data.size()) throw CallerFailed();
-    return data.first(static_cast<std::size_t>(bytes));
+    return reader;
 }
 
-std::span<const std::uint8_t> RemoteOutputInfo::GetOutputImage(std::int32_t frame) {
+void* RemoteOutputInfo::PackedFrame(int frame, output::FrameFormat format) {
     BodyWriter body;
-    body.Put(frame);
-    return TakeData(MessageKind::CallbackImage, body, true);
+    body.Put<std::int32_t>(frame).Put(static_cast<std::uint32_t>(format));
+    Message answer;
+    BodyReader reader = TakeSectionAnswer(MessageKind::CallbackImage, body, answer);
+    const auto bytes = reader.Get<std::uint64_t>();
+    // The plug-in reads as many bytes as the record's sizes say, whatever
+    // count the caller's side gave: any other frame is refused before it
+    // could have the plug-in read past the section.
+    const std::int64_t told = output::PackedFrameBytes(format, _values.width, _values.height, _values.frameSize);
+    const std::span<std::uint8_t> data = _session.SectionData();
+    if (!reader.Complete() || told < 0 || bytes != static_cast<std::uint64_t>(told) || bytes > data.size())
+        throw CallerFailed();
+    return data.data();
 }
 
 std::span<const std::uint8_t> RemoteOutputInfo::GetOutputAudio(std::int32_t start, std::int32_t length) {
     BodyWriter body;
     body.Put(start).Put(length);
-    return TakeData(MessageKind::CallbackAudio, body);
+    Message answer;
+    BodyReader reader = TakeSectionAnswer(MessageKind::CallbackAudio, body, answer);
+    const auto offset = reader.Get<std::uint64_t>();
+    const auto bytes = reader.Get<std::uint64_t>();
+    const std::span<std::uint8_t> data = _session.SectionData();
+    if (!reader.Complete() || offset > data.size() || bytes > data.size() - offset) throw CallerFailed();
+    return data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(bytes));
 }
 
 std::int32_t RemoteOutputInfo::AskNumber(MessageKind kind) const {

@@ -3,8 +3,9 @@
 // The caller's IOutputInfo as the host's output job sees it: the
 // description the caller's side read once and sent, and every call that
 // needs the caller's code a request to the caller's side, whose frames and
-// audio arrive in the section. The abort state is a flag in the section,
-// read without a round trip.
+// audio arrive in the section. Frames come packed in the format the
+// plug-in asked for, and the plug-in reads them where they are. The abort
+// state is a flag in the section, read without a round trip.
 
 #include <exception>
 #include <span>
@@ -13,6 +14,7 @@
 #include "bridge/host/host_session.hpp"
 #include "bridge/output_messages.hpp"
 #include "kestrom/aviutl/plugins/types.hpp"
+#include "output/output_job_core.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
 
@@ -24,16 +26,15 @@ public:
     CallerFailed() : std::runtime_error("the caller's code failed") {}
 };
 
-class RemoteOutputInfo final : public IOutputInfo {
+class RemoteOutputInfo final : public IOutputInfo, public output::PackedFrameSource {
 public:
-    RemoteOutputInfo(HostSession& session, const OutputJobValues& values)
-        : _session(session), _values(values), _nowWidth(values.width), _nowHeight(values.height) {}
+    RemoteOutputInfo(HostSession& session, const OutputJobValues& values) : _session(session), _values(values) {}
 
     OutputFlags OutputTypes() const override { return static_cast<OutputFlags>(_values.types); }
-    // The record's values, then those the caller gave with the last frame:
-    // the job reads the size afresh at every frame, as in process.
-    std::int32_t OutputImageWidth() const override { return _nowWidth; }
-    std::int32_t OutputImageHeight() const override { return _nowHeight; }
+    // The record's values: the caller's side checks every frame against
+    // them, as the job in process does.
+    std::int32_t OutputImageWidth() const override { return _values.width; }
+    std::int32_t OutputImageHeight() const override { return _values.height; }
     std::int32_t OutputImageFrameRateBase() const override { return _values.rateBase; }
     std::int32_t OutputImageFrameRateScale() const override { return _values.rateScale; }
     std::int32_t OutputImageFrameCount() const override { return _values.frameCount; }
@@ -46,7 +47,11 @@ public:
     std::int32_t OutputAudioSampleSize() const override;
     std::optional<std::wstring> OutputFilePath() const override { return _values.path; }
     bool IsOutputAborted() override;
-    std::span<const std::uint8_t> GetOutputImage(std::int32_t frame) override;
+    // Never asked: the job takes its frames packed (PackedFrame).
+    std::span<const std::uint8_t> GetOutputImage(std::int32_t) override { throw CallerFailed(); }
+    // The frame the caller's side packed at the section's front; raises
+    // CallerFailed unless it is exactly the size the plug-in was told of.
+    void* PackedFrame(int frame, output::FrameFormat format) override;
     std::span<const std::uint8_t> GetOutputAudio(std::int32_t start, std::int32_t length) override;
     OutputVideoFrameFlags GetVideoFrameFlags(std::int32_t frame) override;
     FrameProgressDelegate FrameProgress() const override;
@@ -60,15 +65,15 @@ public:
 private:
     // A callback's answer, raising CallerFailed when it failed.
     BodyReader Ask(MessageKind kind, const BodyWriter& body, Message& answer) const;
-    std::span<const std::uint8_t> TakeData(MessageKind kind, const BodyWriter& body, bool withFrameSize = false);
+    // The answer's section change applied, and its byte count checked
+    // against the section; raises CallerFailed otherwise.
+    BodyReader TakeSectionAnswer(MessageKind kind, const BodyWriter& body, Message& answer);
     // A number the caller's side answers after the record was read.
     std::int32_t AskNumber(MessageKind kind) const;
 
     HostSession& _session;
     OutputJobValues _values;
     bool _recordRead = false;
-    std::int32_t _nowWidth;
-    std::int32_t _nowHeight;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -1,5 +1,6 @@
 #include "output/host_process/hosted_output.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -26,8 +27,16 @@ constexpr DWORD kAbortRefreshMilliseconds = 10;
 // announces their count as an int, and files are read whole below 2 GiB.
 constexpr std::uint64_t kMaxConfigBytes = 0x7fffffff;
 
+// Audio waits in the section behind the largest frame, at an offset of
+// this alignment.
+constexpr std::uint64_t kAudioAlignment = 64;
+// The most bytes of audio the section is made ready for at a job's start
+// (one second of the job's audio, at most this); larger blocks grow it.
+constexpr std::int64_t kMostAudioAhead = 16 << 20;
+
 // The caller's side of a job: the caller's description read once, as in
-// process, the caller's frames and audio as it gives them (the host
+// process, each frame packed here in the format the plug-in asked for
+// straight into the section, the caller's audio as it gives it (the host
 // converts), read ahead when the job reads ahead, and the first failure of
 // the caller's code in a callback.
 class HostedJob final : public OutputJobCore {
@@ -46,6 +55,21 @@ public:
         }
         FixYuy2(yuy2Scale, yuy2UV);
         HandOverAsGiven();
+        // Frames of every format at the told size fit at the section's
+        // front (ReadCallerDescription refused those that could not), so
+        // audio behind them never moves a frame the plug-in still reads.
+        std::int64_t frames = 0;
+        if ((d.types & static_cast<std::int32_t>(OutputFlags::Video)) != 0)
+            frames = LargestPackedFrameBytes(d.width, d.height, d.frameSize, _wide);
+        audioOffset = (static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) + kAudioAlignment - 1) /
+                      kAudioAlignment * kAudioAlignment;
+        if ((d.types & static_cast<std::int32_t>(OutputFlags::Audio)) != 0 && d.sampleRate > 0 && d.sampleSize > 0)
+            audioAhead = static_cast<std::uint64_t>(
+                std::min(std::int64_t{d.sampleRate} * d.sampleSize, kMostAudioAhead));
+    }
+    // The formats the host's generation may ask for.
+    bool Serves(std::uint32_t format) const noexcept {
+        return format <= static_cast<std::uint32_t>(_wide ? FrameFormat::Hf64 : FrameFormat::Yc48);
     }
     bool Forced() const noexcept { return ForcedAbort(); }
     // The caller as the job calls it: one call at a time while it reads
@@ -53,7 +77,9 @@ public:
     IOutputInfo& Caller() const noexcept { return _nowInfo; }
     using OutputJobCore::CallerTurn;
     using OutputJobCore::HintReadAhead;
-    std::span<const std::uint8_t> Frame(int frame) { return CallerFrameBytes(frame); }
+    std::int32_t FrameInto(int frame, FrameFormat format, HandOverBuffer& target) {
+        return PackFrameInto(frame, format, target);
+    }
     std::span<const std::uint8_t> Audio(int start, int length) { return CallerAudioBytes(start, length); }
     OutputVideoFrameFlags Flags(int frame) { return static_cast<OutputVideoFrameFlags>(FrameFlags(frame)); }
     void Failed(std::exception_ptr failure) noexcept {
@@ -63,15 +89,34 @@ public:
 
     bridge::OutputJobValues values{};
     std::exception_ptr callerFailure;
+    std::uint64_t audioOffset = 0;
+    std::uint64_t audioAhead = 0;
+    // The section's front, lent for each frame.
+    HandOverBuffer sectionFrame;
 
 private:
     bool _wide;
 };
 
-void PutData(bridge::HostConnection& connection, std::span<const std::uint8_t> bytes, BodyWriter& reply) {
-    if (!connection.PrepareCallbackData(bytes.size(), reply)) throw std::bad_alloc();
-    if (!bytes.empty()) std::memcpy(connection.WritableSectionData().data(), bytes.data(), bytes.size());
-    reply.Put<std::uint64_t>(bytes.size());
+// The frame packed straight into the section's front. Only when it does
+// not fit there (the section could not be made ready at the job's start)
+// is it packed apart and copied into a larger section.
+void PutFrame(bridge::HostConnection& connection, HostedJob& job, int frame, FrameFormat format, BodyWriter& reply) {
+    HandOverBuffer& target = job.sectionFrame;
+    target.Lend(connection.WritableSectionData());
+    const auto bytes = static_cast<std::uint64_t>(std::max(job.FrameInto(frame, format, target), 0));
+    const bool inPlace = !target.Owned();
+    if (!connection.PrepareCallbackData(bytes, reply)) throw std::bad_alloc();
+    if (!inPlace && bytes > 0) std::memcpy(connection.WritableSectionData().data(), target.Data(), bytes);
+    reply.Put<std::uint64_t>(bytes);
+}
+
+// The caller's audio behind the largest frame.
+void PutAudio(bridge::HostConnection& connection, std::span<const std::uint8_t> bytes, std::uint64_t offset,
+              BodyWriter& reply) {
+    if (!connection.PrepareCallbackData(offset + bytes.size(), reply)) throw std::bad_alloc();
+    if (!bytes.empty()) std::memcpy(connection.WritableSectionData().data() + offset, bytes.data(), bytes.size());
+    reply.Put<std::uint64_t>(offset).Put<std::uint64_t>(bytes.size());
 }
 
 }  // namespace
@@ -303,18 +348,21 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
             switch (callback.kind) {
                 case MessageKind::CallbackImage: {
                     const auto frame = reader.Get<std::int32_t>();
+                    const auto format = reader.Get<std::uint32_t>();
                     if (!reader.Complete()) break;
-                    PutData(connection, job.Frame(frame), reply);
-                    // Read after the frame, as the job in process does.
-                    const std::int32_t width = info.OutputImageWidth();
-                    reply.Put(width).Put(info.OutputImageHeight());
+                    // No host of the job's generation asks for another.
+                    if (!job.Serves(format)) {
+                        connection.RefuseAnswer();
+                        return;
+                    }
+                    PutFrame(connection, job, frame, static_cast<FrameFormat>(format), reply);
                     break;
                 }
                 case MessageKind::CallbackAudio: {
                     const auto start = reader.Get<std::int32_t>();
                     const auto length = reader.Get<std::int32_t>();
                     if (!reader.Complete()) break;
-                    PutData(connection, job.Audio(start, length), reply);
+                    PutAudio(connection, job.Audio(start, length), job.audioOffset, reply);
                     break;
                 }
                 case MessageKind::CallbackProgress: {
@@ -372,6 +420,10 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
         }
         refreshAbort(false);
     };
+    // Room for the largest frame and a second of audio before the plug-in
+    // asks: frames are then packed in place from the first one on. Without
+    // the memory the callbacks grow the section as they need.
+    if (!connection.EnsureSectionData(job.audioOffset + job.audioAhead) && connection.Broken()) RaiseFault();
     refreshAbort(true);
     BodyWriter request;
     bridge::PutJobValues(request, job.values);
