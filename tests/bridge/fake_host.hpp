@@ -17,6 +17,7 @@
 #include "bridge/channel.hpp"
 #include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
+#include "bridge/output_messages.hpp"
 #include "platform/shared_section.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
@@ -36,6 +37,12 @@ private:
     bool ServeOutput(const bridge::Message& request);
     // A part of ServeOutput: the output job and its callbacks.
     void RunOutputJob(const bridge::Message& request);
+    // Asks for the caller's frame in every format of this host's generation
+    // and then for audio, and checks each answer's sizes, offsets and
+    // bytes; false at the first that is not what the plug-in would need.
+    bool CheckPackedFrames(const bridge::OutputJobValues& values);
+    // An answer's section change, mapped; false when it is unsound.
+    bool TakeSectionChange(bridge::BodyReader& reader);
 
     void Answer(bridge::MessageKind kind, const bridge::BodyWriter& body,
                 bridge::AnswerStatus status = bridge::AnswerStatus::Ok) {

@@ -13,6 +13,13 @@
 
 #include "bridge/fake_host.hpp"
 #include "bridge/output_messages.hpp"
+#include "output/frame_packing.hpp"
+#include "pixels/bgr_to_bottom_up.hpp"
+#include "pixels/bgr_to_hf64.hpp"
+#include "pixels/bgr_to_pa64.hpp"
+#include "pixels/bgr_to_yc48.hpp"
+#include "pixels/bgr_to_yuy2.hpp"
+#include "pixels/frame_layouts.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -103,6 +110,67 @@ bool FakeHost::ServeOutput(const Message& request) {
     return true;
 }
 
+bool FakeHost::TakeSectionChange(BodyReader& reader) {
+    if (!reader.GetBool()) return !reader.Failed();
+    const auto handle = reader.Get<std::uint64_t>();
+    const auto size = reader.Get<std::uint64_t>();
+    return !reader.Failed() && Map(handle, size);
+}
+
+bool FakeHost::CheckPackedFrames(const OutputJobValues& values) {
+    // The caller's frame (the output tests' Recorder: every byte 9) in each
+    // format, as the in-process kernels make it.
+    const std::int32_t w = values.width, h = values.height;
+    const std::vector<std::uint8_t> source(static_cast<std::size_t>(kernels::BgrStride(w)) * h, 9);
+    const auto expected = [&](output::FrameFormat format) {
+        std::vector<std::uint8_t> packed(static_cast<std::size_t>(output::PackedFrameBytes(format, w, h, values.frameSize)));
+        switch (format) {
+            case output::FrameFormat::Bgr: kernels::BgrToBottomUpBgrReference(source, packed, w, h); break;
+            case output::FrameFormat::Yuy2:
+                kernels::BgrToYuy2Reference(source, packed, w, h,
+                                            kernels::ToYuy2Range(static_cast<std::int32_t>(values.yuy2Scale)),
+                                            kernels::ToYuy2Chroma(static_cast<std::int32_t>(values.yuy2UV)));
+                break;
+            case output::FrameFormat::Yc48: kernels::BgrToYc48Reference(source, packed, w, h); break;
+            case output::FrameFormat::Pa64: kernels::BgrToPa64Reference(source, packed, w, h); break;
+            case output::FrameFormat::Hf64: kernels::BgrToHf64Reference(source, packed, w, h); break;
+        }
+        return packed;
+    };
+    const auto inSection = [&](std::uint64_t offset, std::uint64_t bytes) {
+        const std::span<std::uint8_t> data = SectionData();
+        if (offset > data.size() || bytes > data.size() - offset) return std::vector<std::uint8_t>{};
+        return std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                                         data.begin() + static_cast<std::ptrdiff_t>(offset + bytes));
+    };
+    Message answer;
+    const int formats = sizeof(void*) == 8 ? 5 : 3;
+    std::vector<std::uint8_t> last;
+    for (int format = 0; format < formats; ++format) {
+        BodyWriter ask;
+        ask.Put<std::int32_t>(0).Put<std::uint32_t>(static_cast<std::uint32_t>(format));
+        if (!Callback(MessageKind::CallbackImage, ask, answer) || answer.status != AnswerStatus::Ok) return false;
+        BodyReader reader(answer.body);
+        if (!TakeSectionChange(reader)) return false;
+        const auto bytes = reader.Get<std::uint64_t>();
+        last = expected(static_cast<output::FrameFormat>(format));
+        // Exactly the frame the plug-in was told of, at the section's front.
+        if (!reader.Complete() || bytes != last.size() || inSection(0, bytes) != last) return false;
+    }
+    BodyWriter ask;
+    ask.Put<std::int32_t>(0).Put<std::int32_t>(1600);
+    if (!Callback(MessageKind::CallbackAudio, ask, answer) || answer.status != AnswerStatus::Ok) return false;
+    BodyReader reader(answer.body);
+    if (!TakeSectionChange(reader)) return false;
+    const auto offset = reader.Get<std::uint64_t>();
+    const auto bytes = reader.Get<std::uint64_t>();
+    // Behind the largest frame, and the last frame still whole before it.
+    return reader.Complete() &&
+           offset >= static_cast<std::uint64_t>(
+                         output::LargestPackedFrameBytes(w, h, values.frameSize, sizeof(void*) == 8)) &&
+           inSection(offset, bytes) == std::vector<std::uint8_t>(1600 * 4, 7) && inSection(0, last.size()) == last;
+}
+
 void FakeHost::RunOutputJob(const Message& request) {
     BodyReader reader(request.body);
     const OutputJobValues values = GetJobValues(reader);
@@ -129,6 +197,12 @@ void FakeHost::RunOutputJob(const Message& request) {
         sound = sound && call(MessageKind::CallbackProgress, ints({odd ? -7 : 1, odd ? 0 : values.frameCount}));
         sound = sound && call(MessageKind::CallbackPreview, BodyWriter());
         body.PutBool(sound);
+    } else if (Is(L"frameformats")) {
+        body.PutBool(CheckPackedFrames(values));
+    } else if (Is(L"badformat")) {
+        // A format beyond those of the generation this host stands for.
+        call(MessageKind::CallbackImage, ints({0, sizeof(void*) == 8 ? 5 : 3}));
+        body.PutBool(true);
     } else if (Is(L"resultcut")) {
     } else if (Is(L"resultrefused")) {
         // Neither carried out nor failed, whatever the body says.

@@ -1,6 +1,7 @@
 // OutputPlugin through host processes: a job of the scripted output plug-in
-// writes the same report through a host as in process (frames as 24-bit BGR
-// and as YUY2, flags, audio, progress, preview, the abort state); the
+// writes the same report through a host as in process (frames in every
+// format the generation has, one per job or another at every frame, asked
+// for once or twice, flags, audio, progress, preview, the abort state); the
 // caller's own error inside a callback comes back as itself, both with and
 // without read-ahead on the caller's side; a plug-in that
 // crashes or exits in outputFunc or after a callback ends only its host; a
@@ -33,6 +34,10 @@
 #include "bridge/dispose_during_job.hpp"
 #include "bridge/host_processes.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "pixels/bgr_to_bottom_up.hpp"
+#include "pixels/bgr_to_hf64.hpp"
+#include "pixels/bgr_to_pa64.hpp"
+#include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
 #include "platform/kernel_handle.hpp"
 #include "robust_support/process_resources.hpp"
@@ -121,26 +126,49 @@ std::uint32_t Checksum(std::span<const std::uint8_t> bytes) {
     return hash;
 }
 
-// The report the scripted plug-in writes for the job above; the second
-// generation has no flags, progress answers or preview to report.
-std::string ExpectedReport(bool yuy2, bool secondGeneration) {
+// Frame `f` as the scripted plug-in asks for it in format `format` (bgr,
+// yuy2, yc48, pa64, hf64), converted by the reference kernels.
+std::vector<std::uint8_t> PackedFrame(int f, const std::string& format) {
+    const std::vector<std::uint8_t> frame = Frame(f);
+    std::vector<std::uint8_t> packed;
+    bool converted = false;
+    if (format == "bgr") {
+        // The plug-in gets a DIB: bottom row first.
+        packed.resize(frame.size());
+        converted = kernels::BgrToBottomUpBgrReference(frame, packed, kWidth, kHeight);
+    } else if (format == "yuy2") {
+        packed.resize(static_cast<std::size_t>((kWidth + 1) / 2 * 4) * kHeight);
+        converted = kernels::BgrToYuy2Reference(frame, packed, kWidth, kHeight, kernels::Yuy2Range::Full,
+                                                kernels::Yuy2Chroma::Left);
+    } else if (format == "yc48") {
+        packed.resize(static_cast<std::size_t>(kWidth) * 6 * kHeight);
+        converted = kernels::BgrToYc48Reference(frame, packed, kWidth, kHeight);
+    } else {
+        packed.resize(static_cast<std::size_t>(kWidth) * 8 * kHeight);
+        converted = format == "pa64" ? kernels::BgrToPa64Reference(frame, packed, kWidth, kHeight)
+                                     : kernels::BgrToHf64Reference(frame, packed, kWidth, kHeight);
+    }
+    EXPECT_TRUE(converted) << format;
+    return packed;
+}
+
+// The formats the scripted plug-in takes, in the order "mixed" goes
+// through them.
+std::vector<std::string> Formats(bool secondGeneration) {
+    if (secondGeneration) return {"bgr", "yuy2", "yc48", "pa64", "hf64"};
+    return {"bgr", "yuy2", "yc48"};
+}
+
+// The report the scripted plug-in writes for the job above, its frames in
+// `format` (or "mixed"); the second generation has no flags, progress
+// answers or preview to report.
+std::string ExpectedReport(const std::string& format, bool secondGeneration) {
     std::string text = std::to_string(kWidth) + "x" + std::to_string(kHeight) + " 30/1 " + std::to_string(kFrames) +
                        " frames 48000 Hz 2 ch " + std::to_string(kFrames * 1600) + " samples\n";
+    const std::vector<std::string> formats = Formats(secondGeneration);
     for (int f = 0; f < kFrames; ++f) {
-        std::vector<std::uint8_t> frame = Frame(f);
-        if (!yuy2) {
-            // The plug-in gets a DIB: bottom row first.
-            std::vector<std::uint8_t> flipped(frame.size());
-            for (int y = 0; y < kHeight; ++y)
-                std::memcpy(flipped.data() + static_cast<std::size_t>(y) * kStride,
-                            frame.data() + static_cast<std::size_t>(kHeight - 1 - y) * kStride, kStride);
-            frame = flipped;
-        } else {
-            std::vector<std::uint8_t> packed(static_cast<std::size_t>((kWidth + 1) / 2 * 4) * kHeight);
-            EXPECT_TRUE(kernels::BgrToYuy2Reference(frame, packed, kWidth, kHeight, kernels::Yuy2Range::Full,
-                                                    kernels::Yuy2Chroma::Left));
-            frame = packed;
-        }
+        const std::vector<std::uint8_t> frame =
+            PackedFrame(f, format == "mixed" ? formats[static_cast<std::size_t>(f) % formats.size()] : format);
         char line[160];
         if (secondGeneration) {
             std::snprintf(line, sizeof line, "frame %d %08x audio %d %08x\n", f, Checksum(frame), 1600,
@@ -186,32 +214,51 @@ std::vector<Target> HostedTargets() {
 }
 
 TEST(HostedOutput, AJobWritesTheSameReportAsInProcess) {
+    // Every format the plug-in's generation may ask for, one format for
+    // the whole job or another at every frame, each frame once or twice in
+    // a row, with and without read-ahead; the frames are packed on the
+    // caller's side straight into the section.
+    struct Case {
+        const char* format;
+        const char* behaviour;
+        std::int32_t depth;
+    };
+    const Case cases[] = {
+        {"bgr", "none", 0},   {"yuy2", "none", 0},  {"bgr", "none", 4},
+        {"yuy2", "none", OutputPlugin::kReadAheadAsPluginAsks},
+        {"yc48", "none", 0},  {"pa64", "none", 0},  {"hf64", "none", 4},
+        {"mixed", "none", 0}, {"mixed", "none", 4}, {"mixed", "twice", 0}, {"yuy2", "twice", 4},
+    };
     for (const Target& target : HostedTargets()) {
-        for (const auto& [format, depth] : {std::pair{"bgr", 0}, std::pair{"yuy2", 0}, std::pair{"bgr", 4},
-                                            std::pair{"yuy2", OutputPlugin::kReadAheadAsPluginAsks}}) {
-            SCOPED_TRACE(target.Name() + " " + format + ", read-ahead depth " + std::to_string(depth));
-            const bool yuy2 = std::string(format) == "yuy2";
-            const std::wstring file = OutputFile(format, "none");
+        const std::vector<std::string> formats = Formats(target.secondGeneration);
+        for (const Case& c : cases) {
+            if (c.format != std::string("mixed") && std::find(formats.begin(), formats.end(), c.format) == formats.end())
+                continue;
+            SCOPED_TRACE(target.Name() + " " + c.format + " " + c.behaviour + ", read-ahead depth " +
+                         std::to_string(c.depth));
+            const std::wstring file = OutputFile(c.format, c.behaviour);
             OutputPlugin hosted(target.plugin.c_str(), target.options);
             EXPECT_EQ(hosted.PluginName(), L"Bridge Output");
             EXPECT_EQ(hosted.FileFilter(), L"Bridge (*.txt)|*.txt");
             EXPECT_TRUE(hosted.HasConfig());
-            hosted.ReadAheadDepth(depth);
+            hosted.ReadAheadDepth(c.depth);
             Job job(file);
             ASSERT_TRUE(hosted.Execute(&job));
-            EXPECT_EQ(ReadText(file), ExpectedReport(yuy2, target.secondGeneration));
-            if (depth != 0) {
-                // Read ahead: every frame was asked for once.
+            const std::string expected = ExpectedReport(c.format, target.secondGeneration);
+            EXPECT_EQ(ReadText(file), expected);
+            if (c.depth != 0 && c.behaviour == std::string("none") && c.format != std::string("mixed")) {
+                // Read ahead in the format asked for last: every frame was
+                // asked for once.
                 for (int f = 0; f < kFrames; ++f) {
                     EXPECT_EQ(std::count(job.calls.begin(), job.calls.end(), "image " + std::to_string(f)), 1) << f;
                 }
-            } else if (target.inProcessToo) {
+            } else if (c.depth == 0 && target.inProcessToo) {
                 // The same job in process asks the caller the same things.
                 OutputPlugin inProcess(target.plugin.c_str());
                 Job same(file);
                 ASSERT_TRUE(inProcess.Execute(&same));
                 EXPECT_EQ(same.calls, job.calls);
-                EXPECT_EQ(ReadText(file), ExpectedReport(yuy2, target.secondGeneration));
+                EXPECT_EQ(ReadText(file), expected);
             }
             ::DeleteFileW(file.c_str());
         }
@@ -380,7 +427,7 @@ TEST(HostedOutput, SettingsStepsFromInsideTheJobsCallbacksFailRatherThanWait) {
         EXPECT_TRUE(hosted.Execute(&job));
         EXPECT_EQ(answers, std::vector<bool>(3 * kFrames, false));
         // The job and the object are as they were.
-        EXPECT_EQ(ReadText(file), ExpectedReport(false, target.secondGeneration));
+        EXPECT_EQ(ReadText(file), ExpectedReport("bgr", target.secondGeneration));
         EXPECT_TRUE(hosted.LoadPluginConfig());
         ::DeleteFileW(file.c_str());
         ::DeleteFileW(stored.c_str());
@@ -456,8 +503,8 @@ TEST(HostedOutput, SixteenJobsThroughTheirOwnHostsAtOnceLeaveEveryProcessFlat) {
         ASSERT_TRUE(held.back());
         processes.push_back(held.back().get());
     }
-    const std::string reports[2] = {ExpectedReport(false, target.secondGeneration),
-                                    ExpectedReport(true, target.secondGeneration)};
+    const std::string reports[2] = {ExpectedReport("bgr", target.secondGeneration),
+                                    ExpectedReport("yuy2", target.secondGeneration)};
     std::atomic<int> wrong{0};
     Rounds rounds(kJobs, [&](int t) {
         const bool yuy2 = t % 2 == 1;

@@ -1,10 +1,13 @@
 // The scripted output plug-in for jobs through host processes, of both
 // generations from one source (32-bit .auo, 64-bit .auo2): what it does is
 // written in the name of the file it writes,
-// "bridge-out-<frames format>-<behaviour>.txt" with frames format bgr or
-// yuy2 and behaviour none, crashoutput, crashframe, exitoutput or
-// hangoutput, or fetchonly (for benchmarks: frames and audio are fetched and
-// not looked at). It pulls every frame and 1,600 samples per frame (and in
+// "bridge-out-<frames format>-<behaviour>.txt" with frames format bgr,
+// yuy2, yc48, pa64 or hf64 (the last two in the second generation), or
+// mixed (each frame in the next of those formats), and behaviour none,
+// twice (every frame asked for twice; a line says so when the two differ),
+// crashoutput, crashframe, exitoutput or hangoutput, or fetchonly (for
+// benchmarks: frames and audio are fetched and not looked at). It pulls
+// every frame and 1,600 samples per frame (and in
 // the first generation each frame's flags, progress and preview), asks the
 // abort state, and writes a line per frame with a checksum of what it got,
 // so that two runs compare as files. Its 16 bytes of settings go through the
@@ -47,7 +50,8 @@ struct Job {
     std::wstring path;
     int width, height, rateBase, rateScale, frames, sampleRate, channels, samples;
     std::size_t bgrFrameBytes;
-    const void* (*video)(void* record, int frame, bool yuy2);
+    // Format: an index into kFormats.
+    const void* (*video)(void* record, int frame, int format);
     const void* (*audio)(void* record, int start, int length, int* readed);
     bool (*aborted)(void* record);
     void (*progress)(void* record, int frame);
@@ -57,6 +61,26 @@ struct Job {
     void* record;
 };
 
+// The frame formats by name, in the order "mixed" takes them; the
+// generation has the first kFormatCount.
+const wchar_t* const kFormats[] = {L"-bgr-", L"-yuy2-", L"-yc48-", L"-pa64-", L"-hf64-"};
+#if defined(_WIN64)
+constexpr int kFormatCount = 5;
+#else
+constexpr int kFormatCount = 3;
+#endif
+
+std::size_t FrameBytes(const Job& job, int format) {
+    const auto rows = static_cast<std::size_t>(job.height);
+    switch (format) {
+        case 1: return static_cast<std::size_t>((job.width + 1) / 2 * 4) * rows;
+        case 2: return static_cast<std::size_t>(job.width) * 6 * rows;
+        case 3:
+        case 4: return static_cast<std::size_t>(job.width) * 8 * rows;
+        default: return job.bgrFrameBytes;
+    }
+}
+
 bool Run(const Job& job) {
     const auto has = [&](const wchar_t* word) { return job.path.find(word) != std::wstring::npos; };
     if (has(L"crashoutput")) Crash();
@@ -64,13 +88,16 @@ bool Run(const Job& job) {
     if (out == nullptr) return false;
     std::fprintf(out, "%dx%d %d/%d %d frames %d Hz %d ch %d samples\n", job.width, job.height, job.rateBase,
                  job.rateScale, job.frames, job.sampleRate, job.channels, job.samples);
-    const bool yuy2 = has(L"yuy2");
-    const std::size_t frameBytes =
-        yuy2 ? static_cast<std::size_t>((job.width + 1) / 2 * 4) * job.height : job.bgrFrameBytes;
+    int named = 0;
+    for (int i = 0; i < kFormatCount; ++i) {
+        if (has(kFormats[i])) named = i;
+    }
+    const bool mixed = has(L"-mixed-");
+    const auto formatOf = [&](int frame) { return mixed ? frame % kFormatCount : named; };
     bool result = true;
     if (has(L"fetchonly")) {
         for (int f = 0; f < job.frames && !job.aborted(job.record); ++f) {
-            const void* frame = job.video(job.record, f, yuy2);
+            const void* frame = job.video(job.record, f, formatOf(f));
             int readed = 0;
             job.audio(job.record, f * 1600, 1600, &readed);
             if (frame == nullptr) result = false;
@@ -86,11 +113,17 @@ bool Run(const Job& job) {
         }
         if (f == 1 && has(L"exitoutput")) ::ExitProcess(9);
         if (f == 1 && has(L"hangoutput")) ::Sleep(INFINITE);
-        const void* frame = job.video(job.record, f, yuy2);
+        const int format = formatOf(f);
+        const std::size_t frameBytes = FrameBytes(job, format);
+        const void* frame = job.video(job.record, f, format);
         if (f == 2 && has(L"crashframe")) Crash();
+        const std::uint32_t frameSum = frame ? Checksum(frame, frameBytes) : 0u;
+        if (has(L"twice")) {
+            const void* again = job.video(job.record, f, format);
+            if (!again || Checksum(again, frameBytes) != frameSum) std::fprintf(out, "frame %d differs when asked again\n", f);
+        }
         int readed = -1;
         const void* audio = job.audio(job.record, f * 1600, 1600, &readed);
-        const std::uint32_t frameSum = frame ? Checksum(frame, frameBytes) : 0u;
         const std::uint32_t audioSum =
             audio && readed > 0 ? Checksum(audio, static_cast<std::size_t>(readed) * 2 * job.channels) : 0u;
         if (job.extras != nullptr) {
@@ -109,14 +142,14 @@ bool Run(const Job& job) {
 
 #if defined(_WIN64)
 
-constexpr std::uint32_t kYuy2 = 0x32595559;
+constexpr std::uint32_t kFourccs[] = {abi::kOutputVideoBgr, 0x32595559, 0x38344359, 0x34364150, 0x34364648};
 
 abi::PluginBool Output(abi::OUTPUT_INFO* oi) {
     Job job{oi->savefile ? oi->savefile : L"", oi->w, oi->h, oi->rate, oi->scale, oi->n, oi->audio_rate, oi->audio_ch,
             oi->audio_n, static_cast<std::size_t>((oi->w * 3 + 3) / 4 * 4) * oi->h, nullptr, nullptr, nullptr, nullptr,
             nullptr, oi};
-    job.video = [](void* r, int frame, bool yuy2) -> const void* {
-        return static_cast<abi::OUTPUT_INFO*>(r)->func_get_video(frame, yuy2 ? kYuy2 : abi::kOutputVideoBgr);
+    job.video = [](void* r, int frame, int format) -> const void* {
+        return static_cast<abi::OUTPUT_INFO*>(r)->func_get_video(frame, kFourccs[format]);
     };
     job.audio = [](void* r, int start, int length, int* readed) -> const void* {
         return static_cast<abi::OUTPUT_INFO*>(r)->func_get_audio(start, length, readed, abi::kOutputAudioPcm16);
@@ -162,9 +195,10 @@ int KESTROM_CDECL Output(abi::OUTPUT_INFO* oi) {
             oi->frameRateScale, oi->frameCount,   oi->audioSampleRate,   oi->audioChannel,
             oi->audioSampleCount, static_cast<std::size_t>(oi->imageFrameSize), nullptr, nullptr, nullptr, nullptr,
             nullptr, oi};
-    job.video = [](void* r, int frame, bool yuy2) -> const void* {
+    job.video = [](void* r, int frame, int format) -> const void* {
         auto* record = static_cast<abi::OUTPUT_INFO*>(r);
-        return yuy2 ? record->getVideoEx(frame, 0x32595559) : record->getVideo(frame);
+        constexpr std::uint32_t fourccs[] = {0, 0x32595559, 0x38344359};
+        return format == 0 ? record->getVideo(frame) : record->getVideoEx(frame, fourccs[format]);
     };
     job.audio = [](void* r, int start, int length, int* readed) -> const void* {
         return static_cast<abi::OUTPUT_INFO*>(r)->getAudio(start, length, readed);
