@@ -7,6 +7,10 @@
 # plug-ins that apply to one generation only hold a marker file:
 #   FIRST_GENERATION    built only in 32-bit builds
 #   SECOND_GENERATION   built only in 64-bit builds
+# A folder of one generation's tests that also holds OTHER_BITNESS builds its
+# hosted tests in the other build too, where they run against this
+# generation's test plug-ins from the build that hosts it (see
+# kestrom_add_test).
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(KESTROM_HOSTED_GENERATION second_generation)
   set(KESTROM_HOSTED_GENERATION_MARKER SECOND_GENERATION)
@@ -26,6 +30,20 @@ function(kestrom_add_subdirectories)
     get_filename_component(name ${dir} NAME)
     if(IS_DIRECTORY ${dir} AND EXISTS ${dir}/CMakeLists.txt AND NOT name IN_LIST S_EXCLUDE
        AND NOT EXISTS ${dir}/${KESTROM_OTHER_GENERATION_MARKER})
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# kestrom_add_other_bitness_subdirectories(DIR)
+# Every folder below DIR of the other generation that holds OTHER_BITNESS.
+function(kestrom_add_other_bitness_subdirectories)
+  cmake_parse_arguments(S "" "DIR" "" ${ARGN})
+  file(GLOB markers ${S_DIR}/*/OTHER_BITNESS)
+  set(KESTROM_OTHER_BITNESS_PASS ON)
+  foreach(marker ${markers})
+    get_filename_component(dir ${marker} DIRECTORY)
+    if(EXISTS ${dir}/${KESTROM_OTHER_GENERATION_MARKER} AND EXISTS ${dir}/CMakeLists.txt)
       add_subdirectory(${dir})
     endif()
   endforeach()

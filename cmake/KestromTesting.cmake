@@ -26,24 +26,52 @@ if(WIN32)
   set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 300)
 endif()
 
-# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...] [HOSTED])
+if(WIN32)
+  # The bin folder of the build of the other bitness, beside this one: its
+  # host program and its test plug-ins.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(KESTROM_OTHER_BUILD win32)
+    set(KESTROM_OTHER_HOST_PROGRAM kestrom-aviutl-host32)
+  else()
+    set(KESTROM_OTHER_BUILD win64)
+    set(KESTROM_OTHER_HOST_PROGRAM kestrom-aviutl-host64)
+  endif()
+  set(KESTROM_OTHER_BITNESS_BIN ${CMAKE_BINARY_DIR}/../${KESTROM_OTHER_BUILD}/bin
+    CACHE PATH "bin folder of the build of the other bitness (its host program and test plug-ins)")
+endif()
+
+# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...] [HOSTED] [SERIAL])
 # One executable, one ctest entry; under Wine when cross-compiling. HOSTED
 # adds a second entry, name_hosted, that runs the same tests with every
 # plug-in in a host process (KESTROM_TEST_HOSTING=out-of-process, see
-# tests/support/test_hosting.hpp).
+# tests/support/test_hosting.hpp). SERIAL runs each entry alone.
+#
+# In a folder of the other generation (KESTROM_OTHER_BITNESS_PASS, see
+# kestrom_add_other_bitness_subdirectories) only HOSTED tests build, and
+# their one entry, name_other_bitness, runs them against the other build's
+# test plug-ins in its host program; it exists while that build's host
+# program does (checked when ctest starts).
 function(kestrom_add_test)
-  cmake_parse_arguments(T "HOSTED" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "HOSTED;SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
+  if(KESTROM_OTHER_BITNESS_PASS AND NOT T_HOSTED)
+    return()
+  endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
   kestrom_warnings(${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 600)
+  endif()
+  if(KESTROM_OTHER_BITNESS_PASS)
+    target_compile_definitions(${T_NAME} PRIVATE KESTROM_TEST_OTHER_BITNESS_BUILD=1)
+    kestrom_add_other_bitness_test(${T_NAME} ${T_TIMEOUT} "${T_SERIAL}" "${T_ENV}")
+    return()
+  endif()
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 600)
-  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(WIN32)
     set_tests_properties(${T_NAME} PROPERTIES
@@ -59,6 +87,31 @@ function(kestrom_add_test)
       ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV};KESTROM_TEST_HOSTING=out-of-process"
       FIXTURES_REQUIRED wine_prefix LABELS hosted)
   endif()
+  if(T_SERIAL)
+    set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)
+    if(T_HOSTED AND WIN32)
+      set_tests_properties(${T_NAME}_hosted PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endif()
+endfunction()
+
+# The entry name_other_bitness, written into a file ctest reads when it starts
+# (so that it exists only once the other build's host program does).
+function(kestrom_add_other_bitness_test name timeout serial env)
+  set(other ${KESTROM_OTHER_BITNESS_BIN})
+  set(entry ${name}_other_bitness)
+  set(environment "${KESTROM_WINE_ENV};${env};KESTROM_TEST_PLUGIN_FOLDER=${other}")
+  set(properties "TIMEOUT ${timeout} FIXTURES_REQUIRED wine_prefix LABELS other_bitness")
+  if(serial)
+    string(APPEND properties " RUN_SERIAL TRUE")
+  endif()
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${entry}.cmake)
+  file(WRITE ${script}
+    "if(EXISTS [==[${other}/${KESTROM_OTHER_HOST_PROGRAM}.exe]==])\n"
+    "  add_test([==[${entry}]==] [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==] [==[${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.exe]==] --gtest_color=no)\n"
+    "  set_tests_properties([==[${entry}]==] PROPERTIES ${properties} ENVIRONMENT [==[${environment}]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # kestrom_add_plugin(NAME name SUFFIX .aui|.auo SOURCES ... DEF file [LIBS ...])

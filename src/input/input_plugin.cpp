@@ -73,6 +73,11 @@ void InputPlugin::State::Load(const wchar_t* auiPath, const PluginHostOptions& o
     const bool hosted = options.hosting == PluginHosting::OutOfProcess ||
                         (otherBitness && options.hosting == PluginHosting::Auto &&
                          !bridge::FindHostProgram(bitness, options.hostFolder).empty());
+    // Without that host program (a folder holding only the other bitness's)
+    // such a file is refused here with the loader's message, as in process.
+    if (hosted && machine == abi::PeMachine::Unknown && bridge::FindHostProgram(bitness, options.hostFolder).empty()) {
+        throw ArgumentException(path + kNotAPlugin, L"auiPath");
+    }
     if (hosted) {
         _backend = std::make_unique<input::HostedInput>(bitness, options);
     } else {

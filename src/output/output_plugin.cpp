@@ -39,8 +39,15 @@ std::unique_ptr<output::OutputBackend> MakeBackend(const std::wstring& path, con
     const bridge::HostBitness bitness = is64 ? bridge::HostBitness::Bits64 : bridge::HostBitness::Bits32;
     if (options.hosting == PluginHosting::OutOfProcess ||
         (machine == otherMachine && options.hosting == PluginHosting::Auto &&
-         !bridge::FindHostProgram(bitness, options.hostFolder).empty()))
+         !bridge::FindHostProgram(bitness, options.hostFolder).empty())) {
+        // Without that host program (a folder holding only the other
+        // bitness's) such a file is refused here with the loader's message,
+        // as in process.
+        if (machine == abi::PeMachine::Unknown && bridge::FindHostProgram(bitness, options.hostFolder).empty()) {
+            throw ApplicationException(fileName + output::kNotAPlugin);
+        }
         return std::make_unique<output::HostedOutput>(path, fileName, bitness, options);
+    }
 #if defined(_WIN64)
     if (machine == abi::PeMachine::I386) throw ApplicationException(fileName + output::kOtherBitness);
     return std::make_unique<output::second_generation::Backend>(path, fileName);

@@ -99,7 +99,7 @@ void DeclareAudioBlock(TestInputControl& c, const Bytes& block, const Bytes& sam
     c.provideAudioFormat = true;
     std::memcpy(c.audioFormat, block.data(), block.size());
     const auto* format = reinterpret_cast<const WAVEFORMATEX*>(block.data());
-    c.audioData = samples.data();
+    c.audioData = TestBytes(c, samples.data(), samples.size());
     c.audioBlockAlign = format->nBlockAlign;
     c.audioSamplesStored = static_cast<std::int32_t>(samples.size() / format->nBlockAlign);
     c.audioSampleCount = c.audioSamplesStored;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -19,7 +20,8 @@ namespace {
 
 using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::TestHosting;
-using kestrom::aviutl::plugins::testing::BesideExe;
+using kestrom::aviutl::plugins::testing::OtherBitnessRun;
+using kestrom::aviutl::plugins::testing::TestPluginFolder;
 using kestrom::aviutl::plugins::testing::DeclareVideo;
 using kestrom::aviutl::plugins::testing::MakeBitmapHeader;
 using kestrom::aviutl::plugins::testing::TestInputConfigHookFunc;
@@ -89,11 +91,11 @@ TEST_P(InputPluginNotAPlugin, RaisesArgumentExceptionNamingAuiPath) {
 INSTANTIATE_TEST_SUITE_P(Paths, InputPluginNotAPlugin,
                          ::testing::Values(NotAPluginCase{"Missing", L"no\\such\\plugin.aui"},
                                            NotAPluginCase{"Empty", L""},
-                                           NotAPluginCase{"NoExport", BesideExe(L"no_export_plugin.aui")}),
+                                           NotAPluginCase{"NoExport", TestPluginFolder() + L"no_export_plugin.aui"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InputPluginNotAPluginModule, DllWithoutExportIsUnloadedAgain) {
-    const std::wstring path = BesideExe(L"no_export_plugin.aui");
+    const std::wstring path = TestPluginFolder() + L"no_export_plugin.aui";
     EXPECT_THROW(InputPlugin plugin(path.c_str(), TestHosting()), ArgumentException);
     EXPECT_EQ(::GetModuleHandleW(path.c_str()), nullptr);
 }
@@ -208,14 +210,22 @@ TEST_F(InputPluginLoad, ShowConfigPassesOwnerAndTheModuleHandle) {
     EXPECT_TRUE(plugin.ShowConfig(reinterpret_cast<void*>(0x1234)));
     dll.Control().configResult = 0;
     EXPECT_FALSE(plugin.ShowConfig());
-    char module[32];
-    std::snprintf(module, sizeof module, "%p", static_cast<void*>(dll.Module()));
-    char owner[32];
-    std::snprintf(owner, sizeof owner, "%p", reinterpret_cast<void*>(0x1234));
-    char none[32];
-    std::snprintf(none, sizeof none, "%p", static_cast<void*>(nullptr));
-    const std::string withoutOwner = std::string("config ") + none + " " + module;
-    EXPECT_THAT(dll.Log(), ElementsAre(withoutOwner, std::string("config ") + owner + " " + module, withoutOwner));
+    // "config OWNER MODULE", as the plug-in prints pointers: hexadecimal
+    // digits as wide as its own.
+    std::vector<std::uint64_t> owners;
+    for (const std::string& line : dll.Lines("config ")) {
+        const std::size_t space = line.find(' ', 7);
+        owners.push_back(std::stoull(line.substr(7, space - 7), nullptr, 16));
+        const std::uint64_t module = std::stoull(line.substr(space + 1), nullptr, 16);
+        // The plug-in's module in the host process of the other bitness is
+        // that process's own.
+        if (OtherBitnessRun()) {
+            EXPECT_NE(module, 0u);
+        } else {
+            EXPECT_EQ(module, reinterpret_cast<std::uintptr_t>(dll.Module()));
+        }
+    }
+    EXPECT_THAT(owners, ElementsAre(0u, 0x1234u, 0u));
 }
 
 TEST_F(InputPluginLoad, ShowConfigWithoutConfigFuncCallsNothing) {

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
 #include "input/first_generation/first_generation_input.hpp"
+#endif
 #include "platform/path_text.hpp"
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
@@ -15,7 +17,9 @@ namespace {
 
 using namespace kestrom::aviutl::plugins;
 using namespace kestrom::aviutl::plugins::testing;
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
 using namespace kestrom::aviutl::plugins::input;
+#endif
 using ::testing::ElementsAre;
 
 class MediaOpen : public ::testing::Test {
@@ -191,6 +195,9 @@ TEST_F(MediaOpen, ZeroWidthRaisesFromTheImageFormat) {
     EXPECT_TRUE(plugin.CloseMediaFile());
 }
 
+// The in-process code's helpers on their own (a test program built for the
+// other bitness's plug-ins does not have them).
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
 TEST(MakeStandardImageFormat, ChecksItsArgumentsInOrder) {
     BITMAPV4HEADER format{};
     EXPECT_THROW(MakeStandardImageFormat(1, 1, true, nullptr), ArgumentNullException);
@@ -220,6 +227,7 @@ TEST(GetVideoCodec, MapsHandlersToPaths) {
     EXPECT_EQ(GetVideoCodec(0x38344359), VideoCodec::PixelYc);
     EXPECT_EQ(GetVideoCodec(0x64697663), VideoCodec::Others);
 }
+#endif
 
 TEST_F(MediaOpen, CloseWithoutFileCallsNothing) {
     InputPlugin plugin(dll.Path().c_str(), TestHosting());

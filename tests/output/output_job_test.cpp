@@ -31,7 +31,7 @@ TEST_F(OutputJob, RecordIsFilledFromTheCallerOnceEachInRecordOrder) {
     info.path = L"C:\\videos\\clip.avi";
     EXPECT_TRUE(plugin->Execute(&info));
 
-    const abi::OUTPUT_INFO& seen = dll.Control().seenInfo;
+    const SeenOutputInfo& seen = dll.Control().seenInfo;
     EXPECT_EQ(seen.typeFlags, 1);
     EXPECT_EQ(seen.imageWidth, 320);
     EXPECT_EQ(seen.imageHeight, 240);
@@ -45,11 +45,10 @@ TEST_F(OutputJob, RecordIsFilledFromTheCallerOnceEachInRecordOrder) {
     EXPECT_EQ(seen.audioSampleSize, 2);
     EXPECT_FALSE(dll.Control().seenSavePathNull);
     EXPECT_STREQ(dll.Control().seenSavePath, "C:\\videos\\clip.avi");
-    for (const void* callback : {reinterpret_cast<const void*>(seen.getVideo), reinterpret_cast<const void*>(seen.getAudio),
-                                 reinterpret_cast<const void*>(seen.isAbort), reinterpret_cast<const void*>(seen.restTimeDisp),
-                                 reinterpret_cast<const void*>(seen.getFlag), reinterpret_cast<const void*>(seen.updatePreview),
-                                 reinterpret_cast<const void*>(seen.getVideoEx)}) {
-        EXPECT_NE(callback, nullptr);
+    for (const std::uint64_t callback : {seen.getVideo.value, seen.getAudio.value, seen.isAbort.value,
+                                         seen.restTimeDisp.value, seen.getFlag.value, seen.updatePreview.value,
+                                         seen.getVideoEx.value}) {
+        EXPECT_NE(callback, 0u);
     }
     EXPECT_THAT(info.CallNames(),
                 ElementsAre("OutputTypes", "OutputImageWidth", "OutputImageHeight", "OutputImageFrameRateBase",
@@ -265,7 +264,7 @@ TEST_F(OutputJob, CallbacksAfterTheOutputCallReachNothingOfTheCaller) {
     EXPECT_EQ(dll.Entries(kCallIsAbort).at(0).result, 1);
 
     KESTROM_SKIP_WHEN_HOSTED("the record's entry points are code in the host process");
-    const abi::OUTPUT_INFO& seen = dll.Control().seenInfo;
+    const SeenOutputInfo& seen = dll.Control().seenInfo;
     EXPECT_EQ(seen.isAbort(), 1);
     EXPECT_EQ(seen.getVideo(0), nullptr);
     EXPECT_EQ(seen.getVideoEx(0, 0x32595559), nullptr);
@@ -281,7 +280,7 @@ TEST_F(OutputJob, CallbacksAfterTheOutputCallReachNothingOfTheCaller) {
 TEST_F(OutputJob, AfterAJobNothingIsLeftAndEntryPointsAreReused) {
     dll.Script({{kOpGetVideo, 0}, {kOpGetAudio, 0, 10}});
     EXPECT_TRUE(plugin->Execute(&info));
-    const abi::OUTPUT_INFO first = dll.Control().seenInfo;
+    const SeenOutputInfo first = dll.Control().seenInfo;
     // Sets are claimed in turn, so a set given back is claimed again once
     // every other one has been.
     for (int job = 1; job < 64; ++job) {

@@ -220,7 +220,13 @@ TEST_F(OutputPluginConfig, DialogSeesInitSetConfigGetGetExitInThatOrder) {
                                          kCallConfigGet, kCallExit));
     const auto config = dll.Entries(kCallConfig).at(0);
     EXPECT_EQ(config.a, 0x1234);
-    EXPECT_EQ(config.b, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(dll.Module())));
+    // The plug-in's module in the host process of the other bitness is that
+    // process's own.
+    if (OtherBitnessRun()) {
+        EXPECT_NE(config.b, 0);
+    } else {
+        EXPECT_EQ(config.b, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(dll.Module())));
+    }
     EXPECT_THAT(ReadFile(plugin->PluginConfigFilePath()), ElementsAre(5, 6, 7, 8));
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
 }
@@ -247,7 +253,7 @@ TEST_F(OutputPluginConfig, DialogWithoutAFileOrASaveStillReportsTheDialog) {
 TEST_F(OutputPluginConfig, DisposeFromInsideTheDialogLeavesTheDialogsCopyLoaded) {
     KESTROM_SKIP_WHEN_HOSTED("the dialog's hook is code in the test's process");
     SetConfigBytes({2, 4}, 2, 2);
-    dll.Control().configHook = [](void* context) { static_cast<OutputPlugin*>(context)->Dispose(); };
+    dll.Control().configHook = +[](void* context) { static_cast<OutputPlugin*>(context)->Dispose(); };
     dll.Control().configHookContext = plugin.get();
     EXPECT_TRUE(plugin->ShowConfig());
     // The save after the dialog still reached the loaded copy, which was
@@ -296,7 +302,7 @@ TEST_F(OutputPluginConfig, DestroyingTheObjectDuringItsConfigurationCallLetsTheC
         HANDLE initGoOn = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         std::thread destroyer;
         if (c.fromTheDialog) {
-            control.configHook = [](void* context) { static_cast<std::unique_ptr<OutputPlugin>*>(context)->reset(); };
+            control.configHook = +[](void* context) { static_cast<std::unique_ptr<OutputPlugin>*>(context)->reset(); };
             control.configHookContext = &object;
         } else {
             control.events[0] = initStarted;

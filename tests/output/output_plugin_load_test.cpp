@@ -6,7 +6,9 @@
 
 #include <cstring>
 
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
 #include "output/first_generation/backend.hpp"
+#endif
 #include "output/output_module.hpp"
 #include "output_test_support.hpp"
 #include "support/test_hosting.hpp"
@@ -150,7 +152,7 @@ TEST(OutputPluginLoad, DllsThatAreNoPluginsGiveTheSameMessage) {
     const std::wstring notValid = L" は有効なAviUtl出力プラグインではありません。";
     TempFolder folder;
     const std::wstring noExport = folder / L"no_export_plugin.auo";
-    ASSERT_TRUE(::CopyFileW((ExeFolder() + L"no_export_plugin.auo").c_str(), noExport.c_str(), TRUE));
+    ASSERT_TRUE(::CopyFileW((TestPluginFolder() + L"no_export_plugin.auo").c_str(), noExport.c_str(), TRUE));
     const std::wstring missing = folder / L"missing.auo";
     for (const std::wstring& path : {noExport, missing}) {
         try {
@@ -174,6 +176,7 @@ TEST(OutputPluginLoad, DllsThatAreNoPluginsGiveTheSameMessage) {
 // The PE header alone decides: a DLL built for AMD64 is never handed to the
 // loader of a 32-bit process.
 TEST(OutputPluginLoad, ASecondGenerationPluginIsRefusedAsA64BitOne) {
+    KESTROM_SKIP_WHEN_OTHER_BITNESS("the 32-bit library's own refusal; the 64-bit one hosts such a plug-in");
     TempFolder folder;
     const std::wstring path = folder / L"second_generation.auo2";
     WriteFile(path, PeHeaderOnly(0x8664));
@@ -216,8 +219,10 @@ TEST(OutputPluginLoad, DisposeOnAnIdlePluginCallsNothingAndLeavesItUsable) {
     EXPECT_THAT(dll.Calls(), ElementsAre(kCallGetTable, kCallInit, kCallOutputBegin, kCallOutputEnd, kCallExit));
 }
 
-// The counted module on its own: nested uses share one load, and a release
-// at count 0 calls nothing.
+// The counted module on its own (in process: a test program built for the
+// other bitness's plug-ins does not have the first generation's backend):
+// nested uses share one load, and a release at count 0 calls nothing.
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
 TEST(OutputModule, NestedUsesLoadAndInitialiseOnce) {
     TestOutputDll dll;
     output::first_generation::Backend backend(dll.Path(), dll.FileName());
@@ -259,6 +264,7 @@ TEST(OutputModule, AFailedLoadStaysCountedUntilItsRelease) {
     EXPECT_EQ(dll.Count(kCallExit), 2);
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
 }
+#endif
 
 }  // namespace
 }  // namespace kestrom::aviutl::plugins::testing

@@ -18,7 +18,9 @@
 #include <stdexcept>
 #include <thread>
 
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
 #include "output/first_generation/entry_points.hpp"
+#endif
 #include "output_test_support.hpp"
 #include "support/test_event.hpp"
 #include "support/test_hosting.hpp"
@@ -306,11 +308,11 @@ TEST(OutputThreadsMany, SeveralObjectsRunJobsAtOnceEachReachingItsOwnCaller) {
     go.Set();
     for (auto& thread : threads) thread.join();
 
-    std::vector<const void*> getVideos;
+    std::vector<std::uint64_t> getVideos;
     for (int i = 0; i < kJobs; ++i) {
         SCOPED_TRACE(::testing::Message() << "job " << i);
         EXPECT_TRUE(results[i]);
-        getVideos.push_back(reinterpret_cast<const void*>(dlls[i]->Control().seenInfo.getVideo));
+        getVideos.push_back(dlls[i]->Control().seenInfo.getVideo.value);
         const auto frames = dlls[i]->Entries(kCallGetVideo);
         ASSERT_EQ(frames.size(), 6u);
         for (std::int32_t f = 0; f < 6; ++f) {
@@ -329,6 +331,7 @@ TEST(OutputThreadsMany, SeveralObjectsRunJobsAtOnceEachReachingItsOwnCaller) {
 
 TEST(OutputThreadsMany, AJobFindingNoFreeEntryPointSetIsRefused) {
     KESTROM_SKIP_WHEN_HOSTED("entry points are shared within one process; each host process has its own");
+#ifndef KESTROM_TEST_OTHER_BITNESS_BUILD
     constexpr int kJobs = static_cast<int>(output::first_generation::kEntryPointSetCount);
     TestOutputDll dll;  // one module shared by every object
     dll.Script({{kOpIsAbort}});
@@ -363,6 +366,7 @@ TEST(OutputThreadsMany, AJobFindingNoFreeEntryPointSetIsRefused) {
     EXPECT_EQ(std::count(results.begin(), results.end(), 1), kJobs);
     // The sets were given back.
     EXPECT_TRUE(plugins[kJobs]->Execute(&extra));
+#endif
 }
 
 }  // namespace

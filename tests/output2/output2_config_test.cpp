@@ -139,7 +139,13 @@ TEST_F(Output2Config, StoredKeysReachThePluginBeforeEveryDialogAndJob) {
                                          kCall2ProjectSetString, kCall2UninitializePlugin));
     const auto dialog = dll.Entries(kCall2Config)[0];
     EXPECT_EQ(dialog.wide, 0x1234u);
-    EXPECT_EQ(dialog.wide2, reinterpret_cast<std::uintptr_t>(dll.Module())) << "the DLL's own instance";
+    // The plug-in's module in the host process of the other bitness is that
+    // process's own.
+    if (OtherBitnessRun()) {
+        EXPECT_NE(dialog.wide2, 0u) << "the DLL's own instance";
+    } else {
+        EXPECT_EQ(dialog.wide2, reinterpret_cast<std::uintptr_t>(dll.Module())) << "the DLL's own instance";
+    }
     EXPECT_NE(ConfigFileText().find("s mode one-pass\n"), std::string::npos);
 }
 

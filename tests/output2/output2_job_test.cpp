@@ -49,10 +49,8 @@ TEST_F(Output2Job, RecordIsFilledFromTheCallerOnceEachWithTheUtf16Path) {
     EXPECT_EQ(seen.audio_n, 12345);
     EXPECT_FALSE(dll.Control().seenSavePathNull);
     EXPECT_EQ(std::wstring(dll.Control().seenSavePath), L"C:\\ビデオ\\出力 ☃.mp4");
-    for (const void* callback :
-         {reinterpret_cast<const void*>(seen.func_get_video), reinterpret_cast<const void*>(seen.func_get_audio),
-          reinterpret_cast<const void*>(seen.func_is_abort), reinterpret_cast<const void*>(seen.func_rest_time_disp),
-          reinterpret_cast<const void*>(seen.func_set_buffer_size)}) {
+    for (const auto& callback : {seen.func_get_video, seen.func_get_audio, seen.func_is_abort, seen.func_rest_time_disp,
+                                 seen.func_set_buffer_size}) {
         EXPECT_NE(callback, nullptr);
     }
     EXPECT_THAT(info.CallNames(),

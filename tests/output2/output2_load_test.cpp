@@ -86,6 +86,7 @@ TEST(Output2Load, FailuresRaiseAfterTheFileNameAndReleaseThePlugin) {
 // The PE header alone decides: a DLL built for i386 is never handed to the
 // loader of a 64-bit process.
 TEST(Output2Load, AFirstGenerationPluginIsRefusedAsA32BitOne) {
+    KESTROM_SKIP_WHEN_OTHER_BITNESS("the 64-bit library's own refusal; the 32-bit one hosts such a plug-in");
     TempFolder folder;
     const std::wstring path = folder / L"first_generation.auo";
     WriteFile(path, PeHeaderOnly(0x14C));

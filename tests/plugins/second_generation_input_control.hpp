@@ -6,8 +6,15 @@
 // to the DLL), sets what the set-up exports, the table and its entries do,
 // and reads back the ordered log of calls. The same source is linked into
 // variants that lack some exports (see second_generation_input_plugins.cmake).
+// Through a host process the record lives in a mapping
+// (plugins/shared_control.hpp), in the same layout in either bitness.
 
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
+
+#include "plugin_abi/second_generation_input_codes.hpp"
+#include "plugins/shared_control.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -57,7 +64,7 @@ struct TestInput2Control {
     // Frames: func_read_video copies frameBytes bytes of frameData + (frame %
     // framesStored) * frameStride and returns frameBytes, or readVideoResult
     // when it is not -1.
-    const std::uint8_t* frameData;
+    TestPointer<const std::uint8_t> frameData;
     std::int32_t frameBytes;
     std::int32_t frameStride;
     std::int32_t framesStored;
@@ -67,7 +74,7 @@ struct TestInput2Control {
     // of blockAlign bytes from audioData + start * blockAlign (no further than
     // audioSamplesStored) and returns that count, or readAudioResult when it
     // is not -1.
-    const std::uint8_t* audioData;
+    TestPointer<const std::uint8_t> audioData;
     std::int32_t audioSamplesStored;
     std::int32_t audioBlockAlign;
     std::int32_t deliverLimit;
@@ -102,6 +109,30 @@ struct TestInput2Control {
     char log[16384];
     std::int32_t logLength;
 };
+
+// The same size in both bitnesses: a 64-bit plug-in and a 32-bit test share it.
+static_assert(sizeof(TestInput2Control) == 19608);
+
+// A complete, well-behaved plug-in.
+inline void ResetTestInput2Control(TestInput2Control& control) {
+    std::memset(static_cast<void*>(&control), 0, sizeof control);
+    control.requiredVersion = 2003300;
+    control.initializeResult = true;
+    control.tableFlag = abi2::kInputPluginVideo | abi2::kInputPluginAudio;
+    control.hasOpen = control.hasClose = control.hasInfoGet = control.hasReadVideo = control.hasReadAudio = true;
+    control.hasConfig = control.hasSetTrack = control.hasTimeToFrame = true;
+    std::wcscpy(control.name, L"Test Input 2");
+    std::memcpy(control.fileFilter, L"Test File (*.tst)\0*.tst\0\0", 26 * sizeof(wchar_t));
+    std::wcscpy(control.information, L"Test Input 2 version 1.0");
+    control.closeResult = control.infoGetResult = control.configResult = true;
+    control.rate = 30;
+    control.scale = 1;
+    control.selectedVideoTrack = control.selectedAudioTrack = -1;
+    control.readVideoResult = -1;
+    control.deliverLimit = 0x7FFFFFFF;
+    control.readAudioResult = -1;
+    control.timeToFrameRate = 30.0;
+}
 
 using TestInput2ControlFunc = TestInput2Control* (*)();
 // Resets the control record to a complete, well-behaved plug-in.

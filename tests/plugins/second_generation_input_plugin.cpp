@@ -147,7 +147,7 @@ int ReadVideo(abi2::INPUT_HANDLE, int frame, void* buffer) {
     Log("video %d", frame);
     if (control.frameData != nullptr && control.frameBytes > 0) {
         const int stored = std::max(control.framesStored, 1);
-        shared.CopyFromTest(buffer, control.frameData + static_cast<std::ptrdiff_t>(frame % stored) * control.frameStride,
+        shared.CopyFromTest(buffer, control.frameData, static_cast<std::ptrdiff_t>(frame % stored) * control.frameStride,
                             static_cast<std::size_t>(control.frameBytes));
     }
     return control.readVideoResult != -1 ? control.readVideoResult : control.frameBytes;
@@ -159,7 +159,7 @@ int ReadAudio(abi2::INPUT_HANDLE, int start, int length, void* buffer) {
     int count = std::min(length, control.deliverLimit);
     count = std::max(0, std::min(count, control.audioSamplesStored - start));
     if (control.audioData != nullptr && count > 0) {
-        shared.CopyFromTest(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
+        shared.CopyFromTest(buffer, control.audioData, static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
                             static_cast<std::size_t>(count) * control.audioBlockAlign);
     }
     return control.readAudioResult != -1 ? control.readAudioResult : count;
@@ -186,25 +186,7 @@ int TimeToFrame(abi2::INPUT_HANDLE, double seconds) {
     return static_cast<int>(std::floor(seconds * control.timeToFrameRate + 1e-9)) + control.timeToFrameOffset;
 }
 
-void ResetControl() {
-    std::memset(&control, 0, sizeof control);
-    control.requiredVersion = 2003300;
-    control.initializeResult = true;
-    control.tableFlag = abi2::kInputPluginVideo | abi2::kInputPluginAudio;
-    control.hasOpen = control.hasClose = control.hasInfoGet = control.hasReadVideo = control.hasReadAudio = true;
-    control.hasConfig = control.hasSetTrack = control.hasTimeToFrame = true;
-    std::wcscpy(control.name, L"Test Input 2");
-    std::memcpy(control.fileFilter, L"Test File (*.tst)\0*.tst\0\0", 26 * sizeof(wchar_t));
-    std::wcscpy(control.information, L"Test Input 2 version 1.0");
-    control.closeResult = control.infoGetResult = control.configResult = true;
-    control.rate = 30;
-    control.scale = 1;
-    control.selectedVideoTrack = control.selectedAudioTrack = -1;
-    control.readVideoResult = -1;
-    control.deliverLimit = 0x7FFFFFFF;
-    control.readAudioResult = -1;
-    control.timeToFrameRate = 30.0;
-}
+void ResetControl() { kestrom::aviutl::plugins::testing::ResetTestInput2Control(control); }
 
 void FillTable(abi2::INPUT_PLUGIN_TABLE& t, bool longForm) {
     t.flag = control.tableFlag;

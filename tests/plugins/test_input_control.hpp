@@ -3,11 +3,15 @@
 // The control record of the steerable test input plug-in. The test reaches it
 // through the export "TestInputControl" on the same module (while it holds its
 // own reference to the DLL), sets what the plug-in's table and entries do,
-// and reads back the ordered log of calls the plug-in received.
+// and reads back the ordered log of calls the plug-in received. Through a
+// host process the record lives in a mapping (plugins/shared_control.hpp), in
+// the same layout in either bitness.
 
 #include <cstdint>
+#include <cstring>
 
 #include "plugin_abi/calling_convention.hpp"
+#include "plugins/shared_control.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -44,7 +48,7 @@ struct TestInputControl {
     // Frames: readVideoFunc copies frameBytes bytes of frameData (frame n is
     // frameData + n * frameStride when frameCountStored > 1) and returns
     // readVideoResult.
-    const std::uint8_t* frameData;
+    TestPointer<const std::uint8_t> frameData;
     std::int32_t frameBytes;
     std::int32_t frameStride;
     std::int32_t frameCountStored;
@@ -54,7 +58,7 @@ struct TestInputControl {
     // blockAlign bytes from audioData + start * blockAlign (no further than
     // audioSamplesStored) and returns that count, or readAudioResult when it
     // is not -1.
-    const std::uint8_t* audioData;
+    TestPointer<const std::uint8_t> audioData;
     std::int32_t audioSamplesStored;
     std::int32_t audioBlockAlign;
     std::int32_t deliverLimit;
@@ -69,9 +73,9 @@ struct TestInputControl {
     // keep their places.
     // When set, the table's texts point here instead of at the arrays above
     // (to texts that end right before an inaccessible page, say).
-    const char* pluginNameText;
-    const char* fileFilterText;
-    const char* pluginInfoText;
+    TestPointer<const char> pluginNameText;
+    TestPointer<const char> fileFilterText;
+    TestPointer<const char> pluginInfoText;
     // infoGetFunc fills every member the host never reads with 0xCD bytes.
     bool garbageInUnusedMembers;
     // infoGetFunc reports success without writing anything.
@@ -83,6 +87,29 @@ struct TestInputControl {
     bool hasKeyFrameFunc;
     std::int32_t keyFrameInterval;
 };
+
+// The same size in both bitnesses: a 32-bit plug-in and a 64-bit test share it.
+static_assert(sizeof(TestInputControl) == 19432);
+
+// A complete, well-behaved plug-in.
+inline void ResetTestInputControl(TestInputControl& control) {
+    std::memset(static_cast<void*>(&control), 0, sizeof control);
+    control.hasInit = control.hasExit = control.hasOpen = control.hasClose = control.hasInfoGet = true;
+    control.hasReadVideo = control.hasReadAudio = control.hasConfig = true;
+    control.typeFlags = 3;
+    std::strcpy(control.pluginName, "Test Input");
+    std::memcpy(control.fileFilter, "Test File (*.tst)\0*.tst\0\0", 26);
+    std::strcpy(control.pluginInfo, "Test Input 1.0");
+    control.initResult = 1;
+    control.configResult = 1;
+    control.closeResult = 1;
+    control.infoGetResult = 1;
+    control.frameRateBase = 30;
+    control.frameRateScale = 1;
+    control.readVideoResult = 1;
+    control.deliverLimit = 0x7FFFFFFF;
+    control.readAudioResult = -1;
+}
 
 using TestInputControlFunc = TestInputControl*(KESTROM_CDECL*)();
 // Resets the control record to a complete, well-behaved plug-in.

@@ -15,7 +15,8 @@
 using kestrom::aviutl::plugins::abi::INPUT_HANDLE;
 using kestrom::aviutl::plugins::abi::INPUT_INFO;
 using kestrom::aviutl::plugins::abi::INPUT_PLUGIN_TABLE;
-using kestrom::aviutl::plugins::testing::TestInputControl;
+namespace testing = kestrom::aviutl::plugins::testing;
+using testing::TestInputControl;
 
 namespace {
 
@@ -82,7 +83,7 @@ int KESTROM_CDECL ReadVideo(INPUT_HANDLE, int frame, void* buffer) {
     if (control.frameData != nullptr && control.frameBytes > 0) {
         const int stored = std::max(control.frameCountStored, 1);
         const int index = stored > 1 ? frame % stored : 0;
-        shared.CopyFromTest(buffer, control.frameData + static_cast<std::ptrdiff_t>(index) * control.frameStride,
+        shared.CopyFromTest(buffer, control.frameData, static_cast<std::ptrdiff_t>(index) * control.frameStride,
                             static_cast<std::size_t>(control.frameBytes));
     }
     return control.readVideoResult;
@@ -93,7 +94,7 @@ int KESTROM_CDECL ReadAudio(INPUT_HANDLE, int start, int length, void* buffer) {
     int count = std::min(length, control.deliverLimit);
     count = std::max(0, std::min(count, control.audioSamplesStored - start));
     if (control.audioData != nullptr && count > 0) {
-        shared.CopyFromTest(buffer, control.audioData + static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
+        shared.CopyFromTest(buffer, control.audioData, static_cast<std::ptrdiff_t>(start) * control.audioBlockAlign,
                             static_cast<std::size_t>(count) * control.audioBlockAlign);
     }
     return control.readAudioResult != -1 ? control.readAudioResult : count;
@@ -117,24 +118,9 @@ int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
 }
 
 void ResetControl() {
-    std::memset(&control, 0, sizeof control);
+    testing::ResetTestInputControl(control);
     configHook = nullptr;
     configHookContext = nullptr;
-    control.hasInit = control.hasExit = control.hasOpen = control.hasClose = control.hasInfoGet = true;
-    control.hasReadVideo = control.hasReadAudio = control.hasConfig = true;
-    control.typeFlags = 3;
-    std::strcpy(control.pluginName, "Test Input");
-    std::memcpy(control.fileFilter, "Test File (*.tst)\0*.tst\0\0", 26);
-    std::strcpy(control.pluginInfo, "Test Input 1.0");
-    control.initResult = 1;
-    control.configResult = 1;
-    control.closeResult = 1;
-    control.infoGetResult = 1;
-    control.frameRateBase = 30;
-    control.frameRateScale = 1;
-    control.readVideoResult = 1;
-    control.deliverLimit = 0x7FFFFFFF;
-    control.readAudioResult = -1;
 }
 
 }  // namespace
@@ -154,13 +140,13 @@ INPUT_PLUGIN_TABLE* KESTROM_STDCALL GetInputPluginTable() {
     std::memset(&table, 0, sizeof table);
     table.typeFlags = control.typeFlags;
     table.pluginName = control.pluginNameNull ? nullptr
-                       : control.pluginNameText != nullptr ? control.pluginNameText
+                       : control.pluginNameText != nullptr ? control.pluginNameText.get()
                                                            : control.pluginName;
     table.fileFilter = control.fileFilterNull ? nullptr
-                       : control.fileFilterText != nullptr ? control.fileFilterText
+                       : control.fileFilterText != nullptr ? control.fileFilterText.get()
                                                            : control.fileFilter;
     table.pluginInfo = control.pluginInfoNull ? nullptr
-                       : control.pluginInfoText != nullptr ? control.pluginInfoText
+                       : control.pluginInfoText != nullptr ? control.pluginInfoText.get()
                                                            : control.pluginInfo;
     // Garbage where the host must not look (offset 44 is the key-frame entry).
     if (control.garbageInUnusedMembers) std::memset(table.unused52, 0xCD, sizeof table.unused52);

@@ -8,11 +8,14 @@
 // and reads back the ordered log of the calls the plug-in received and
 // made. Frames and audio the plug-in receives are checksummed and, while
 // room lasts, copied into `data`, so the test can verify them at the
-// plug-in's side.
+// plug-in's side. Through a host process the record lives in a mapping
+// (plugins/shared_control.hpp), in the same layout in either bitness.
 
 #include <cstdint>
+#include <cstring>
+#include <cwchar>
 
-#include "output/second_generation/records.hpp"
+#include "plugins/shared_control.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -91,11 +94,26 @@ struct TestOutput2LogEntry {
     std::int32_t result;
     std::uint32_t thread;      // GetCurrentThreadId of the calling thread
     std::uint64_t wide, wide2;  // handles, as integers
-    const void* pointer;       // pointer a callback returned
+    TestPointer<const void> pointer;  // pointer a callback returned
     std::uint32_t dataSize;    // bytes checksummed at `pointer`
     std::uint32_t dataOffset;  // where they were copied in `data`, or kNotCaptured2
     std::uint32_t checksum;    // FNV-1a of those bytes
     char text[96];             // a text a call returned, cut to fit
+};
+
+// The OUTPUT_INFO record func_output received, its pointers widened.
+struct SeenOutput2Info {
+    std::int32_t flag;
+    std::int32_t w;
+    std::int32_t h;
+    std::int32_t rate;
+    std::int32_t scale;
+    std::int32_t n;
+    std::int32_t audio_rate;
+    std::int32_t audio_ch;
+    std::int32_t audio_n;
+    TestPointer<const wchar_t> savefile;
+    TestPointer<const void> func_get_video, func_get_audio, func_is_abort, func_rest_time_disp, func_set_buffer_size;
 };
 
 struct TestOutput2Control {
@@ -127,11 +145,11 @@ struct TestOutput2Control {
     // Bytes a frame capture covers; 0 = the size of the format asked for,
     // computed from the record's width and height.
     std::int32_t frameCaptureBytes;
-    plugins::output::second_generation::OutputRecord seenInfo;
+    SeenOutput2Info seenInfo;
     bool seenSavePathNull;
     wchar_t seenSavePath[260];
 
-    void* events[4];           // HANDLEs the test creates for kOp2Wait
+    TestPointer<void> events[4];  // HANDLEs the test creates for kOp2Wait
 
     // The log, in call order, and the captured bytes.
     volatile long logCount;
@@ -139,6 +157,25 @@ struct TestOutput2Control {
     volatile long dataUsed;
     std::uint8_t data[1 << 21];
 };
+
+// The same size in both bitnesses: a 64-bit plug-in and a 32-bit test share it.
+static_assert(sizeof(TestOutput2Control) == 2187232);
+
+// A complete, well-behaved plug-in with the project-configuration flag,
+// empty scripts and an empty log.
+inline void ResetTestOutput2Control(TestOutput2Control& control) {
+    std::memset(static_cast<void*>(&control), 0, sizeof control);
+    control.hasOutput = control.hasConfig = control.hasConfigText = true;
+    control.hasLoadProject = control.hasSaveProject = true;
+    control.flag = 1 | 2 | 8;
+    std::wcscpy(control.name, L"Test Output 2");
+    std::wcscpy(control.info, L"Test Output 2 version 1.0");
+    std::wmemcpy(control.fileFilter, L"Test File (*.tst)\0*.tst\0\0", 26);
+    std::wcscpy(control.configText, L"quality: high");
+    control.requiredVersion = 2003300;
+    control.initializeResult = true;
+    control.outputResult = control.configResult = control.loadProjectResult = control.saveProjectResult = 1;
+}
 
 using TestOutput2ControlFunc = TestOutput2Control* (*)();
 // Resets the control record to a complete, well-behaved plug-in with the

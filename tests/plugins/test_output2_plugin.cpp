@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <iterator>
 
+#include "output/second_generation/records.hpp"
 #include "plugins/shared_control.hpp"
 #include "plugins/test_output2_control.hpp"
 
@@ -214,11 +215,19 @@ void RunProjectSteps(ProjectFile* pf, const TestProjectStep* step, const TestPro
     }
 }
 
+template <typename To, typename From>
+To As(From function) {
+    return reinterpret_cast<To>(reinterpret_cast<void*>(function));
+}
+
 // Entries answer in the whole result register; the library must read only
 // its low byte.
 std::uint64_t Output(OutputRecord* oi) {
     Log(testing::kCall2OutputBegin);
-    control.seenInfo = *oi;
+    control.seenInfo = {oi->flag, oi->w, oi->h, oi->rate, oi->scale, oi->n, oi->audio_rate, oi->audio_ch, oi->audio_n,
+                        oi->savefile, As<const void*>(oi->func_get_video), As<const void*>(oi->func_get_audio),
+                        As<const void*>(oi->func_is_abort), As<const void*>(oi->func_rest_time_disp),
+                        As<const void*>(oi->func_set_buffer_size)};
     lastRecord = *oi;
     haveLastRecord = true;
     control.seenSavePathNull = oi->savefile == nullptr;
@@ -256,23 +265,9 @@ std::uint64_t SaveProject(ProjectFile* pf) {
     return control.saveProjectResult;
 }
 
-template <typename To, typename From>
-To As(From function) {
-    return reinterpret_cast<To>(reinterpret_cast<void*>(function));
-}
 
 void ResetControl() {
-    std::memset(static_cast<void*>(&control), 0, sizeof control);
-    control.hasOutput = control.hasConfig = control.hasConfigText = true;
-    control.hasLoadProject = control.hasSaveProject = true;
-    control.flag = 1 | 2 | 8;
-    std::wcscpy(control.name, L"Test Output 2");
-    std::wcscpy(control.info, L"Test Output 2 version 1.0");
-    std::wmemcpy(control.fileFilter, L"Test File (*.tst)\0*.tst\0\0", 26);
-    std::wcscpy(control.configText, L"quality: high");
-    control.requiredVersion = 2003300;
-    control.initializeResult = true;
-    control.outputResult = control.configResult = control.loadProjectResult = control.saveProjectResult = 1;
+    testing::ResetTestOutput2Control(control);
     haveLastRecord = false;
     lastProject = nullptr;
 }

@@ -6,12 +6,16 @@
 // what they return, gives outputFunc a small script to run, and reads back
 // the ordered log of the calls the plug-in received and made. Frames and
 // audio the plug-in receives are checksummed and, while room lasts, copied
-// into `data`, so the test can verify them at the plug-in's side.
+// into `data`, so the test can verify them at the plug-in's side. Through a
+// host process the record lives in a mapping (plugins/shared_control.hpp), in
+// the same layout in either bitness.
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "plugin_abi/calling_convention.hpp"
-#include "plugin_abi/output_plugin_abi.hpp"
+#include "plugins/shared_control.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -74,10 +78,43 @@ struct TestOutputLogEntry {
     std::int32_t a, b, c;
     std::int32_t result;
     std::uint32_t thread;        // GetCurrentThreadId of the calling thread
-    const void* pointer;         // pointer a callback returned
+    TestPointer<const void> pointer;  // pointer a callback returned
     std::uint32_t dataSize;      // bytes checksummed at `pointer`
     std::uint32_t dataOffset;    // where they were copied in `data`, or kNotCaptured
     std::uint32_t checksum;      // FNV-1a of those bytes
+};
+
+// The OUTPUT_INFO record outputFunc received, its pointers widened.
+using SeenGetVideo = void*(KESTROM_CDECL*)(int frame);
+using SeenGetAudio = void*(KESTROM_CDECL*)(int start, int length, int* readed);
+using SeenIsAbort = int(KESTROM_CDECL*)();
+using SeenRestTimeDisp = int(KESTROM_CDECL*)(int now, int total);
+using SeenGetFlag = int(KESTROM_CDECL*)(int frame);
+using SeenUpdatePreview = int(KESTROM_CDECL*)();
+using SeenGetVideoEx = void*(KESTROM_CDECL*)(int frame, std::uint32_t format);
+template <typename Function>
+using SeenCallback = TestPointer<std::remove_pointer_t<Function>>;
+
+struct SeenOutputInfo {
+    std::int32_t typeFlags;
+    std::int32_t imageWidth;
+    std::int32_t imageHeight;
+    std::int32_t frameRateBase;
+    std::int32_t frameRateScale;
+    std::int32_t frameCount;
+    std::int32_t imageFrameSize;
+    std::int32_t audioSampleRate;
+    std::int32_t audioChannel;
+    std::int32_t audioSampleCount;
+    std::int32_t audioSampleSize;
+    TestPointer<char> savePath;
+    SeenCallback<SeenGetVideo> getVideo;
+    SeenCallback<SeenGetAudio> getAudio;
+    SeenCallback<SeenIsAbort> isAbort;
+    SeenCallback<SeenRestTimeDisp> restTimeDisp;
+    SeenCallback<SeenGetFlag> getFlag;
+    SeenCallback<SeenUpdatePreview> updatePreview;
+    SeenCallback<SeenGetVideoEx> getVideoEx;
 };
 
 struct TestOutputControl {
@@ -99,8 +136,8 @@ struct TestOutputControl {
     int configSetResult;
     // Called by configFunc before it returns, as a dialog's message loop may
     // call back into its host.
-    void (*configHook)(void* context);
-    void* configHookContext;
+    TestPointer<void(void* context)> configHook;
+    TestPointer<void> configHookContext;
     int outputResult;
 
     // configGetFunc(null, 0) returns configGetSize; with a buffer it writes
@@ -118,11 +155,11 @@ struct TestOutputControl {
 
     // outputFunc's script and what it saw.
     TestOutputStep script[64];
-    void* events[4];             // HANDLEs the test creates for kOpSignal/kOpWait
+    TestPointer<void> events[4];  // HANDLEs the test creates for kOpSignal/kOpWait
     // Bytes a frame capture covers; 0 = the size of the format asked for,
     // computed from the record's width and height.
     std::int32_t frameCaptureBytes;
-    abi::OUTPUT_INFO seenInfo;
+    SeenOutputInfo seenInfo;
     bool seenSavePathNull;
     char seenSavePath[520];
 
@@ -132,6 +169,25 @@ struct TestOutputControl {
     volatile long dataUsed;
     std::uint8_t data[1 << 20];
 };
+
+// The same size in both bitnesses: a 32-bit plug-in and a 64-bit test share it.
+static_assert(sizeof(TestOutputControl) == 1076224);
+
+// A complete, well-behaved plug-in with an empty script and an empty log.
+inline void ResetTestOutputControl(TestOutputControl& control) {
+    std::memset(static_cast<void*>(&control), 0, sizeof control);
+    control.hasInit = control.hasExit = control.hasOutput = true;
+    control.hasConfig = control.hasConfigGet = control.hasConfigSet = true;
+    control.typeFlags = 3;
+    std::strcpy(control.pluginName, "Test Output");
+    std::strcpy(control.pluginInfo, "Test Output 1.0");
+    std::memcpy(control.fileFilter, "Test File (*.tst)\0*.tst\0\0", 26);
+    control.initResult = 1;
+    control.initSignalEvent = control.initWaitEvent = -1;
+    control.configResult = 1;
+    control.configSetResult = 1;
+    control.outputResult = 1;
+}
 
 using TestOutputControlFunc = TestOutputControl*(KESTROM_CDECL*)();
 // Resets the control record to a complete, well-behaved plug-in with an

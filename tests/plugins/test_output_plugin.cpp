@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "plugin_abi/output_plugin_abi.hpp"
 #include "plugins/shared_control.hpp"
 #include "plugins/test_output_control.hpp"
 
@@ -23,6 +24,15 @@ testing::SharedControl<testing::TestOutputControl> shared;
 testing::TestOutputControl ownControl;
 testing::TestOutputControl& control = shared.Of(ownControl);
 OUTPUT_PLUGIN_TABLE table;
+// The record the last outputFunc received.
+OUTPUT_INFO seenRecord;
+
+testing::SeenOutputInfo Seen(const OUTPUT_INFO& oi) {
+    return {oi.typeFlags, oi.imageWidth, oi.imageHeight, oi.frameRateBase, oi.frameRateScale, oi.frameCount,
+            oi.imageFrameSize, oi.audioSampleRate, oi.audioChannel, oi.audioSampleCount, oi.audioSampleSize,
+            oi.savePath, oi.getVideo, oi.getAudio, oi.isAbort, oi.restTimeDisp, oi.getFlag, oi.updatePreview,
+            oi.getVideoEx};
+}
 
 // Entries may come from several threads at once (several jobs on one
 // module, or a script step on a thread of its own).
@@ -207,17 +217,18 @@ int KESTROM_CDECL Init() {
 
 int KESTROM_CDECL Exit() {
     Log(testing::kCallExit);
-    if (control.callbacksInExit && control.seenInfo.isAbort != nullptr) {
-        Log(testing::kCallIsAbort).result = control.seenInfo.isAbort();
+    if (control.callbacksInExit && seenRecord.isAbort != nullptr) {
+        Log(testing::kCallIsAbort).result = seenRecord.isAbort();
         TestOutputLogEntry& entry = Log(testing::kCallGetVideo);
-        entry.pointer = control.seenInfo.getVideo(0);
+        entry.pointer = seenRecord.getVideo(0);
     }
     return 1;
 }
 
 int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
     Log(testing::kCallOutputBegin);
-    control.seenInfo = *oi;
+    seenRecord = *oi;
+    control.seenInfo = Seen(*oi);
     control.seenSavePathNull = oi->savePath == nullptr;
     if (oi->savePath != nullptr) {
         std::strncpy(control.seenSavePath, oi->savePath, sizeof control.seenSavePath - 1);
@@ -230,7 +241,7 @@ int KESTROM_CDECL Output(OUTPUT_INFO* oi) {
 int KESTROM_CDECL Config(HWND parent, HINSTANCE instance) {
     Log(testing::kCallConfig, static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(parent)),
         static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(instance)));
-    if (control.configHook != nullptr && !shared.Hosted()) control.configHook(control.configHookContext);
+    if (control.configHook != nullptr && !shared.Hosted()) control.configHook(control.configHookContext.get());
     return control.configResult;
 }
 
@@ -253,18 +264,8 @@ int KESTROM_CDECL ConfigSet(void* data, int size) {
 }
 
 void ResetControl() {
-    std::memset(static_cast<void*>(&control), 0, sizeof control);
-    control.hasInit = control.hasExit = control.hasOutput = true;
-    control.hasConfig = control.hasConfigGet = control.hasConfigSet = true;
-    control.typeFlags = 3;
-    std::strcpy(control.pluginName, "Test Output");
-    std::strcpy(control.pluginInfo, "Test Output 1.0");
-    std::memcpy(control.fileFilter, "Test File (*.tst)\0*.tst\0\0", 26);
-    control.initResult = 1;
-    control.initSignalEvent = control.initWaitEvent = -1;
-    control.configResult = 1;
-    control.configSetResult = 1;
-    control.outputResult = 1;
+    testing::ResetTestOutputControl(control);
+    seenRecord = OUTPUT_INFO{};
 }
 
 }  // namespace

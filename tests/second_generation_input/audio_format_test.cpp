@@ -34,7 +34,7 @@ void DescribeAudio(TestInput2Control& c, WORD tag, WORD channels, DWORD rate, WO
     c.provideAudioFormat = true;
     c.infoFlag = 2;
     c.audioN = samples;
-    c.audioData = static_cast<const std::uint8_t*>(data);
+    c.audioData = TestBytes(c, data, static_cast<std::size_t>(samples) * format.nBlockAlign);
     c.audioSamplesStored = samples;
     c.audioBlockAlign = format.nBlockAlign;
 }

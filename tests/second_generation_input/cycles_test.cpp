@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kestrom/aviutl/plugins.hpp"
-#include "plugin_abi/second_generation_input_abi.hpp"
+#include "plugin_abi/second_generation_input_codes.hpp"
 #include "robust_support/process_resources.hpp"
 #include "support/test_input2_dll.hpp"
 #include "support/test_hosting.hpp"
@@ -43,7 +43,7 @@ TEST(SecondGenerationCycles, LoadOpenReadAndReleaseLeaveMemoryAndHandlesFlat) {
     std::memcpy(c.imageFormat, &header, sizeof header);
     c.provideImageFormat = true;
     const std::vector<std::uint8_t> pixels(64 * 48 * 8, 0x80);
-    c.frameData = pixels.data();
+    c.frameData = TestBytes(c, pixels.data(), pixels.size());
     c.frameBytes = static_cast<std::int32_t>(pixels.size());
     WAVEFORMATEX format{};
     format.wFormatTag = abi2::kWaveFormatIeeeFloat;
@@ -55,7 +55,7 @@ TEST(SecondGenerationCycles, LoadOpenReadAndReleaseLeaveMemoryAndHandlesFlat) {
     std::memcpy(c.audioFormat, &format, sizeof format);
     c.provideAudioFormat = true;
     const std::vector<float> samples(6 * 44100, 0.25f);
-    c.audioData = reinterpret_cast<const std::uint8_t*>(samples.data());
+    c.audioData = TestBytes(c, samples.data(), samples.size() * sizeof(float));
     c.audioSamplesStored = 44100;
     c.audioBlockAlign = 24;
     c.audioN = 44100;

@@ -13,7 +13,7 @@
 #include "kestrom/aviutl/plugins.hpp"
 #include "pixels/hf64_to_bgra.hpp"
 #include "pixels/pa64_to_bgra.hpp"
-#include "plugin_abi/second_generation_input_abi.hpp"
+#include "plugin_abi/second_generation_input_codes.hpp"
 #include "support/test_input2_dll.hpp"
 #include "support/test_hosting.hpp"
 
@@ -62,7 +62,7 @@ InputPlugin::Buffer ReadOneFrame(TestInput2Dll& dll, std::uint32_t compression, 
     c.provideImageFormat = true;
     c.infoFlag = 1;
     c.n = 1;
-    c.frameData = source.data();
+    c.frameData = TestBytes(c, source.data(), source.size());
     c.frameBytes = static_cast<std::int32_t>(source.size());
     InputPlugin plugin(dll.Path().c_str(), TestHosting());
     plugin.Yuy2Scale(yuy2Scale);

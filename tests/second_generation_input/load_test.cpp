@@ -181,7 +181,7 @@ TEST(SecondGenerationLoad, TheShortTableIsUsedWithoutReadingPastItsEnd) {
     header.biBitCount = 32;
     std::memcpy(dll.Control().imageFormat, &header, sizeof header);
     const std::uint8_t pixels[16] = {};
-    dll.Control().frameData = pixels;
+    dll.Control().frameData = dll.Bytes(pixels, sizeof pixels);
     dll.Control().frameBytes = sizeof pixels;
     InputPlugin plugin(dll.Path().c_str(), TestHosting());
     ASSERT_TRUE(plugin.OpenMediaFile(L"short.tst"));
@@ -254,6 +254,7 @@ TEST(SecondGenerationLoad, LogMessagesReachTheSinkWithTheirLevelAndPlugin) {
 // A minimal PE image for i386 is enough: its header is read before the
 // loader is asked.
 TEST(SecondGenerationLoad, AFirstGenerationPluginIsRefusedAsA32BitOne) {
+    KESTROM_SKIP_WHEN_OTHER_BITNESS("the 64-bit library's own refusal; the 32-bit one hosts such a plug-in");
     const std::wstring path = BesideExe(L"looks_like_32bit.aui");
     WritePeHeaderOnly(path, 0x14C);
     try {

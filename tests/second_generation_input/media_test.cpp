@@ -43,7 +43,7 @@ struct Video {
         const std::int32_t bytes = width * height * 4;
         pixels.resize(static_cast<std::size_t>(bytes) * frames);
         for (int f = 0; f < frames; ++f) std::memset(pixels.data() + f * bytes, f, bytes);
-        c.frameData = pixels.data();
+        c.frameData = TestBytes(c, pixels.data(), pixels.size());
         c.frameBytes = bytes;
         c.frameStride = bytes;
         c.framesStored = frames;
@@ -64,7 +64,7 @@ void DescribeAudio(TestInput2Control& c) {
     c.infoFlag |= 2;
     c.audioN = 48000;
     static const std::vector<std::uint8_t> silence(48000 * 4);
-    c.audioData = silence.data();
+    c.audioData = TestBytes(c, silence.data(), silence.size());
     c.audioSamplesStored = 48000;
     c.audioBlockAlign = 4;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plugins/test_input_control.hpp"
+#include "support/shared_control_mapping.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -35,7 +36,7 @@ inline void DeclareVideo(TestInputControl& c, const BITMAPINFOHEADER& header, co
     std::memcpy(c.imageFormat, &header, sizeof header);
     if (!extra.empty()) std::memcpy(c.imageFormat + sizeof header, extra.data(), extra.size());
     c.imageFormatSize = static_cast<std::int32_t>(sizeof header + extra.size());
-    c.frameData = frames.data();
+    c.frameData = TestBytes(c, frames.data(), frames.size());
     c.frameBytes = frameBytes;
     c.frameStride = frameBytes;
     c.frameCountStored = frameBytes > 0 ? static_cast<std::int32_t>(frames.size() / frameBytes) : 0;
@@ -57,7 +58,7 @@ inline void DeclareAudio(TestInputControl& c, const WAVEFORMATEX& format, const 
     c.mediaTypeFlags |= 2;
     c.provideAudioFormat = true;
     std::memcpy(c.audioFormat, &format, sizeof format);
-    c.audioData = samples.data();
+    c.audioData = TestBytes(c, samples.data(), samples.size());
     c.audioBlockAlign = format.nBlockAlign;
     c.audioSamplesStored = static_cast<std::int32_t>(samples.size() / format.nBlockAlign);
     c.audioSampleCount = c.audioSamplesStored;

@@ -5,7 +5,9 @@
 // set before the library loads the same module and read after the library
 // has let it go. A generation is described by a traits struct: its control
 // record, its exported names and its file (support/test_input_dll.hpp,
-// support/test_input2_dll.hpp).
+// support/test_input2_dll.hpp). A plug-in of the other bitness
+// (OtherBitnessRun) is not loaded here: the test steers it through the record
+// in the mapping alone.
 
 #include <windows.h>
 
@@ -26,13 +28,23 @@ public:
     using ControlRecord = typename Generation::Control;
 
     explicit SteeredInputDll(const std::wstring& name = Generation::kPluginFile)
-        : _path(BesideExe(name)), _shared(_path, sizeof(ControlRecord)) {
+        : _path(TestPluginFolder() + name), _shared(_path, sizeof(ControlRecord), kDataBytes) {
+        _control = static_cast<ControlRecord*>(_shared.Record());
+        if (OtherBitnessRun()) {
+            if (::GetFileAttributesW(_path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                throw std::runtime_error(Generation::kLoadFailure);
+            }
+            Generation::Reset(*_control);
+            return;
+        }
         _module = ::LoadLibraryW(_path.c_str());
         if (_module == nullptr) throw std::runtime_error(Generation::kLoadFailure);
         reinterpret_cast<typename Generation::ResetFunc>(
             reinterpret_cast<void*>(::GetProcAddress(_module, Generation::kResetExport)))();
-        _control = reinterpret_cast<typename Generation::ControlFunc>(
-            reinterpret_cast<void*>(::GetProcAddress(_module, Generation::kControlExport)))();
+        if (_control == nullptr) {
+            _control = reinterpret_cast<typename Generation::ControlFunc>(
+                reinterpret_cast<void*>(::GetProcAddress(_module, Generation::kControlExport)))();
+        }
     }
     SteeredInputDll(const SteeredInputDll&) = delete;
     SteeredInputDll& operator=(const SteeredInputDll&) = delete;
@@ -42,6 +54,11 @@ public:
     bool ReleaseAndCheckUnloaded() {
         Release();
         return ::GetModuleHandleW(_path.c_str()) == nullptr;
+    }
+
+    // The bytes the plug-in serves as frames or audio (see TestBytes).
+    TestPointer<const std::uint8_t> Bytes(const void* data, std::size_t size) const {
+        return TestBytes(*_control, data, size);
     }
 
     ControlRecord& Control() { return *_control; }
@@ -76,6 +93,9 @@ private:
         if (_module != nullptr) ::FreeLibrary(_module);
         _module = nullptr;
     }
+
+    // Room for the frames and audio the tests serve through a host process.
+    static constexpr std::size_t kDataBytes = std::size_t{32} << 20;
 
     std::wstring _path;
     // Made before the module loads, so that the module finds it.

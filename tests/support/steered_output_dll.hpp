@@ -3,7 +3,10 @@
 // The steerable test output plug-in of either generation, copied under a
 // name unique to the run and held by the caller while it steers it. A
 // generation is described by a traits struct: its records and its exported
-// names (support/test_output_dll.hpp, support/test_output2_dll.hpp).
+// names (support/test_output_dll.hpp, support/test_output2_dll.hpp). A
+// plug-in of the other bitness (OtherBitnessRun) is copied from the other
+// build's folder and not loaded here: the test steers it through the record
+// in the mapping alone.
 
 #include <windows.h>
 
@@ -37,15 +40,20 @@ public:
     SteeredOutputDll() : SteeredOutputDll(UniqueName()) {}
     explicit SteeredOutputDll(const std::wstring& fileName)
         : _path(_folder / fileName), _shared(_path, sizeof(ControlRecord)) {
-        if (!::CopyFileW((ExeFolder() + Generation::kPluginFile).c_str(), _path.c_str(), TRUE)) {
+        if (!::CopyFileW((TestPluginFolder() + Generation::kPluginFile).c_str(), _path.c_str(), TRUE)) {
             throw std::runtime_error(Generation::kCopyFailure);
         }
         // A configuration file a killed run left under this name.
         ::DeleteFileW(ConfigFilePath().c_str());
+        _control = static_cast<ControlRecord*>(_shared.Record());
+        if (OtherBitnessRun()) {
+            Generation::Reset(*_control);
+            return;
+        }
         _module = ::LoadLibraryW(_path.c_str());
         if (_module == nullptr) throw std::runtime_error("the test output plug-in does not load");
         Export<typename Generation::ResetFunc>(Generation::kResetExport)();
-        _control = Export<typename Generation::ControlFunc>(Generation::kControlExport)();
+        if (_control == nullptr) _control = Export<typename Generation::ControlFunc>(Generation::kControlExport)();
     }
     SteeredOutputDll(const SteeredOutputDll&) = delete;
     SteeredOutputDll& operator=(const SteeredOutputDll&) = delete;
@@ -112,6 +120,7 @@ public:
 protected:
     template <typename Function>
     Function Export(const char* name) const {
+        if (_module == nullptr) throw std::runtime_error(std::string(name) + ": the plug-in is not loaded in the test");
         auto* address = reinterpret_cast<void*>(::GetProcAddress(_module, name));
         if (address == nullptr) throw std::runtime_error(name);
         return reinterpret_cast<Function>(address);

@@ -14,6 +14,7 @@ struct SecondGenerationTestInput {
     using Control = TestInput2Control;
     using ResetFunc = TestInput2ResetFunc;
     using ControlFunc = TestInput2ControlFunc;
+    static void Reset(TestInput2Control& control) { ResetTestInput2Control(control); }
     static constexpr const wchar_t* kPluginFile = L"test_input2_plugin.aui2";
     static constexpr const char* kLoadFailure = "the second-generation test plug-in does not load";
     static constexpr const char* kResetExport = "TestInput2Reset";

@@ -13,6 +13,7 @@ struct FirstGenerationTestInput {
     using Control = TestInputControl;
     using ResetFunc = TestInputResetFunc;
     using ControlFunc = TestInputControlFunc;
+    static void Reset(TestInputControl& control) { ResetTestInputControl(control); }
     static constexpr const wchar_t* kPluginFile = L"test_input_plugin.aui";
     static constexpr const char* kLoadFailure = "test_input_plugin.aui does not load";
     static constexpr const char* kResetExport = "TestInputReset";

@@ -18,6 +18,7 @@ struct SecondGenerationTestOutput {
     using Step = TestOutput2Step;
     using ResetFunc = TestOutput2ResetFunc;
     using ControlFunc = TestOutput2ControlFunc;
+    static void Reset(TestOutput2Control& control) { ResetTestOutput2Control(control); }
     static constexpr const wchar_t* kPluginFile = L"test_output2_plugin.auo2";
     static constexpr const char* kCopyFailure = "cannot copy test_output2_plugin.auo2";
     static constexpr const wchar_t* kUniquePrefix = L"test_output2_";

@@ -17,6 +17,7 @@ struct FirstGenerationTestOutput {
     using Step = TestOutputStep;
     using ResetFunc = TestOutputResetFunc;
     using ControlFunc = TestOutputControlFunc;
+    static void Reset(TestOutputControl& control) { ResetTestOutputControl(control); }
     static constexpr const wchar_t* kPluginFile = L"test_output_plugin.auo";
     static constexpr const char* kCopyFailure = "cannot copy test_output_plugin.auo";
     static constexpr const wchar_t* kUniquePrefix = L"test_output_";
