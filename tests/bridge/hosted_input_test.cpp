@@ -12,12 +12,15 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "bridge/bridge_targets.hpp"
 #include "bridge/host_processes.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
+#include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "support/output_caller.hpp"
 #include "pixels/yuy2_to_bgra.hpp"
 
 namespace {
@@ -317,6 +320,39 @@ TEST(HostedInput, AMissingHostProgramIsNamed) {
         EXPECT_EQ(e.Message(), OwnPlugin() + L" のホストプロセス " +
                                    (kt::kIs64BitBuild ? L"kestrom-aviutl-host64.exe" : L"kestrom-aviutl-host32.exe") +
                                    L" が見つかりません。");
+    }
+}
+
+// The message a plug-in object of type Plugin refuses `path` with (Refusal
+// raised), or empty.
+template <typename Plugin, typename Refusal>
+std::wstring RefusalMessage(const std::wstring& path, const PluginHostOptions& options) {
+    try {
+        Plugin plugin(path.c_str(), options);
+    } catch (const Refusal& e) {
+        return e.Message();
+    }
+    return {};
+}
+
+// A file that is no PE image has no bitness of its own and goes to this
+// build's host program; in a folder that holds only the other bitness's, it
+// is refused with the in-process message all the same, input and output.
+TEST(HostedInput, FilesThatAreNoImageAreRefusedAsInProcessBesideTheOtherHostOnly) {
+    const std::wstring bin = kt::OtherBitnessBin();
+    if (bin.empty()) GTEST_SKIP() << "the build of the other bitness is not there";
+    PluginHostOptions options = OutOfProcess();
+    options.hostFolder = bin;
+    kt::TempFolder folder;
+    const std::wstring text = folder / L"not_an_image.aui";
+    kt::WriteFile(text, {'t', 'e', 'x', 't'});
+    for (const std::wstring& path : {text, folder / L"missing.aui", std::wstring()}) {
+        const std::wstring input = RefusalMessage<InputPlugin, ArgumentException>(path, {});
+        EXPECT_FALSE(input.empty());
+        EXPECT_EQ((RefusalMessage<InputPlugin, ArgumentException>(path, options)), input);
+        const std::wstring output = RefusalMessage<OutputPlugin, ApplicationException>(path, {});
+        EXPECT_FALSE(output.empty());
+        EXPECT_EQ((RefusalMessage<OutputPlugin, ApplicationException>(path, options)), output);
     }
 }
 
