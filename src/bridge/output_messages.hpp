@@ -19,12 +19,14 @@
 //                                      -> section change, bytes at data offset 0 (u64): the frame
 //                                         packed in that format, exactly the bytes the plug-in
 //                                         may read at the told size (PackedFrameBytes)
-//   CallbackAudio       start, length  -> section change, offset (u64), bytes (u64): the caller's
-//                                         audio, behind where the largest frame of the job ends
+//   CallbackAudio       start, length, counted (bool), format (u32, output::AudioFormat)
+//                                      -> section change, offset (u64), bytes (u64), sample frames
+//                                         (i32, when counted): the audio packed in that format,
+//                                         behind where the largest frame of the job ends
 //   CallbackProgress    now, total     -> bool
 //   CallbackPreview     -              -> bool
 //   CallbackFrameFlags  frame          -> i32
-//   CallbackSampleSize  -              -> i32 (asked after the audio when its samples are counted)
+//   CallbackSampleSize  -              -> i32 (OutputAudioSampleSize after the record was read)
 //   CallbackFrameSize   -              -> i32 (OutputImageFrameSize after the record was read)
 // The configuration's file is read and written by the caller's side alone:
 // no message names it, and the host only exchanges its bytes with the

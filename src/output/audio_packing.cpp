@@ -7,12 +7,12 @@
 
 namespace kestrom::aviutl::plugins::output {
 
-void PutAudioData(std::span<const std::uint8_t> bytes, AudioFormat format, HandOverBuffer& buffer) {
+std::uint32_t PutAudioData(std::span<const std::uint8_t> bytes, AudioFormat format, HandOverBuffer& buffer) {
     if (format == AudioFormat::Pcm16) {
         const auto size = static_cast<std::uint32_t>(bytes.size());
         buffer.Reserve(size);
         if (size > 0) std::memcpy(buffer.Data(), bytes.data(), size);
-        return;
+        return size;
     }
     const std::size_t samples = bytes.size() / 2;
     const std::uint64_t outBytes = static_cast<std::uint64_t>(samples) * 4;
@@ -21,6 +21,7 @@ void PutAudioData(std::span<const std::uint8_t> bytes, AudioFormat format, HandO
                                               static_cast<std::int64_t>(samples))) {
         throw std::logic_error("sample conversion refused a checked buffer");
     }
+    return static_cast<std::uint32_t>(outBytes);
 }
 
 }  // namespace kestrom::aviutl::plugins::output

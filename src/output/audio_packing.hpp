@@ -15,7 +15,7 @@ enum class AudioFormat { Pcm16, Float };
 
 // The caller's bytes, at most 2 GiB, into `buffer`: copied whole for Pcm16;
 // for Float every whole 16-bit sample becomes one 4-byte float (at most
-// 4 GiB, which the 32-bit capacity still holds).
-void PutAudioData(std::span<const std::uint8_t> bytes, AudioFormat format, HandOverBuffer& buffer);
+// 4 GiB, which the 32-bit capacity still holds). Returns the bytes filled.
+std::uint32_t PutAudioData(std::span<const std::uint8_t> bytes, AudioFormat format, HandOverBuffer& buffer);
 
 }  // namespace kestrom::aviutl::plugins::output

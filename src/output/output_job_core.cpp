@@ -97,7 +97,7 @@ bool OutputJobCore::MayPrepare() const noexcept {
 }
 
 void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
-    if (_packedFrames != nullptr) return _packedFrames->PackedFrame(frame, format);
+    if (_packed != nullptr) return _packed->PackedFrame(frame, format);
     if (_readAhead != nullptr) {
         _readAhead->Frame(frame, format, _nowImage);
     } else {
@@ -107,15 +107,15 @@ void* OutputJobCore::PutFrame(int frame, FrameFormat format) {
 }
 
 void* OutputJobCore::PutAudio(int start, int length, int* readed, AudioFormat format) {
+    if (_packed != nullptr) return _packed->PackedAudio(start, length, readed, format);
     const bool counted = readed != nullptr;
-    const std::int32_t sampleFrames = _readAhead != nullptr
-                                          ? _readAhead->Audio(start, length, counted, format, _nowAudio)
-                                          : PackAudio(start, length, counted, format, _nowAudio, false);
-    if (readed != nullptr) *readed = sampleFrames;
+    const PackedAudio packed = _readAhead != nullptr ? _readAhead->Audio(start, length, counted, format, _nowAudio)
+                                                     : PackAudio(start, length, counted, format, _nowAudio, false);
+    if (readed != nullptr) *readed = packed.sampleFrames;
     return _nowAudio.Data();
 }
 
-std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, AudioFormat format,
+PackedAudio OutputJobCore::PackAudio(int start, int length, bool counted, AudioFormat format,
                                       HandOverBuffer& buffer, bool ahead) {
     // On the worker thread too: caller code there that disposes of the
     // object is refused like code in a handler. The caller's buffer is read
@@ -126,10 +126,9 @@ std::int32_t OutputJobCore::PackAudio(int start, int length, bool counted, Audio
     CallerAudio audio{};
     {
         const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
-        audio = TakeCallerAudio(start, length, counted && !_asGiven);
+        audio = TakeCallerAudio(start, length, counted);
     }
-    PutAudioData(audio.bytes, _asGiven ? AudioFormat::Pcm16 : format, buffer);
-    return _asGiven ? static_cast<std::int32_t>(audio.bytes.size()) : audio.sampleFrames;
+    return PackedAudio{audio.sampleFrames, PutAudioData(audio.bytes, format, buffer)};
 }
 
 void OutputJobCore::PrepareFlags(int frame, AheadFrame* ahead) {
@@ -196,10 +195,10 @@ std::int32_t OutputJobCore::PackFrameInto(int frame, FrameFormat format, HandOve
     return PackFrame(frame, format, target, nullptr);
 }
 
-std::span<const std::uint8_t> OutputJobCore::CallerAudioBytes(int start, int length) {
-    if (_readAhead == nullptr) return _nowInfo.GetOutputAudio(start, length);
-    const std::int32_t size = _readAhead->Audio(start, length, false, AudioFormat::Pcm16, _nowAudio);
-    return {_nowAudio.Data(), static_cast<std::size_t>(size)};
+PackedAudio OutputJobCore::PackAudioInto(int start, int length, bool counted, AudioFormat format,
+                                         HandOverBuffer& target) {
+    if (_readAhead != nullptr) return _readAhead->Audio(start, length, counted, format, target, true);
+    return PackAudio(start, length, counted, format, target, false);
 }
 
 int OutputJobCore::FrameFlags(int frame) {

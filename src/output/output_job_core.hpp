@@ -38,18 +38,21 @@
 
 namespace kestrom::aviutl::plugins::output {
 
-// Where the job of a host process takes its frames from: the caller's
-// side packs each one in the format the plug-in asked for into the shared
-// section, and the job hands the plug-in its address there.
-class PackedFrameSource {
+// Where the job of a host process takes its frames and audio from: the
+// caller's side packs each in the format the plug-in asked for into the
+// shared section, and the job hands the plug-in its address there.
+class PackedSource {
 public:
     // Frame `frame` in `format`, as many bytes as the plug-in may read (see
     // PackedFrameBytes); raises when the caller's side failed or could not
     // deliver it.
     virtual void* PackedFrame(int frame, FrameFormat format) = 0;
+    // The audio block in `format`, its sample frames stored at `readed`
+    // when not null; raises likewise.
+    virtual void* PackedAudio(int start, int length, int* readed, AudioFormat format) = 0;
 
 protected:
-    ~PackedFrameSource() = default;
+    ~PackedSource() = default;
 };
 
 class OutputJobCore : private ReadAheadSource {
@@ -76,9 +79,9 @@ public:
         _hintForward = std::move(forward);
     }
 
-    // Frames from `source` instead of the caller's IOutputInfo, before the
-    // output call (a host process's job).
-    void TakeFramesFrom(PackedFrameSource& source) noexcept { _packedFrames = &source; }
+    // Frames and audio from `source` instead of the caller's IOutputInfo,
+    // before the output call (a host process's job).
+    void TakePackedFrom(PackedSource& source) noexcept { _packed = &source; }
 
     // From now on every abort query answers 1 without asking the caller.
     void ForceAbort() noexcept { _forceAbort.store(true); }
@@ -152,11 +155,6 @@ protected:
     // The caller's flags for `frame`, from the read-ahead when it asked for
     // them with the frame; raises what the caller raises.
     int FrameFlags(int frame);
-    // For a job whose plug-in runs in a host process: audio as the caller
-    // gives it (HandOverAsGiven before the output call; the host converts),
-    // from the read-ahead when the job reads ahead, else straight from the
-    // caller. Raises what the caller raises.
-    void HandOverAsGiven() noexcept { _asGiven = true; }
     // The caller to oneself for a few calls: waiting for a worker that is
     // in it, or, when not `wait`, only if none is.
     std::optional<SerialisedOutputInfo::CallerLock> CallerTurn(bool wait) const {
@@ -171,7 +169,9 @@ protected:
     // there, or copied once from the read-ahead's prepared frame; returns
     // the bytes packed (PackedFrameBytes). Raises as PutFrame does.
     std::int32_t PackFrameInto(int frame, FrameFormat format, HandOverBuffer& target);
-    std::span<const std::uint8_t> CallerAudioBytes(int start, int length);
+    // For the same job: the audio block packed into `target` as PutAudio
+    // packs it, in the same ways as PackFrameInto.
+    PackedAudio PackAudioInto(int start, int length, bool counted, AudioFormat format, HandOverBuffer& target);
     // A zero-filled frame of `format` at the told size.
     void* ZeroFrame(FrameFormat format) noexcept;
     // The caller's audio for (start, length), at most 2 GiB, and the sample
@@ -201,7 +201,7 @@ private:
     // ReadAheadSource: what the read-ahead and the direct path pack with.
     std::int32_t PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) override;
     void PrepareFlags(int frame, AheadFrame* ahead);
-    std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
+    PackedAudio PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
                            bool ahead) override;
     bool MayPrepare() const noexcept override;
 
@@ -227,8 +227,7 @@ private:
     // Set before the output call, read-only during it.
     bool _depthFromPlugin = false;
     std::function<void(std::int32_t, std::int32_t)> _hintForward;
-    bool _asGiven = false;
-    PackedFrameSource* _packedFrames = nullptr;
+    PackedSource* _packed = nullptr;
     // Last member: its worker ends before anything it packs with goes.
     std::unique_ptr<ReadAhead> _readAhead;
 };

@@ -70,9 +70,18 @@ void ReadAhead::Depth(std::int32_t videoDepth, std::int32_t audioDepth) noexcept
     _depth[kAudio] = ClampDepth(audioDepth);
 }
 
+namespace {
+
+PackedAudio AsPacked(std::int32_t frameBytes) noexcept {
+    return PackedAudio{frameBytes, static_cast<std::uint32_t>(std::max(frameBytes, 0))};
+}
+
+}  // namespace
+
 std::int32_t ReadAhead::Frame(int frame, FrameFormat format, HandOverBuffer& now, bool copyPrepared) {
     return Serve(kVideo, Request{frame, 0, static_cast<int>(format), false}, now, copyPrepared,
-                 [&] { return _source.PackFrame(frame, format, now, nullptr); });
+                 [&] { return AsPacked(_source.PackFrame(frame, format, now, nullptr)); })
+        .sampleFrames;
 }
 
 std::optional<int> ReadAhead::Flags(int frame) {
@@ -91,13 +100,14 @@ std::optional<int> ReadAhead::Flags(int frame) {
     return flags.value;
 }
 
-std::int32_t ReadAhead::Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now) {
-    return Serve(kAudio, Request{start, length, static_cast<int>(format), counted}, now, false,
+PackedAudio ReadAhead::Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now,
+                             bool copyPrepared) {
+    return Serve(kAudio, Request{start, length, static_cast<int>(format), counted}, now, copyPrepared,
                  [&] { return _source.PackAudio(start, length, counted, format, now, false); });
 }
 
 template <typename Pack>
-std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack) {
+PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack) {
     std::unique_lock lock = Lock();
     Queue& queue = _queues[kind];
     const auto found = std::find_if(queue.begin(), queue.end(),
@@ -116,13 +126,13 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
                  return !found->working.load();
              });
         std::exception_ptr failure = found->failure;
-        const std::int32_t sampleFrames = found->sampleFrames;
+        const PackedAudio packed = found->packed;
         if (failure == nullptr && copyPrepared) {
             // Claimed and done: the slot is this request's alone, and the
             // copy need not hold the others up.
             lock.unlock();
             try {
-                const auto bytes = static_cast<std::uint32_t>(std::max(sampleFrames, 0));
+                const std::uint32_t bytes = packed.bytes;
                 now.Reserve(bytes);
                 if (bytes > 0) std::memcpy(now.Data(), found->buffer.Data(), bytes);
             } catch (...) {
@@ -153,16 +163,16 @@ std::int32_t ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer&
             lock.unlock();
             _conversion.Help();
         }
-        return sampleFrames;
+        return packed;
     }
     Drop(queue, queue.begin(), queue.end());
     lock.unlock();
     // Packed before anything new is scheduled, so that the worker does not
     // take the caller first for a frame after this one.
-    const std::int32_t sampleFrames = pack();
+    const PackedAudio packed = pack();
     lock = Lock();
     Schedule(kind, request);
-    return sampleFrames;
+    return packed;
 }
 
 std::size_t ReadAhead::ReadyFrames() const {
@@ -273,11 +283,11 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind kind) {
 void ReadAhead::Produce(Kind kind, Slot& slot) {
     if (kind == kVideo) {
         slot.frame.bands = &_conversion;
-        slot.sampleFrames =
-            _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame);
+        slot.packed = AsPacked(
+            _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame));
     } else {
-        slot.sampleFrames = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
-                                              static_cast<AudioFormat>(slot.request.format), slot.buffer, true);
+        slot.packed = _source.PackAudio(slot.request.at, slot.request.length, slot.request.counted,
+                                        static_cast<AudioFormat>(slot.request.format), slot.buffer, true);
     }
 }
 

@@ -60,6 +60,13 @@ struct AheadFrame {
     BandedConversion* bands = nullptr;
 };
 
+// What a pack of audio gave: its sample frames (when counted) and the
+// bytes it filled.
+struct PackedAudio {
+    std::int32_t sampleFrames = 0;
+    std::uint32_t bytes = 0;
+};
+
 // What the read-ahead asks its job to do, on the worker thread (`ahead`)
 // or the plug-in's; each raises what the caller raises.
 class ReadAheadSource {
@@ -67,9 +74,9 @@ public:
     // `ahead`: on the worker, for that slot; null on the plug-in's thread.
     // Returns what Frame returns for it.
     virtual std::int32_t PackFrame(int frame, FrameFormat format, HandOverBuffer& buffer, AheadFrame* ahead) = 0;
-    // The sample frames of the block, when `counted`.
-    virtual std::int32_t PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
-                                   bool ahead) = 0;
+    // The sample frames of the block (when `counted`) and its bytes.
+    virtual PackedAudio PackAudio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& buffer,
+                                  bool ahead) = 0;
     // Whether the worker may ask the caller now: the plug-in is in its
     // output call, and the job has neither failed nor been told to end.
     virtual bool MayPrepare() const noexcept = 0;
@@ -106,8 +113,10 @@ public:
     // `copyPrepared` (`now` is lent memory that must stay where it is),
     // copied into it.
     std::int32_t Frame(int frame, FrameFormat format, HandOverBuffer& now, bool copyPrepared = false);
-    // The audio block into `now`; its sample frames when `counted`.
-    std::int32_t Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now);
+    // The audio block into `now` (a prepared one swapped in, or copied as
+    // for frames); what PackAudio returned for it.
+    PackedAudio Audio(int start, int length, bool counted, AudioFormat format, HandOverBuffer& now,
+                      bool copyPrepared = false);
     // The flags of `frame` if they were prepared (raising what the caller
     // raised for them); nothing when the caller must be asked now.
     std::optional<int> Flags(int frame);
@@ -135,7 +144,8 @@ private:
         // lock.
         std::atomic<bool> working{false};
         HandOverBuffer buffer;
-        std::int32_t sampleFrames = 0;  // what the pack returned
+        // What the pack returned; a frame's bytes stand in both fields.
+        PackedAudio packed;
         std::exception_ptr failure;
         AheadFrame frame;
     };
@@ -143,7 +153,7 @@ private:
 
     // Serves one request of `kind`; `pack` packs it directly into `now`.
     template <typename Pack>
-    std::int32_t Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack);
+    PackedAudio Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack);
     void Schedule(Kind kind, const Request& served);
     std::vector<Request> Predict(Kind kind, const Request& served) const;
     // Drops the slots of `queue` in [from, to): freed at once, or by the

@@ -1,7 +1,8 @@
 // The real host process under a caller's side that lies about the frames
 // and audio it put into the section: a frame of another size than the
 // plug-in was told of, a frame past the section's end, audio at an offset
-// past it or longer than what is left. The host refuses each before the
+// past it, longer than what is left, or of more sample frames than its
+// bytes hold. The host refuses each before the
 // plug-in reads a byte of it: the plug-in gets the aborting job's zero
 // frame and ends, the job is answered as failed, and the host works on.
 
@@ -31,7 +32,7 @@ using bridge::Message;
 using bridge::MessageKind;
 
 // What the lying caller answers for a frame or for audio.
-enum class Lie { FrameShort, FrameLong, FramePastSection, AudioOffsetPastSection, AudioPastSection };
+enum class Lie { FrameShort, FrameLong, FramePastSection, AudioOffsetPastSection, AudioPastSection, AudioCountPastBytes };
 
 constexpr std::uint64_t kAllBytes = std::numeric_limits<std::uint64_t>::max();
 
@@ -50,7 +51,7 @@ TEST(FakeCaller, SizesAndOffsetsOutsideTheSectionAreRefusedBeforeThePluginReadsT
     ASSERT_EQ(answer.status, AnswerStatus::Ok);
 
     for (const Lie lie : {Lie::FrameShort, Lie::FrameLong, Lie::FramePastSection, Lie::AudioOffsetPastSection,
-                          Lie::AudioPastSection}) {
+                          Lie::AudioPastSection, Lie::AudioCountPastBytes}) {
         SCOPED_TRACE(static_cast<int>(lie));
         // Frames larger than the section when the lie is about its end.
         const bool large = lie == Lie::FramePastSection;
@@ -75,12 +76,16 @@ TEST(FakeCaller, SizesAndOffsetsOutsideTheSectionAreRefusedBeforeThePluginReadsT
                 }
                 case MessageKind::CallbackAudio:
                     reply.PutBool(false);
+                    // Offset, bytes, sample frames.
                     if (lie == Lie::AudioOffsetPastSection) {
-                        reply.Put<std::uint64_t>(section + 1).Put<std::uint64_t>(0);
+                        reply.Put<std::uint64_t>(section + 1).Put<std::uint64_t>(0).Put<std::int32_t>(0);
                     } else if (lie == Lie::AudioPastSection) {
-                        reply.Put<std::uint64_t>(section - 16).Put<std::uint64_t>(kAllBytes);
+                        reply.Put<std::uint64_t>(section - 16).Put<std::uint64_t>(kAllBytes).Put<std::int32_t>(0);
+                    } else if (lie == Lie::AudioCountPastBytes) {
+                        // 1,600 sample frames of four bytes in 16 bytes.
+                        reply.Put<std::uint64_t>(1u << 16).Put<std::uint64_t>(16).Put<std::int32_t>(1600);
                     } else {
-                        reply.Put<std::uint64_t>(0).Put<std::uint64_t>(0);
+                        reply.Put<std::uint64_t>(1u << 16).Put<std::uint64_t>(0).Put<std::int32_t>(0);
                     }
                     break;
                 case MessageKind::CallbackFrameFlags:

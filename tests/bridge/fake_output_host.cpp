@@ -20,6 +20,7 @@
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
 #include "pixels/frame_layouts.hpp"
+#include "pixels/pcm16_to_float.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -157,18 +158,31 @@ bool FakeHost::CheckPackedFrames(const OutputJobValues& values) {
         // Exactly the frame the plug-in was told of, at the section's front.
         if (!reader.Complete() || bytes != last.size() || inSection(0, bytes) != last) return false;
     }
-    BodyWriter ask;
-    ask.Put<std::int32_t>(0).Put<std::int32_t>(1600);
-    if (!Callback(MessageKind::CallbackAudio, ask, answer) || answer.status != AnswerStatus::Ok) return false;
-    BodyReader reader(answer.body);
-    if (!TakeSectionChange(reader)) return false;
-    const auto offset = reader.Get<std::uint64_t>();
-    const auto bytes = reader.Get<std::uint64_t>();
-    // Behind the largest frame, and the last frame still whole before it.
-    return reader.Complete() &&
-           offset >= static_cast<std::uint64_t>(
-                         output::LargestPackedFrameBytes(w, h, values.frameSize, sizeof(void*) == 8)) &&
-           inSection(offset, bytes) == std::vector<std::uint8_t>(1600 * 4, 7) && inSection(0, last.size()) == last;
+    // Audio, counted, as 16-bit PCM (every byte 7: 1,600 sample frames of
+    // four bytes) and, in the second generation, as float.
+    for (int format = 0; format < (sizeof(void*) == 8 ? 2 : 1); ++format) {
+        BodyWriter ask;
+        ask.Put<std::int32_t>(0).Put<std::int32_t>(1600).PutBool(true).Put<std::uint32_t>(static_cast<std::uint32_t>(format));
+        if (!Callback(MessageKind::CallbackAudio, ask, answer) || answer.status != AnswerStatus::Ok) return false;
+        BodyReader reader(answer.body);
+        if (!TakeSectionChange(reader)) return false;
+        const auto offset = reader.Get<std::uint64_t>();
+        const auto bytes = reader.Get<std::uint64_t>();
+        const auto sampleFrames = reader.Get<std::int32_t>();
+        std::vector<std::uint8_t> expectedAudio(1600 * 4, 7);
+        if (format == 1) {
+            std::vector<std::uint8_t> floats(expectedAudio.size() * 2);
+            kernels::Pcm16ToFloatReference(expectedAudio, floats, 1600 * 2);
+            expectedAudio = floats;
+        }
+        // Behind the largest frame, and the last frame still whole before it.
+        if (!reader.Complete() || sampleFrames != 1600 ||
+            offset < static_cast<std::uint64_t>(
+                         output::LargestPackedFrameBytes(w, h, values.frameSize, sizeof(void*) == 8)) ||
+            inSection(offset, bytes) != expectedAudio || inSection(0, last.size()) != last)
+            return false;
+    }
+    return true;
 }
 
 void FakeHost::RunOutputJob(const Message& request) {
@@ -185,23 +199,35 @@ void FakeHost::RunOutputJob(const Message& request) {
         for (const std::int32_t v : values) written.Put(v);
         return written;
     };
+    // An audio request with its samples counted, as 16-bit PCM.
+    const auto audio = [](std::int32_t start, std::int32_t length) {
+        BodyWriter written;
+        written.Put(start).Put(length).PutBool(true).Put<std::uint32_t>(0);
+        return written;
+    };
     if (Is(L"fine") || Is(L"oddnumbers")) {
         // Every callback once; the caller's side passes the plug-in's
         // numbers on as they are, as in process.
         const bool odd = Is(L"oddnumbers");
         bool sound = call(MessageKind::CallbackImage, ints({odd ? -1 : 0, 0}));
         sound = sound && call(MessageKind::CallbackImage, ints({odd ? INT_MAX : 1, 1}));
-        sound = sound && call(MessageKind::CallbackAudio, ints({odd ? INT_MIN : 0, odd ? -1 : 1600}));
-        sound = sound && call(MessageKind::CallbackAudio, ints({odd ? INT_MAX : 1600, odd ? INT_MAX : 1600}));
+        sound = sound && call(MessageKind::CallbackAudio, audio(odd ? INT_MIN : 0, odd ? -1 : 1600));
+        sound = sound && call(MessageKind::CallbackAudio, audio(odd ? INT_MAX : 1600, odd ? INT_MAX : 1600));
         sound = sound && call(MessageKind::CallbackFrameFlags, ints({odd ? INT_MIN : 0}));
         sound = sound && call(MessageKind::CallbackProgress, ints({odd ? -7 : 1, odd ? 0 : values.frameCount}));
         sound = sound && call(MessageKind::CallbackPreview, BodyWriter());
         body.PutBool(sound);
     } else if (Is(L"frameformats")) {
         body.PutBool(CheckPackedFrames(values));
-    } else if (Is(L"badformat")) {
+    } else if (Is(L"badformat") || Is(L"badaudioformat")) {
         // A format beyond those of the generation this host stands for.
-        call(MessageKind::CallbackImage, ints({0, sizeof(void*) == 8 ? 5 : 3}));
+        if (Is(L"badformat")) {
+            call(MessageKind::CallbackImage, ints({0, sizeof(void*) == 8 ? 5 : 3}));
+        } else {
+            BodyWriter ask;
+            ask.Put<std::int32_t>(0).Put<std::int32_t>(1600).PutBool(true).Put<std::uint32_t>(sizeof(void*) == 8 ? 2 : 1);
+            call(MessageKind::CallbackAudio, ask);
+        }
         body.PutBool(true);
     } else if (Is(L"resultcut")) {
     } else if (Is(L"resultrefused")) {

@@ -119,6 +119,7 @@ TEST(FakeOutputHost, ACallbackOrAnAnswerThatBreaksTheProtocolEndsTheHost) {
         {L"callbackkind", kBadAnswer},  // a kind no callback has
         {L"callbackinput", kBadAnswer}, // an input request during an output job
         {L"badformat", kBadAnswer},     // a frame format the host's generation does not have
+        {L"badaudioformat", kBadAnswer}, // and an audio format
         {L"badmagic", kBadAnswer},      // a header claiming more than any body may hold
         {L"silent", kNotAnswering},     // no answer within the time limit
         {L"failurecut", L""},           // an error it cannot describe names the plug-in
@@ -162,12 +163,13 @@ TEST(FakeOutputHost, ACallersJobSeesThePluginsNumbersAsTheyAre) {
 
 TEST(FakeOutputHost, FramesComePackedAtTheSectionsFrontAndAudioBehindTheLargest) {
     // The fake host asks for frame 0 in every format of its generation and
-    // then for audio, and checks sizes, offsets and bytes of each answer.
+    // then for audio in each of its formats, and checks sizes, offsets and
+    // bytes of each answer.
     OutputPlugin hosted(FakePlugin(L"frameformats").c_str(), kt::FakeHost());
     Recorder job;
     EXPECT_TRUE(hosted.Execute(&job));
     std::vector<std::string> calls(kt::kIs64BitBuild ? 5 : 3, "image 0");
-    calls.push_back("audio 0 1600");
+    calls.insert(calls.end(), kt::kIs64BitBuild ? 2 : 1, "audio 0 1600");
     EXPECT_EQ(job.calls, calls);
 }
 

@@ -355,9 +355,10 @@ public:
         std::memcpy(buffer.Data(), &frame, 4);
         return 4;
     }
-    std::int32_t PackAudio(int, int, bool, output::AudioFormat, output::HandOverBuffer& buffer, bool) override {
+    output::PackedAudio PackAudio(int, int, bool, output::AudioFormat, output::HandOverBuffer& buffer,
+                                  bool) override {
         buffer.Reserve(0);
-        return 0;
+        return {};
     }
     bool MayPrepare() const noexcept override { return true; }
     std::size_t Count() {

@@ -122,9 +122,9 @@ bool OutputService::Execute(const Message& request) {
             Message answer;
             _session.Call(MessageKind::CallbackReadAheadHint, body, answer);
         });
-        // Frames come packed from the caller's side, straight into the
-        // section, where the plug-in reads them.
-        job->TakeFramesFrom(info);
+        // Frames and audio come packed from the caller's side, straight
+        // into the section, where the plug-in reads them.
+        job->TakePackedFrom(info);
         try {
             _session.KeepReplacedSections(true);
             job->Prepare(values.yuy2Scale, values.yuy2UV);

@@ -1,5 +1,6 @@
 #include "bridge/host/remote_output_info.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace kestrom::aviutl::plugins::bridge::host {
@@ -36,16 +37,27 @@ void* RemoteOutputInfo::PackedFrame(int frame, output::FrameFormat format) {
     return data.data();
 }
 
-std::span<const std::uint8_t> RemoteOutputInfo::GetOutputAudio(std::int32_t start, std::int32_t length) {
+void* RemoteOutputInfo::PackedAudio(int start, int length, int* readed, output::AudioFormat format) {
     BodyWriter body;
-    body.Put(start).Put(length);
+    body.Put<std::int32_t>(start).Put<std::int32_t>(length).PutBool(readed != nullptr);
+    body.Put(static_cast<std::uint32_t>(format));
     Message answer;
     BodyReader reader = TakeSectionAnswer(MessageKind::CallbackAudio, body, answer);
     const auto offset = reader.Get<std::uint64_t>();
     const auto bytes = reader.Get<std::uint64_t>();
+    const auto sampleFrames = reader.Get<std::int32_t>();
     const std::span<std::uint8_t> data = _session.SectionData();
     if (!reader.Complete() || offset > data.size() || bytes > data.size() - offset) throw CallerFailed();
-    return data.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(bytes));
+    if (readed != nullptr) {
+        // The plug-in reads the sample frames it is told of at the sample
+        // size the record told it (float samples twice as wide).
+        const std::int64_t frameBytes = std::int64_t{std::max(_values.sampleSize, 0)} *
+                                        (format == output::AudioFormat::Float ? 2 : 1);
+        if (sampleFrames < 0 || static_cast<std::uint64_t>(sampleFrames) * static_cast<std::uint64_t>(frameBytes) > bytes)
+            throw CallerFailed();
+        *readed = sampleFrames;
+    }
+    return data.data() + offset;
 }
 
 std::int32_t RemoteOutputInfo::AskNumber(MessageKind kind) const {

@@ -3,9 +3,9 @@
 // The caller's IOutputInfo as the host's output job sees it: the
 // description the caller's side read once and sent, and every call that
 // needs the caller's code a request to the caller's side, whose frames and
-// audio arrive in the section. Frames come packed in the format the
-// plug-in asked for, and the plug-in reads them where they are. The abort
-// state is a flag in the section, read without a round trip.
+// audio arrive in the section, packed in the format the plug-in asked
+// for; the plug-in reads them where they are. The abort state is a flag in
+// the section, read without a round trip.
 
 #include <exception>
 #include <span>
@@ -26,7 +26,7 @@ public:
     CallerFailed() : std::runtime_error("the caller's code failed") {}
 };
 
-class RemoteOutputInfo final : public IOutputInfo, public output::PackedFrameSource {
+class RemoteOutputInfo final : public IOutputInfo, public output::PackedSource {
 public:
     RemoteOutputInfo(HostSession& session, const OutputJobValues& values) : _session(session), _values(values) {}
 
@@ -47,12 +47,16 @@ public:
     std::int32_t OutputAudioSampleSize() const override;
     std::optional<std::wstring> OutputFilePath() const override { return _values.path; }
     bool IsOutputAborted() override;
-    // Never asked: the job takes its frames packed (PackedFrame).
+    // Never asked: the job takes its frames and audio packed.
     std::span<const std::uint8_t> GetOutputImage(std::int32_t) override { throw CallerFailed(); }
+    std::span<const std::uint8_t> GetOutputAudio(std::int32_t, std::int32_t) override { throw CallerFailed(); }
     // The frame the caller's side packed at the section's front; raises
     // CallerFailed unless it is exactly the size the plug-in was told of.
     void* PackedFrame(int frame, output::FrameFormat format) override;
-    std::span<const std::uint8_t> GetOutputAudio(std::int32_t start, std::int32_t length) override;
+    // The audio the caller's side packed where its answer says; raises
+    // CallerFailed when that is outside the section or holds fewer bytes
+    // than the sample frames counted at the told sample size.
+    void* PackedAudio(int start, int length, int* readed, output::AudioFormat format) override;
     OutputVideoFrameFlags GetVideoFrameFlags(std::int32_t frame) override;
     FrameProgressDelegate FrameProgress() const override;
     void FrameProgress(FrameProgressDelegate) override {}

@@ -35,10 +35,9 @@ constexpr std::uint64_t kAudioAlignment = 64;
 constexpr std::int64_t kMostAudioAhead = 16 << 20;
 
 // The caller's side of a job: the caller's description read once, as in
-// process, each frame packed here in the format the plug-in asked for
-// straight into the section, the caller's audio as it gives it (the host
-// converts), read ahead when the job reads ahead, and the first failure of
-// the caller's code in a callback.
+// process, each frame and audio block packed here in the format the
+// plug-in asked for, straight into the section, read ahead when the job
+// reads ahead, and the first failure of the caller's code in a callback.
 class HostedJob final : public OutputJobCore {
 public:
     HostedJob(IOutputInfo& info, bool wide) : OutputJobCore(info), _wide(wide) {}
@@ -54,7 +53,6 @@ public:
             throw ArgumentException(kOutputPathNotAnsi, L"info");
         }
         FixYuy2(yuy2Scale, yuy2UV);
-        HandOverAsGiven();
         // Frames of every format at the told size fit at the section's
         // front (ReadCallerDescription refused those that could not), so
         // audio behind them never moves a frame the plug-in still reads.
@@ -71,6 +69,9 @@ public:
     bool Serves(std::uint32_t format) const noexcept {
         return format <= static_cast<std::uint32_t>(_wide ? FrameFormat::Hf64 : FrameFormat::Yc48);
     }
+    bool ServesAudio(std::uint32_t format) const noexcept {
+        return format <= static_cast<std::uint32_t>(_wide ? AudioFormat::Float : AudioFormat::Pcm16);
+    }
     bool Forced() const noexcept { return ForcedAbort(); }
     // The caller as the job calls it: one call at a time while it reads
     // ahead.
@@ -80,7 +81,9 @@ public:
     std::int32_t FrameInto(int frame, FrameFormat format, HandOverBuffer& target) {
         return PackFrameInto(frame, format, target);
     }
-    std::span<const std::uint8_t> Audio(int start, int length) { return CallerAudioBytes(start, length); }
+    PackedAudio AudioInto(int start, int length, bool counted, AudioFormat format, HandOverBuffer& target) {
+        return PackAudioInto(start, length, counted, format, target);
+    }
     OutputVideoFrameFlags Flags(int frame) { return static_cast<OutputVideoFrameFlags>(FrameFlags(frame)); }
     void Failed(std::exception_ptr failure) noexcept {
         callerFailure = failure;
@@ -91,32 +94,50 @@ public:
     std::exception_ptr callerFailure;
     std::uint64_t audioOffset = 0;
     std::uint64_t audioAhead = 0;
-    // The section's front, lent for each frame.
+    // The section's front, lent for each frame, and the part behind the
+    // largest frame, for each audio block.
     HandOverBuffer sectionFrame;
+    HandOverBuffer sectionAudio;
 
 private:
     bool _wide;
 };
 
-// The frame packed straight into the section's front. Only when it does
-// not fit there (the section could not be made ready at the job's start)
-// is it packed apart and copied into a larger section.
-void PutFrame(bridge::HostConnection& connection, HostedJob& job, int frame, FrameFormat format, BodyWriter& reply) {
-    HandOverBuffer& target = job.sectionFrame;
-    target.Lend(connection.WritableSectionData());
-    const auto bytes = static_cast<std::uint64_t>(std::max(job.FrameInto(frame, format, target), 0));
+// Packs with `pack` straight into the section from `offset` on. Only what
+// does not fit there (the section could not be made ready at the job's
+// start, or a larger audio block) is packed apart and copied into a larger
+// section. Returns the bytes packed.
+template <typename Pack>
+std::uint64_t PutInSection(bridge::HostConnection& connection, HandOverBuffer& target, std::uint64_t offset,
+                           BodyWriter& reply, Pack pack) {
+    const std::span<std::uint8_t> data = connection.WritableSectionData();
+    target.Lend(offset <= data.size() ? data.subspan(static_cast<std::size_t>(offset)) : std::span<std::uint8_t>());
+    const std::uint64_t bytes = pack();
     const bool inPlace = !target.Owned();
-    if (!connection.PrepareCallbackData(bytes, reply)) throw std::bad_alloc();
-    if (!inPlace && bytes > 0) std::memcpy(connection.WritableSectionData().data(), target.Data(), bytes);
+    if (!connection.PrepareCallbackData(offset + bytes, reply)) throw std::bad_alloc();
+    if (!inPlace && bytes > 0)
+        std::memcpy(connection.WritableSectionData().data() + offset, target.Data(), static_cast<std::size_t>(bytes));
+    return bytes;
+}
+
+// The frame at the section's front.
+void PutFrame(bridge::HostConnection& connection, HostedJob& job, int frame, FrameFormat format, BodyWriter& reply) {
+    const std::uint64_t bytes = PutInSection(connection, job.sectionFrame, 0, reply, [&] {
+        return static_cast<std::uint64_t>(std::max(job.FrameInto(frame, format, job.sectionFrame), 0));
+    });
     reply.Put<std::uint64_t>(bytes);
 }
 
-// The caller's audio behind the largest frame.
-void PutAudio(bridge::HostConnection& connection, std::span<const std::uint8_t> bytes, std::uint64_t offset,
-              BodyWriter& reply) {
-    if (!connection.PrepareCallbackData(offset + bytes.size(), reply)) throw std::bad_alloc();
-    if (!bytes.empty()) std::memcpy(connection.WritableSectionData().data() + offset, bytes.data(), bytes.size());
-    reply.Put<std::uint64_t>(offset).Put<std::uint64_t>(bytes.size());
+// The audio behind the largest frame, and its sample frames.
+void PutAudio(bridge::HostConnection& connection, HostedJob& job, int start, int length, bool counted,
+              AudioFormat format, BodyWriter& reply) {
+    std::int32_t sampleFrames = 0;
+    const std::uint64_t bytes = PutInSection(connection, job.sectionAudio, job.audioOffset, reply, [&] {
+        const PackedAudio packed = job.AudioInto(start, length, counted, format, job.sectionAudio);
+        sampleFrames = packed.sampleFrames;
+        return std::uint64_t{packed.bytes};
+    });
+    reply.Put<std::uint64_t>(job.audioOffset).Put<std::uint64_t>(bytes).Put<std::int32_t>(sampleFrames);
 }
 
 }  // namespace
@@ -361,8 +382,14 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                 case MessageKind::CallbackAudio: {
                     const auto start = reader.Get<std::int32_t>();
                     const auto length = reader.Get<std::int32_t>();
+                    const bool counted = reader.GetBool();
+                    const auto format = reader.Get<std::uint32_t>();
                     if (!reader.Complete()) break;
-                    PutAudio(connection, job.Audio(start, length), job.audioOffset, reply);
+                    if (!job.ServesAudio(format)) {
+                        connection.RefuseAnswer();
+                        return;
+                    }
+                    PutAudio(connection, job, start, length, counted, static_cast<AudioFormat>(format), reply);
                     break;
                 }
                 case MessageKind::CallbackProgress: {
