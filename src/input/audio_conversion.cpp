@@ -113,7 +113,7 @@ std::optional<std::int32_t> AudioConversion::ToSourceSamples(std::int32_t output
 
 // Makes the buffers large enough for `length` output samples; false when a
 // size leaves the 32-bit range.
-bool AudioConversion::UpdateBuffers(std::int32_t length) {
+bool AudioConversion::UpdateBuffers(std::int32_t length, bool withOutput) {
     const auto sourceLength = ToSourceSamples(length);
     if (!sourceLength) return false;
     const std::int64_t sourceBytes = static_cast<std::int64_t>(*sourceLength) * _source->nBlockAlign;
@@ -123,7 +123,7 @@ bool AudioConversion::UpdateBuffers(std::int32_t length) {
         _sourceSamples ? static_cast<std::int64_t>(*sourceLength) * _pcm16Format.nBlockAlign : 0;
     if (pcm16Bytes > INT32_MAX) return false;
     Grow(_sourceBuffer, static_cast<std::int32_t>(sourceBytes));
-    Grow(_outputBuffer, static_cast<std::int32_t>(outputBytes));
+    if (withOutput) Grow(_outputBuffer, static_cast<std::int32_t>(outputBytes));
     if (_sourceSamples) Grow(_pcm16Buffer, static_cast<std::int32_t>(pcm16Bytes));
     return true;
 }
@@ -131,23 +131,36 @@ bool AudioConversion::UpdateBuffers(std::int32_t length) {
 Buffer AudioConversion::Read(std::int32_t start, std::int32_t length, const Deliver& deliver) {
     // After a refused close the file counts as open without its stream.
     if (!_stream) return nullptr;
+    if (!ToSourceSamples(start) || !UpdateBuffers(length, true)) return nullptr;
+    if (!Convert(start, length, deliver, _outputBuffer->data())) return nullptr;
+    return _outputBuffer;
+}
 
+std::optional<std::uint64_t> AudioConversion::ReadInto(std::int32_t start, std::int32_t length,
+                                                       const Deliver& deliver, std::span<std::uint8_t> out) {
+    if (!_stream) return std::nullopt;
+    if (!ToSourceSamples(start) || !UpdateBuffers(length, false)) return std::nullopt;
+    const auto outputBytes = static_cast<std::uint64_t>(kOutputBlockAlign * length);
+    if (out.size() < outputBytes) return outputBytes;
+    if (!Convert(start, length, deliver, out.data())) return std::nullopt;
+    return outputBytes;
+}
+
+bool AudioConversion::Convert(std::int32_t start, std::int32_t length, const Deliver& deliver,
+                              std::uint8_t* output) {
     const auto sourceStart = ToSourceSamples(start);
     const auto sourceLength = ToSourceSamples(length);
-    if (!sourceStart || !sourceLength) return nullptr;
-    if (!UpdateBuffers(length)) return nullptr;
-
-    auto& output = *_outputBuffer;
+    if (!sourceStart || !sourceLength) return false;
     const std::size_t outputBytes = static_cast<std::size_t>(kOutputBlockAlign * length);
     // Less than one source sample: silence, without asking the plug-in for
     // nothing.
     if (*sourceLength == 0) {
-        std::memset(output.data(), 0, outputBytes);
-        return _outputBuffer;
+        std::memset(output, 0, outputBytes);
+        return true;
     }
 
     const int delivered = deliver(*sourceStart, *sourceLength, _sourceBuffer->data());
-    if (delivered <= 0) return nullptr;
+    if (delivered <= 0) return false;
 
     // Convert only what the plug-in delivered; what it did not deliver, and
     // what the converter did not produce, is silence rather than an earlier
@@ -159,16 +172,16 @@ Buffer AudioConversion::Read(std::int32_t start, std::int32_t length, const Deli
         // A format the converter refuses: 16-bit PCM of the source rate first.
         if (!kernels::SamplesToPcm16(*_sourceBuffer, *_sourceSamples, *_pcm16Buffer,
                                      static_cast<std::size_t>(frames))) {
-            return nullptr;
+            return false;
         }
         source = _pcm16Buffer->data();
         sourceBytes = frames * _pcm16Format.nBlockAlign;
     }
-    const std::int64_t produced = _stream.Convert(source, static_cast<std::uint32_t>(sourceBytes), output.data(),
+    const std::int64_t produced = _stream.Convert(source, static_cast<std::uint32_t>(sourceBytes), output,
                                                   static_cast<std::uint32_t>(outputBytes));
-    if (produced < 0) return nullptr;
-    std::memset(output.data() + produced, 0, outputBytes - static_cast<std::size_t>(produced));
-    return _outputBuffer;
+    if (produced < 0) return false;
+    std::memset(output + produced, 0, outputBytes - static_cast<std::size_t>(produced));
+    return true;
 }
 
 }  // namespace kestrom::aviutl::plugins::input

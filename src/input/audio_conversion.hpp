@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "input/input_backend.hpp"
 #include "pixels/audio_sample_format.hpp"
@@ -41,13 +42,23 @@ public:
     // result's first 4 x length bytes are this read's; what the plug-in or
     // the converter did not produce is silence.
     Buffer Read(std::int32_t start, std::int32_t length, const Deliver& deliver);
+    // The same read written into `out` (a host process's section) instead
+    // of the conversion's own buffer: the bytes it takes (4 x length),
+    // nothing read when `out` is shorter; nothing when Read gives null.
+    std::optional<std::uint64_t> ReadInto(std::int32_t start, std::int32_t length, const Deliver& deliver,
+                                          std::span<std::uint8_t> out);
 
     // A count of source sample frames as a count at 48,000 Hz (low 32 bits).
     static std::int32_t ToOutputSamples(std::int32_t sourceSamples, std::uint32_t sourceRate);
 
 private:
     std::optional<std::int32_t> ToSourceSamples(std::int32_t outputSamples) const;
-    bool UpdateBuffers(std::int32_t length);
+    // Sizes the source buffers for `length`, and the output buffer too
+    // when `withOutput`.
+    bool UpdateBuffers(std::int32_t length, bool withOutput);
+    // Has the plug-in deliver the read and converts it into `output`
+    // (4 x length bytes), silence where nothing came.
+    bool Convert(std::int32_t start, std::int32_t length, const Deliver& deliver, std::uint8_t* output);
     bool OpenThroughPcm16();
 
     const WAVEFORMATEX* _source = nullptr;

@@ -6,6 +6,7 @@
 // builds), a second-generation one in process (64-bit builds).
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -81,6 +82,18 @@ public:
     // as ReadMediaFileImage is.
     virtual RawRead ReadRawImage(std::int32_t /*frame*/, std::span<std::uint8_t> /*out*/, RawFrame& /*frame*/) {
         return RawRead::NotOffered;
+    }
+
+    // The audio path of a host process: the read written straight into
+    // `out`; the bytes it takes (4 x length), nothing read when `out` is
+    // shorter; nothing when ReadMediaFileAudio gives null. Called as
+    // ReadMediaFileAudio is; without a path of its own, its result copied.
+    virtual std::optional<std::uint64_t> ReadMediaFileAudioInto(std::int32_t start, std::int32_t length,
+                                                                std::span<std::uint8_t> out) {
+        const Buffer read = ReadMediaFileAudio(start, length);
+        if (read == nullptr) return std::nullopt;
+        if (out.size() >= read->size() && !read->empty()) std::memcpy(out.data(), read->data(), read->size());
+        return read->size();
     }
 
     // The decoded path of a host process: the bytes of the decompressor's

@@ -211,9 +211,22 @@ bool InputService::ReadAudio(const Message& request) {
     const auto processor = GetCallerProcessor(reader);
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
     if (processor) _processor.Follow(*processor);
-    // Behind a decoded picture, which the next frame builds on.
+    // Behind a decoded picture, which the next frame builds on, converted
+    // straight into the section.
     const std::uint64_t offset = PictureBytes();
-    return AnswerRead(request.kind, _backend->ReadMediaFileAudio(start, length), offset);
+    const std::span<std::uint8_t> data = _session.SectionData();
+    const std::span<std::uint8_t> room =
+        offset <= data.size() ? data.subspan(static_cast<std::size_t>(offset)) : std::span<std::uint8_t>();
+    const std::optional<std::uint64_t> bytes = _backend->ReadMediaFileAudioInto(start, length, room);
+    if (!bytes) return AnswerRead(request.kind, nullptr, offset);
+    BodyWriter body;
+    if (*bytes > room.size()) {
+        // Nothing read: the caller's side makes room and asks again.
+        body.Put<std::uint64_t>(offset + *bytes);
+        return _session.Answer(request.kind, AnswerStatus::Refused, body.Bytes());
+    }
+    body.PutBool(true).Put<std::uint64_t>(*bytes).Put(offset);
+    return _session.Answer(request.kind, body);
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

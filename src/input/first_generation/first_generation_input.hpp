@@ -81,6 +81,8 @@ struct FirstGenerationInput final : InputBackend {
     std::int32_t AudioTrackCount() const override;
     Buffer ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) override;
     Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
+    std::optional<std::uint64_t> ReadMediaFileAudioInto(std::int32_t start, std::int32_t length,
+                                                        std::span<std::uint8_t> out) override;
     std::int64_t RawImageBytes() const override;
     RawRead ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) override;
     std::int64_t DecodedImageBytes() const override;

@@ -221,12 +221,22 @@ RawRead SecondGenerationInput::ReadRawImage(std::int32_t frame, std::span<std::u
     return RawRead::Read;
 }
 
-Buffer SecondGenerationInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {
-    if (!_audio.IsOpen() || _table->func_read_audio == nullptr) return nullptr;
-    return _audio.Read(start, length, [this](std::int32_t sourceStart, std::int32_t sourceLength, void* buffer) {
+AudioConversion::Deliver SecondGenerationInput::AudioDelivery() {
+    return [this](std::int32_t sourceStart, std::int32_t sourceLength, void* buffer) {
         auto entered = EnterPlugin();
         return _table->func_read_audio(_mediaHandle, sourceStart, sourceLength, buffer);
-    });
+    };
+}
+
+Buffer SecondGenerationInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {
+    if (!_audio.IsOpen() || _table->func_read_audio == nullptr) return nullptr;
+    return _audio.Read(start, length, AudioDelivery());
+}
+
+std::optional<std::uint64_t> SecondGenerationInput::ReadMediaFileAudioInto(std::int32_t start, std::int32_t length,
+                                                                           std::span<std::uint8_t> out) {
+    if (!_audio.IsOpen() || _table->func_read_audio == nullptr) return std::nullopt;
+    return _audio.ReadInto(start, length, AudioDelivery(), out);
 }
 
 }  // namespace kestrom::aviutl::plugins::input

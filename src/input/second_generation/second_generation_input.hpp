@@ -47,8 +47,12 @@ public:
     std::int64_t RawImageBytes() const override;
     RawRead ReadRawImage(std::int32_t frame, std::span<std::uint8_t> out, RawFrame& description) override;
     Buffer ReadMediaFileAudio(std::int32_t start, std::int32_t length) override;
+    std::optional<std::uint64_t> ReadMediaFileAudioInto(std::int32_t start, std::int32_t length,
+                                                        std::span<std::uint8_t> out) override;
 
 private:
+    // The plug-in's audio entry, as the audio conversion asks it.
+    AudioConversion::Deliver AudioDelivery();
     // Held around every call into the plug-in: COM is up on the thread, and
     // a DLL without the concurrent flag is entered by one call at a time
     // across every object using it.
