@@ -90,6 +90,9 @@ public:
     std::span<std::uint8_t> WritableSectionData() const noexcept;
     // The control block both sides read without a round trip.
     SectionControl* Control() const noexcept;
+    // How many output calls of the host's plug-in have returned (the
+    // host's count); from any thread once started.
+    std::uint32_t OutputCallsReturned() const noexcept { return _mailbox.OutputCallsReturned(); }
 
     // Makes the section's data area at least `bytes` long: a new, larger
     // section handed to the host. False when it broke.

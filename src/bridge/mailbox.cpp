@@ -42,6 +42,14 @@ Mailbox Mailbox::Open(HANDLE section, HANDLE toHost, HANDLE toCaller) noexcept {
     return Mailbox(std::move(mapped), std::move(host), std::move(caller), MailboxSide::Host);
 }
 
+void Mailbox::NoteOutputCallReturned() noexcept {
+    Slot(1).outputCallsReturned.fetch_add(1, std::memory_order_release);
+}
+
+std::uint32_t Mailbox::OutputCallsReturned() const noexcept {
+    return Slot(1).outputCallsReturned.load(std::memory_order_acquire);
+}
+
 MailboxSlot& Mailbox::Slot(int index) const noexcept {
     return *reinterpret_cast<MailboxSlot*>(_section.Data() + index * (sizeof(MailboxSlot) + kSlotBytes));
 }

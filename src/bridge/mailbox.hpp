@@ -35,7 +35,12 @@ inline constexpr std::uint64_t kSlotBytes = sizeof(MessageHeader) + kMaxBodyByte
 struct MailboxSlot {
     std::atomic<std::uint32_t> sequence;       // advanced by the writer after each message
     std::atomic<std::uint32_t> readerSleeping; // set by the reader before it sleeps on the event
-    std::uint32_t reserved[14];
+    // The host's slot only: how many of its plug-in's output calls have
+    // returned. The section never moves, so any thread of the caller's
+    // side reads it, also while a callback that a thread of the plug-in
+    // left running is still being answered.
+    std::atomic<std::uint32_t> outputCallsReturned;
+    std::uint32_t reserved[13];
     // then kSlotBytes of message
 };
 static_assert(sizeof(MailboxSlot) == 64);
@@ -67,6 +72,11 @@ public:
     // A header of the sender's own making (a test's fake host).
     ChannelOutcome SendHeader(const MessageHeader& header, std::span<const std::uint8_t> body) noexcept;
     ChannelOutcome Receive(Message& message, const platform::PipeWaits& waits);
+
+    // The host's side: one more output call of its plug-in has returned.
+    void NoteOutputCallReturned() noexcept;
+    // Either side, from any thread: how many have.
+    std::uint32_t OutputCallsReturned() const noexcept;
 
 private:
     Mailbox(platform::SharedSection section, platform::KernelHandle toHost, platform::KernelHandle toCaller,

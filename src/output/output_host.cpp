@@ -26,7 +26,7 @@ void OutputHost::EndPlugin() noexcept {
 
 bool OutputHost::IsJobCurrent(std::uint64_t serial) const {
     std::lock_guard lock(_jobMutex);
-    return _nowJob != nullptr && _jobSerial == serial;
+    return _nowJob != nullptr && _jobSerial == serial && !_nowJob->OutputCallReturned();
 }
 
 void OutputHost::CleanUp(bool disposing) {

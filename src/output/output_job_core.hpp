@@ -94,6 +94,10 @@ public:
 
     // True while this thread runs one of this job's handlers.
     bool IsInHandlerOnThisThread() const noexcept;
+    // True when the plug-in's output call has returned while the job's
+    // runner still serves calls its threads left running (a job through a
+    // host process); in process the runner ends the job first.
+    virtual bool OutputCallReturned() const noexcept { return false; }
 
 protected:
     explicit OutputJobCore(IOutputInfo& info) noexcept : _caller(info), _nowInfo(_caller) {}

@@ -57,6 +57,9 @@ public:
     // could not.
     bool Log(std::int32_t level, const std::wstring& text);
     bool TakeSectionChange(BodyReader& reader);
+    // The plug-in's output call has returned (its job may still wait for
+    // calls its threads left running): the library sees it at once.
+    void NoteOutputCallReturned() noexcept { _mailbox.NoteOutputCallReturned(); }
 
 private:
     platform::PipeWaits Waits() const noexcept { return {INFINITE, _caller.get(), nullptr}; }

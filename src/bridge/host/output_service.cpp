@@ -135,6 +135,10 @@ bool OutputService::Execute(const Message& request) {
         } catch (...) {
             failure = std::current_exception();
         }
+        // Before the job's end waits for calls the plug-in's threads left
+        // running: caller code inside one of them may dispose of the object
+        // from another thread, which waits for this.
+        _session.NoteOutputCallReturned();
         // The failure a callback kept rather than throw through the plug-in.
         if (failure == nullptr) failure = job->Failure();
     }

@@ -85,6 +85,22 @@ public:
         return PackAudioInto(start, length, counted, format, target);
     }
     OutputVideoFrameFlags Flags(int frame) { return static_cast<OutputVideoFrameFlags>(FrameFlags(frame)); }
+    // From the output request on: the host's count of returned output
+    // calls moves past the one seen before it. Only while a callback is
+    // being answered: one then comes from a thread the plug-in left
+    // running, and the job ends when it returns; otherwise the host's
+    // answer comes soon, and the job ends as in process, with its module
+    // use.
+    void WatchOutputCall(const bridge::HostConnection& connection) noexcept {
+        _returnedBefore = connection.OutputCallsReturned();
+        _connection.store(&connection);
+    }
+    bool OutputCallReturned() const noexcept override {
+        const bridge::HostConnection* connection = _connection.load();
+        return serving.load() && connection != nullptr && connection->OutputCallsReturned() != _returnedBefore;
+    }
+    // Set while a callback is being answered.
+    std::atomic<bool> serving{false};
     void Failed(std::exception_ptr failure) noexcept {
         callerFailure = failure;
         KeepFailure(std::move(failure));
@@ -101,6 +117,8 @@ public:
 
 private:
     bool _wide;
+    std::uint32_t _returnedBefore = 0;
+    std::atomic<const bridge::HostConnection*> _connection{nullptr};
 };
 
 // Packs with `pack` straight into the section from `offset` on. Only what
@@ -358,6 +376,11 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
         return now - forcedSince < connection.GraceMilliseconds();
     };
     const auto serve = [&](const Message& callback, BodyWriter& reply, AnswerStatus& status) {
+        job.serving.store(true);
+        const struct ServingEnd {
+            std::atomic<bool>& serving;
+            ~ServingEnd() { serving.store(false); }
+        } servingEnd{job.serving};
         BodyReader reader(callback.body);
         // After a failure the host's job answers for itself; a callback
         // then only learns that the caller's side cannot help.
@@ -455,6 +478,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     BodyWriter request;
     bridge::PutJobValues(request, job.values);
     Message answer;
+    job.WatchOutputCall(connection);
     const bool answered =
         connection.RequestServing(MessageKind::OutputExecute, request.Bytes(), answer, serve, idle,
                                   kAbortRefreshMilliseconds);
