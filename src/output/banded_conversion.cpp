@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/processor_affinity.hpp"
+
 namespace kestrom::aviutl::plugins::output {
 namespace {
 
@@ -17,6 +19,10 @@ constexpr std::int32_t BandOf(std::uint64_t claim) noexcept { return static_cast
 
 }  // namespace
 
+BandedConversion::BandedConversion() : BandedConversion(platform::UsableProcessorCount()) {}
+
+BandedConversion::BandedConversion(int threads) noexcept : _maxHelpers(std::max(threads - 1, 1)) {}
+
 void BandedConversion::Run(std::int32_t height, Convert convert) {
     if (height <= 0) return;
     _convert = std::move(convert);
@@ -25,15 +31,26 @@ void BandedConversion::Run(std::int32_t height, Convert convert) {
     const std::int32_t bands = (height + _bandRows - 1) / _bandRows;  // at most kBands
     _done.store(0);
     _claim.store((RunOf(_claim.load()) + 1) << 32 | static_cast<std::uint64_t>(bands) << 16);
+    if (_opened) _opened();
     TakeBands();
-    // The bands other threads took are short: watched, not slept on.
+    // The bands other threads took are short, and each of those threads has
+    // a processor: watched, not slept on.
     while (_done.load() < bands) std::this_thread::yield();
     _convert = nullptr;
     std::lock_guard lock(_failureMutex);
     if (_failure != nullptr) std::rethrow_exception(std::exchange(_failure, nullptr));
 }
 
-void BandedConversion::Help() noexcept { TakeBands(); }
+void BandedConversion::Help() noexcept {
+    if (OpenRun() == 0) return;
+    if (_helpers.fetch_add(1) < _maxHelpers) TakeBands();
+    _helpers.fetch_sub(1);
+}
+
+std::uint64_t BandedConversion::OpenRun() const noexcept {
+    const std::uint64_t claim = _claim.load();
+    return BandOf(claim) < BandsOf(claim) ? RunOf(claim) : 0;
+}
 
 void BandedConversion::TakeBands() noexcept {
     std::uint64_t claim = _claim.load();

@@ -125,7 +125,8 @@ PackedAudio OutputJobCore::PackAudio(int start, int length, bool counted, AudioF
     const auto data = _caller.HoldAudio(ahead);
     CallerAudio audio{};
     {
-        const auto lock = ahead ? _caller.LockBehindOthers() : _caller.Lock();
+        const auto lock =
+            ahead ? _caller.LockBehindOthers(SerialisedOutputInfo::Worker::ShortWorker) : _caller.Lock();
         audio = TakeCallerAudio(start, length, counted);
     }
     return PackedAudio{audio.sampleFrames, PutAudioData(audio.bytes, format, buffer)};
@@ -150,7 +151,8 @@ std::int32_t OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuf
     CallerFrame src{};
     std::int32_t frameSize = 0;
     {
-        const auto lock = ahead != nullptr ? _caller.LockBehindOthers() : _caller.Lock();
+        const auto lock =
+            ahead != nullptr ? _caller.LockBehindOthers(SerialisedOutputInfo::Worker::LongWorker) : _caller.Lock();
         // The frame is asked for before anything else, whatever the format;
         // the size is read afresh at every request.
         const std::span<const std::uint8_t> bytes = _nowInfo.GetOutputImage(frame);

@@ -1,32 +1,17 @@
 #include "output/read_ahead.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#include "output/short_waits.hpp"
+#include "platform/processor_affinity.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 namespace {
 
 std::int32_t ClampDepth(std::int32_t depth) noexcept { return std::clamp(depth, 0, ReadAhead::kMaxDepth); }
-
-// The two threads hand frames to each other many times a second, mostly
-// after short waits, and a blocking wait or wake-up is a round trip through
-// the system (under Wine through its server, a large part of a millisecond
-// when the machine is busy). So every wait first watches for up to this
-// long, yielding its processor, and only then sleeps.
-constexpr auto kWatch = std::chrono::milliseconds(3);
-
-template <typename Done>
-bool WatchFor(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kWatch;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // The sample at which frame n ends at the job's rates: floor(n x sampleRate
 // x rateScale / rateBase), as the plug-ins that write a frame's audio after
@@ -37,26 +22,53 @@ std::int64_t FrameEnd(std::int64_t n, std::int64_t step, std::int64_t rate) noex
 
 ReadAhead::ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32_t videoDepth,
                      std::int32_t audioDepth)
-    : _source(source), _bounds(bounds), _depth{ClampDepth(videoDepth), ClampDepth(audioDepth)} {}
+    : _source(source),
+      _bounds(bounds),
+      _depth{ClampDepth(videoDepth), ClampDepth(audioDepth)},
+      _oneWorker(platform::UsableProcessorCount() <= 2),
+      _audioHelps(platform::UsableProcessorCount() > 2) {
+    // Helpers that sleep are woken to take bands.
+    _conversion.OnBands([this] {
+        const auto lock = Lock();
+        WakeAll();
+    });
+}
 
 ReadAhead::~ReadAhead() { Stop(); }
 
-std::unique_lock<std::mutex> ReadAhead::Lock() {
+std::unique_lock<platform::SlimLock> ReadAhead::Lock() {
     std::unique_lock lock(_mutex, std::try_to_lock);
-    if (!lock.owns_lock() && !WatchFor([&] { return lock.try_lock(); })) lock.lock();
+    if (!lock.owns_lock() && !(WatchingPays() && WatchFor([&] { return lock.try_lock(); }))) lock.lock();
     return lock;
 }
 
 // `quick` is read without the lock and says when `done` may have become
-// true; `done` is read under it.
+// true; `done` is read under it. A thread that `helps` takes bands of the
+// conversion running while it waits, once for each run.
 template <typename Done, typename Quick>
-void ReadAhead::Wait(std::unique_lock<std::mutex>& lock, Done done, Quick quick) {
+void ReadAhead::Wait(std::unique_lock<platform::SlimLock>& lock, Done done, Quick quick, bool helps) {
     if (done()) return;
-    lock.unlock();
-    WatchFor(quick);
-    lock = Lock();
+    if (WatchingPays()) {
+        lock.unlock();
+        WatchFor([&] {
+            if (helps) _conversion.Help();
+            return quick();
+        });
+        lock = Lock();
+    }
+    std::uint64_t helped = 0;
     ++_sleepers;
-    _changed.wait(lock, done);
+    while (!done()) {
+        const std::uint64_t open = helps ? _conversion.OpenRun() : 0;
+        if (open != 0 && open != helped) {
+            helped = open;
+            lock.unlock();
+            _conversion.Help();
+            lock = Lock();
+            continue;
+        }
+        _changed.wait(lock);
+    }
     --_sleepers;
 }
 
@@ -120,11 +132,7 @@ PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& 
         // Claimed, so nobody but this request erases it. While it is
         // watched for, the conversion running is joined rather than waited
         // for.
-        Wait(lock, [&] { return found->state != State::Working; },
-             [&] {
-                 _conversion.Help();
-                 return !found->working.load();
-             });
+        Wait(lock, [&] { return found->state != State::Working; }, [&] { return !found->working.load(); }, true);
         std::exception_ptr failure = found->failure;
         const PackedAudio packed = found->packed;
         if (failure == nullptr && copyPrepared) {
@@ -198,7 +206,8 @@ void ReadAhead::Schedule(Kind kind, const Request& served) {
     }
     Drop(queue, at, queue.end());
     if (kept == wanted.size()) return;
-    if (!_workers[kind].joinable() && !StartWorker(kind)) return;
+    const Kind worker = _oneWorker ? kVideo : kind;
+    if (!_workers[worker].joinable() && !StartWorker(worker)) return;
     for (; kept < wanted.size(); ++kept) queue.emplace_back().request = wanted[kept];
     ++_scheduled;
     WakeAll();
@@ -292,30 +301,40 @@ void ReadAhead::Produce(Kind kind, Slot& slot) {
 }
 
 void ReadAhead::Run(Kind kind) noexcept {
+    // One worker for both kinds prepares audio first: a block is short, and
+    // the plug-in asks for it before the next frame.
+    Kind work = kind;
+    const auto next = [&]() -> Slot* {
+        if (_oneWorker) {
+            if (Slot* slot = NextWork(kAudio)) {
+                work = kAudio;
+                return slot;
+            }
+            work = kVideo;
+        }
+        return NextWork(work);
+    };
     std::unique_lock lock = Lock();
     for (;;) {
         Slot* slot = nullptr;
         const std::uint64_t seen = _scheduled.load();
+        // The audio worker, with nothing to do, joins the frame worker's
+        // conversion where a processor is left for it.
         Wait(
-            lock, [&] { return _stopping || ((slot = NextWork(kind)) != nullptr && _source.MayPrepare()); },
-            [&] {
-                // The audio worker, with nothing to do, joins the frame
-                // worker's conversion.
-                if (kind == kAudio) _conversion.Help();
-                return _stopping.load() || _scheduled.load() != seen;
-            });
+            lock, [&] { return _stopping || ((slot = next()) != nullptr && _source.MayPrepare()); },
+            [&] { return _stopping.load() || _scheduled.load() != seen; }, kind == kAudio && _audioHelps);
         if (_stopping) return;
         slot->state = State::Working;
         slot->working.store(true);
-        if (!_spare[kind].empty()) {
-            slot->buffer = std::move(_spare[kind].back());
-            _spare[kind].pop_back();
+        if (!_spare[work].empty()) {
+            slot->buffer = std::move(_spare[work].back());
+            _spare[work].pop_back();
         }
         slot->frame.withFlags = _flagsWanted;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            Produce(kind, *slot);
+            Produce(work, *slot);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -324,9 +343,9 @@ void ReadAhead::Run(Kind kind) noexcept {
         slot->state = failure != nullptr ? State::Failed : State::Ready;
         slot->working.store(false);
         if (slot->dropped && !slot->claimed) {
-            Queue& queue = _queues[kind];
+            Queue& queue = _queues[work];
             const auto at = std::find_if(queue.begin(), queue.end(), [&](const Slot& s) { return &s == slot; });
-            Recycle(kind, std::move(at->buffer));
+            Recycle(work, std::move(at->buffer));
             queue.erase(at);
         }
         WakeAll();

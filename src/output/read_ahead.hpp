@@ -28,7 +28,6 @@
 // every prepared buffer.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <list>
@@ -41,6 +40,7 @@
 #include "output/banded_conversion.hpp"
 #include "output/frame_packing.hpp"
 #include "output/hand_over_buffer.hpp"
+#include "platform/slim_lock.hpp"
 
 namespace kestrom::aviutl::plugins::output {
 
@@ -166,15 +166,15 @@ private:
     std::size_t ReadyFrames() const;
     bool StartWorker(Kind kind) noexcept;
     Slot* NextWork(Kind kind);
-    std::unique_lock<std::mutex> Lock();
+    std::unique_lock<platform::SlimLock> Lock();
     template <typename Done, typename Quick>
-    void Wait(std::unique_lock<std::mutex>& lock, Done done, Quick quick);
+    void Wait(std::unique_lock<platform::SlimLock>& lock, Done done, Quick quick, bool helps);
     void WakeAll();
 
     ReadAheadSource& _source;
     const ReadAheadBounds _bounds;
-    std::mutex _mutex;
-    std::condition_variable _changed;
+    platform::SlimLock _mutex;
+    platform::SlimCondition _changed;
     std::int32_t _depth[kKinds];
     Queue _queues[kKinds];
     std::vector<HandOverBuffer> _spare[kKinds];
@@ -188,6 +188,12 @@ private:
     int _sleepers = 0;
     std::atomic<bool> _stopping{false};
     bool _workerFailed = false;
+    // Whether one worker prepares both kinds (on two processors or fewer,
+    // where a third busy thread would take one from the frame worker or the
+    // plug-in); whether the audio worker has a processor to join
+    // conversions with.
+    const bool _oneWorker;
+    const bool _audioHelps;
     BandedConversion _conversion;
     std::thread _workers[kKinds];
 };

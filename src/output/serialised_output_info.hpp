@@ -7,8 +7,9 @@
 // runs under one lock, so the caller never sees two calls at once. Lock()
 // holds that lock across several calls (a frame request and the size
 // properties read with it); it is recursive, so the calls inside take it
-// again. The worker takes it with LockBehindOthers(): a plug-in's call
-// that waits for the lock goes before the worker's next call.
+// again. The workers take it with LockBehindOthers(): a plug-in's call
+// that waits for the lock goes before a worker's next call, and the audio
+// worker's (short) call before the frame worker's.
 //
 // HoldFrame() is held from a frame request until the frame it returned has
 // been packed, and HoldAudio() likewise for audio: the caller is asked for
@@ -34,8 +35,10 @@ public:
     void Serialise() noexcept { _serialised.store(true); }
     // The lock, when calls are serialised; an empty one otherwise.
     using CallerLock = TurnTakingMutex::Hold;
-    CallerLock Lock() const { return Take(_calls, false); }
-    CallerLock LockBehindOthers() const { return Take(_calls, true); }
+    using Worker = TurnTakingMutex::Turn;
+    CallerLock Lock() const { return Take(_calls, Worker::Plugin); }
+    // `worker`: ShortWorker for the audio worker, LongWorker for the frames'.
+    CallerLock LockBehindOthers(Worker worker) const { return Take(_calls, worker); }
     // The lock if it is free now (or calls are not serialised); nothing
     // while another thread is in the caller.
     std::optional<CallerLock> TryLock() const {
@@ -46,8 +49,8 @@ public:
     }
     // The caller's frame or audio, when calls are serialised; taken before
     // Lock().
-    CallerLock HoldFrame(bool worker) const { return Take(_frame, worker); }
-    CallerLock HoldAudio(bool worker) const { return Take(_audio, worker); }
+    CallerLock HoldFrame(bool worker) const { return Take(_frame, worker ? Worker::LongWorker : Worker::Plugin); }
+    CallerLock HoldAudio(bool worker) const { return Take(_audio, worker ? Worker::ShortWorker : Worker::Plugin); }
 
     OutputFlags OutputTypes() const override;
     std::int32_t OutputImageWidth() const override;
@@ -71,9 +74,9 @@ public:
     void UpdatePreview(UpdatePreviewDelegate callback) override;
 
 private:
-    CallerLock Take(TurnTakingMutex& mutex, bool worker) const {
+    CallerLock Take(TurnTakingMutex& mutex, Worker turn) const {
         if (!_serialised.load()) return {};
-        return mutex.Take(worker);
+        return mutex.Take(turn);
     }
 
     IOutputInfo& _target;

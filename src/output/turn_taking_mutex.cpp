@@ -1,61 +1,73 @@
 #include "output/turn_taking_mutex.hpp"
 
-#include <chrono>
+#include <mutex>
+
+#include "output/short_waits.hpp"
 
 namespace kestrom::aviutl::plugins::output {
-namespace {
 
-constexpr auto kWatch = std::chrono::milliseconds(3);
-
-}  // namespace
-
-TurnTakingMutex::Hold::~Hold() {
-    if (_owner == nullptr) return;
-    if (_outermost) _owner->_holder.store(std::thread::id{});
-    _owner->_mutex.unlock();
-}
-
-void TurnTakingMutex::Lock() {
-    if (_mutex.try_lock()) return;
-    const auto until = std::chrono::steady_clock::now() + kWatch;
-    while (std::chrono::steady_clock::now() < until) {
-        std::this_thread::yield();
-        if (_mutex.try_lock()) return;
+bool TurnTakingMutex::FreeFor(Turn turn) const noexcept {
+    if (_holder != std::thread::id{}) return false;
+    for (int ahead = 0; ahead < static_cast<int>(turn); ++ahead) {
+        if (_waiting[ahead] != 0) return false;
     }
-    _mutex.lock();
+    return true;
 }
 
 TurnTakingMutex::Hold TurnTakingMutex::TryTake() {
     const std::thread::id self = std::this_thread::get_id();
-    if (_holder.load() == self) {
-        _mutex.lock();
-        return Hold(*this, false);
+    std::unique_lock lock(_state);
+    if (_holder == self) {
+        ++_depth;
+    } else if (_holder == std::thread::id{}) {
+        _holder = self;
+        _depth = 1;
+    } else {
+        return {};
     }
-    if (!_mutex.try_lock()) return {};
-    _holder.store(self);
-    return Hold(*this, true);
+    return Hold(*this);
 }
 
-TurnTakingMutex::Hold TurnTakingMutex::Take(bool worker) {
+TurnTakingMutex::Hold TurnTakingMutex::Take(Turn turn) {
     const std::thread::id self = std::this_thread::get_id();
-    if (_holder.load() == self) {
-        _mutex.lock();
-        return Hold(*this, false);
+    std::unique_lock lock(_state);
+    if (_holder == self) {
+        ++_depth;
+        return Hold(*this);
     }
-    if (worker) {
-        // Watched without the lock, so that the waiting takes nothing from
-        // those who use it. Once no one waits the worker takes its turn,
-        // even if someone comes meanwhile: a plug-in's thread that calls
-        // again and again would otherwise keep it from ever beginning.
-        while (_waiting.load() != 0) std::this_thread::yield();
-        Lock();
-    } else {
-        ++_waiting;
-        Lock();
-        --_waiting;
+    if (!FreeFor(turn)) {
+        // Counted as waiting from here on, so that those behind it wait for
+        // it while it watches too.
+        int& waiting = _waiting[static_cast<int>(turn)];
+        ++waiting;
+        if (WatchingPays()) {
+            lock.unlock();
+            WatchFor([&] {
+                lock.lock();
+                if (FreeFor(turn)) return true;
+                lock.unlock();
+                return false;
+            });
+            if (!lock.owns_lock()) lock.lock();
+        }
+        _released.wait(lock, [&] { return FreeFor(turn); });
+        --waiting;
     }
-    _holder.store(self);
-    return Hold(*this, true);
+    _holder = self;
+    _depth = 1;
+    return Hold(*this);
+}
+
+void TurnTakingMutex::Release() noexcept {
+    const std::lock_guard lock(_state);
+    if (--_depth > 0) return;
+    _holder = std::thread::id{};
+    for (const int waiting : _waiting) {
+        if (waiting != 0) {
+            _released.notify_all();
+            return;
+        }
+    }
 }
 
 }  // namespace kestrom::aviutl::plugins::output

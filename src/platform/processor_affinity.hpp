@@ -23,6 +23,12 @@ struct ProcessorNumber {
 // The processor the calling thread runs on now.
 ProcessorNumber CurrentProcessor() noexcept;
 
+// How many processors this process may run on: those of its affinity mask
+// (at least 1), read once. The system's processor count says how many the
+// machine has, also when the process was started on fewer (Wine shows a
+// start under taskset in the mask only).
+int UsableProcessorCount() noexcept;
+
 // Keeps the calling thread on the processor it was last asked for. Moving
 // a thread is a system call (under Wine a round trip through its server,
 // about 40 us), so it moves only when asked for another processor, and a
