@@ -40,11 +40,14 @@ if(WIN32)
     CACHE PATH "bin folder of the build of the other bitness (its host program and test plug-ins)")
 endif()
 
-# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...] [HOSTED] [SERIAL])
+# kestrom_add_test(NAME name SOURCES ... [LIBS ...] [ENV VAR=value ...] [DEPENDS target ...] [HOSTED] [SERIAL]
+#                  [TWO_PROCESSORS])
 # One executable, one ctest entry; under Wine when cross-compiling. HOSTED
 # adds a second entry, name_hosted, that runs the same tests with every
 # plug-in in a host process (KESTROM_TEST_HOSTING=out-of-process, see
 # tests/support/test_hosting.hpp). SERIAL runs each entry alone.
+# TWO_PROCESSORS adds name_two_processors, the same tests on two processors
+# (KESTROM_TEST_PROCESSORS=2, see tests/support/test_processors.hpp).
 #
 # In a folder of the other generation (KESTROM_OTHER_BITNESS_PASS, see
 # kestrom_add_other_bitness_subdirectories) only HOSTED tests build, and
@@ -52,7 +55,7 @@ endif()
 # test plug-ins in its host program; it exists while that build's host
 # program does (checked when ctest starts).
 function(kestrom_add_test)
-  cmake_parse_arguments(T "HOSTED;SERIAL" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "HOSTED;SERIAL;TWO_PROCESSORS" "NAME;TIMEOUT" "SOURCES;LIBS;ENV;DEPENDS" ${ARGN})
   if(KESTROM_OTHER_BITNESS_PASS AND NOT T_HOSTED)
     return()
   endif()
@@ -86,6 +89,12 @@ function(kestrom_add_test)
     set_tests_properties(${T_NAME}_hosted PROPERTIES TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV};KESTROM_TEST_HOSTING=out-of-process"
       FIXTURES_REQUIRED wine_prefix LABELS hosted)
+  endif()
+  if(T_TWO_PROCESSORS AND WIN32)
+    add_test(NAME ${T_NAME}_two_processors COMMAND ${T_NAME} --gtest_color=no)
+    set_tests_properties(${T_NAME}_two_processors PROPERTIES TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV};KESTROM_TEST_PROCESSORS=2"
+      FIXTURES_REQUIRED wine_prefix)
   endif()
   if(T_SERIAL)
     set_tests_properties(${T_NAME} PROPERTIES RUN_SERIAL TRUE)

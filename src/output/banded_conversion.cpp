@@ -23,7 +23,7 @@ BandedConversion::BandedConversion() : BandedConversion(platform::UsableProcesso
 
 BandedConversion::BandedConversion(int threads) noexcept : _maxHelpers(std::max(threads - 1, 1)) {}
 
-void BandedConversion::Run(std::int32_t height, Convert convert) {
+void BandedConversion::Run(std::int32_t height, Convert convert, const std::function<void()>& meanwhile) {
     if (height <= 0) return;
     _convert = std::move(convert);
     _height = height;
@@ -32,6 +32,7 @@ void BandedConversion::Run(std::int32_t height, Convert convert) {
     _done.store(0);
     _claim.store((RunOf(_claim.load()) + 1) << 32 | static_cast<std::uint64_t>(bands) << 16);
     if (_opened) _opened();
+    if (meanwhile) meanwhile();
     TakeBands();
     // The bands other threads took are short, and each of those threads has
     // a processor: watched, not slept on.

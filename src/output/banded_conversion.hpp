@@ -36,8 +36,10 @@ public:
 
     // Converts rows [0, height) by `convert`, one band at a time, while
     // Help() may take bands on other threads; raises the first failure of
-    // any band once every band is done. One Run at a time.
-    void Run(std::int32_t height, Convert convert);
+    // any band once every band is done. One Run at a time. `meanwhile`, if
+    // any, runs once the bands can be taken and before this thread takes
+    // one (other work of this thread, while the helpers begin).
+    void Run(std::int32_t height, Convert convert, const std::function<void()>& meanwhile = {});
     // Takes bands of the conversion running now until none is left; does
     // nothing when none runs, or when as many helpers as allowed help now.
     void Help() noexcept;

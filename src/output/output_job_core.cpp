@@ -184,9 +184,12 @@ std::int32_t OutputJobCore::PackFrame(int frame, FrameFormat format, HandOverBuf
     if (ahead == nullptr) {
         PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, 0, src.height, buffer);
     } else {
-        ahead->bands->Run(src.height, [&](std::int32_t first, std::int32_t rows) {
-            PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
-        });
+        ahead->bands->Run(
+            src.height,
+            [&](std::int32_t first, std::int32_t rows) {
+                PutFrameRows(src, format, _nowYuy2Scale, _nowYuy2UV, first, rows, buffer);
+            },
+            ahead->meanwhile);
     }
     // What the buffer was sized to: for BGR the whole frame size.
     return format == FrameFormat::Bgr ? frameSize : static_cast<std::int32_t>(rowBytes);

@@ -34,7 +34,9 @@ ReadAhead::ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32
     });
 }
 
-ReadAhead::~ReadAhead() { Stop(); }
+ReadAhead::~ReadAhead() {
+    Stop();
+}
 
 std::unique_lock<platform::SlimLock> ReadAhead::Lock() {
     std::unique_lock lock(_mutex, std::try_to_lock);
@@ -292,6 +294,7 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind kind) {
 void ReadAhead::Produce(Kind kind, Slot& slot) {
     if (kind == kVideo) {
         slot.frame.bands = &_conversion;
+        if (_oneWorker) slot.frame.meanwhile = [this] { PrepareAudioMeanwhile(); };
         slot.packed = AsPacked(
             _source.PackFrame(slot.request.at, static_cast<FrameFormat>(slot.request.format), slot.buffer, &slot.frame));
     } else {
@@ -324,32 +327,44 @@ void ReadAhead::Run(Kind kind) noexcept {
             lock, [&] { return _stopping || ((slot = next()) != nullptr && _source.MayPrepare()); },
             [&] { return _stopping.load() || _scheduled.load() != seen; }, kind == kAudio && _audioHelps);
         if (_stopping) return;
-        slot->state = State::Working;
-        slot->working.store(true);
-        if (!_spare[work].empty()) {
-            slot->buffer = std::move(_spare[work].back());
-            _spare[work].pop_back();
-        }
-        slot->frame.withFlags = _flagsWanted;
-        lock.unlock();
-        std::exception_ptr failure;
-        try {
-            Produce(work, *slot);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        lock = Lock();
-        slot->failure = failure;
-        slot->state = failure != nullptr ? State::Failed : State::Ready;
-        slot->working.store(false);
-        if (slot->dropped && !slot->claimed) {
-            Queue& queue = _queues[work];
-            const auto at = std::find_if(queue.begin(), queue.end(), [&](const Slot& s) { return &s == slot; });
-            Recycle(work, std::move(at->buffer));
-            queue.erase(at);
-        }
-        WakeAll();
+        Prepare(work, *slot, lock);
     }
+}
+
+void ReadAhead::Prepare(Kind kind, Slot& slot, std::unique_lock<platform::SlimLock>& lock) noexcept {
+    slot.state = State::Working;
+    slot.working.store(true);
+    if (!_spare[kind].empty()) {
+        slot.buffer = std::move(_spare[kind].back());
+        _spare[kind].pop_back();
+    }
+    slot.frame.withFlags = _flagsWanted;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+        Produce(kind, slot);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    lock = Lock();
+    slot.failure = failure;
+    slot.state = failure != nullptr ? State::Failed : State::Ready;
+    slot.working.store(false);
+    if (slot.dropped && !slot.claimed) {
+        Queue& queue = _queues[kind];
+        const auto at = std::find_if(queue.begin(), queue.end(), [&](const Slot& s) { return &s == &slot; });
+        Recycle(kind, std::move(at->buffer));
+        queue.erase(at);
+    }
+    WakeAll();
+}
+
+void ReadAhead::PrepareAudioMeanwhile() noexcept {
+    // The caller's audio is read while the plug-in's thread begins the
+    // frame's bands: on two processors the frame waits for no audio then.
+    std::unique_lock lock = Lock();
+    Slot* slot = NextWork(kAudio);
+    if (!_stopping && slot != nullptr && _source.MayPrepare()) Prepare(kAudio, *slot, lock);
 }
 
 void ReadAhead::Stop() noexcept {

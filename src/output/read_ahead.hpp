@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -53,11 +54,13 @@ struct PreparedFlags {
 
 // What the worker prepares a frame with besides its buffer: its flags when
 // `withFlags`, and the job's conversion in bands, which the job's other
-// threads join while they would wait.
+// threads join while they would wait; `meanwhile`, if any, is the worker's
+// own other work, done once the bands can be taken (BandedConversion::Run).
 struct AheadFrame {
     bool withFlags = false;
     PreparedFlags flags;
     BandedConversion* bands = nullptr;
+    std::function<void()> meanwhile;
 };
 
 // What a pack of audio gave: its sample frames (when counted) and the
@@ -161,6 +164,10 @@ private:
     void Drop(Queue& queue, Queue::iterator from, Queue::iterator to);
     void Recycle(Kind kind, HandOverBuffer buffer);
     void Produce(Kind kind, Slot& slot);
+    // Prepares `slot` on a worker, the lock released meanwhile.
+    void Prepare(Kind kind, Slot& slot, std::unique_lock<platform::SlimLock>& lock) noexcept;
+    // The one worker's next audio block, while its frame's bands are open.
+    void PrepareAudioMeanwhile() noexcept;
     void Run(Kind kind) noexcept;
     // Prepared frames not yet asked for.
     std::size_t ReadyFrames() const;

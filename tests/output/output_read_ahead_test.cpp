@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <functional>
 #include <cstring>
@@ -23,10 +24,12 @@
 #include "output/banded_conversion.hpp"
 #include "output/frame_packing.hpp"
 #include "output/read_ahead.hpp"
+#include "platform/processor_affinity.hpp"
 #include "output_test_support.hpp"
 #include "support/watched_output_info.hpp"
 #include "support/read_ahead_support.hpp"
 #include "support/test_hosting.hpp"
+#include "support/test_processors.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
@@ -439,6 +442,18 @@ TEST(ReadAheadMechanism, AJoinedConversionConvertsEveryRowOnceAndRaisesABandsFai
     running = false;
     helper.join();
     second.join();
+}
+
+// A job sizes its threads' waits by the processors of the process's
+// affinity mask, where a start on fewer processors (taskset under Wine, or
+// the two-processor run of these tests) shows.
+TEST(ReadAheadMechanism, TheUsableProcessorsAreThoseOfTheAffinityMask) {
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+    EXPECT_EQ(platform::UsableProcessorCount(), std::popcount(static_cast<std::uint64_t>(process)));
+    if (kProcessorsLimited) {
+        EXPECT_EQ(platform::UsableProcessorCount(), std::atoi(std::getenv("KESTROM_TEST_PROCESSORS")));
+    }
 }
 
 TEST(ReadAheadMechanism, StopEndsTheWorkerAndKeepsNoPreparedFrame) {

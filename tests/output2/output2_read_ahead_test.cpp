@@ -21,6 +21,7 @@
 #include "support/watched_output_info.hpp"
 #include "support/read_ahead_support.hpp"
 #include "support/test_hosting.hpp"
+#include "support/test_processors.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 namespace {
