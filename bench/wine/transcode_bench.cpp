@@ -40,6 +40,7 @@
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
 #include "pixels/frame_layouts.hpp"
+#include "platform/processor_affinity.hpp"
 #include "wine_bench_timing.hpp"
 
 namespace kestrom::bench {
@@ -249,9 +250,12 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
     const double without = perFrame(kWithout, kWithoutThird), with = perFrame(kWith, kWithThird);
     const double d = perFrame(kRead, kReadThird), cw = perFrame(kWrite, kWriteThird);
     const double c = median(times[kConvert]) / third, w = std::max(cw - c, 0.0);
-    std::printf("  transcode of %d frames of %d x %d Cinepak with 48 kHz audio into a YUY2 AVI (%lu processors),\n"
-                "  written to %ls; %d rounds in turns:\n",
-                frames, width, height, system.dwNumberOfProcessors,
+    // The processors this process may use (a start under taskset shows in
+    // its affinity mask, not in the system's count).
+    const int usable = platform::UsableProcessorCount();
+    std::printf("  transcode of %d frames of %d x %d Cinepak with 48 kHz audio into a YUY2 AVI (%d of %lu\n"
+                "  processors usable), written to %ls; %d rounds in turns:\n",
+                frames, width, height, usable, system.dwNumberOfProcessors,
                 outputFolder.empty() ? L"the temporary folder" : outputFolder.c_str(), rounds);
     const auto [withoutLow, withoutHigh] = range(fpsWithout);
     const auto [withLow, withHigh] = range(fpsWith);
@@ -273,7 +277,7 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
                 "    conversion all on the caller's side\n",
                 ratio, ratioLow, ratioHigh, without / with, ideal, idealWorkerConverts);
     std::printf("    goal at least 1.6x on two or more processors: %s\n",
-                system.dwNumberOfProcessors < 2 ? "not applicable" : ratio >= 1.6 ? "met" : "NOT MET");
+                usable < 2 ? "not applicable" : ratio >= 1.6 ? "met" : "NOT MET");
     const auto [hostedLow, hostedHigh] = range(hostedRatios);
     std::printf("  the same with the output plug-in in a host process: without read-ahead %6.1f frames/s, with\n"
                 "    %6.1f frames/s; speed-up %.2fx (rounds %.2fx to %.2fx)\n",

@@ -2,6 +2,7 @@
 // kernels alone, and, given a Cinepak clip, a transcode with and without
 // read-ahead. Usage:
 //   wine_frame_bench.exe [rounds [CLIP.avi [transcode rounds [output folder]]]]
+// (0 rounds runs the transcode alone).
 
 #include <windows.h>
 
@@ -16,9 +17,12 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
     std::printf("Under Wine, 32-bit, kernels use %s; best of %d rounds, times per frame.\n",
                 KernelIsaName(ActiveKernelIsa()), rounds);
-    kestrom::bench::RunFrameReadBenchmarks(rounds);
-    kestrom::bench::RunDecodedReadBenchmarks(rounds);
-    kestrom::bench::RunOutputJobBenchmarks(rounds);
+    // 0 rounds: the transcode alone.
+    if (rounds > 0) {
+        kestrom::bench::RunFrameReadBenchmarks(rounds);
+        kestrom::bench::RunDecodedReadBenchmarks(rounds);
+        kestrom::bench::RunOutputJobBenchmarks(rounds);
+    }
     if (argc > 2) {
         wchar_t clip[MAX_PATH * 4];
         wchar_t folder[MAX_PATH * 4] = L"";
