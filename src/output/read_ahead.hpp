@@ -11,6 +11,12 @@
 // other request is packed directly on the plug-in's thread, as without
 // read-ahead, and the predictions that did not come true are dropped.
 //
+// On two processors or fewer a third busy thread would only take a
+// processor from the frame worker or the plug-in's thread: one worker
+// prepares both kinds, audio first, and reads the next audio block while the
+// plug-in's thread begins a frame's bands (it joins them after); its waits,
+// and the plug-in's, sleep at once (short_waits.hpp).
+//
 // Expected next: the frames after the one asked for, up to the job's frame
 // count; the audio block that starts where the last one ended, as long as
 // the last one (or, when the blocks so far are those of whole frames at the

@@ -59,8 +59,9 @@ public:
     void Yuy2UV(Yuy2UVType value);
 
     // Read-ahead of the next job (off by default): with a depth above 0 the job
-    // asks `info` for the next frames and audio blocks on two worker threads of
-    // its own (one for each), up to `depth` of each (at most
+    // asks `info` for the next frames and audio blocks on worker threads of its
+    // own (one for each; one for both where the process may run on two
+    // processors or fewer), up to `depth` of each (at most
     // kReadAheadMaxDepth), and converts them into the format the plug-in asked
     // for last while the plug-in works on the current one. The plug-in gets
     // exactly the frames and audio it asks for, in its order and formats; a
