@@ -10,7 +10,7 @@
 namespace kestrom::aviutl::plugins::kernels {
 
 void BgrRowCopyAvx2(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes) {
-    BgrRowCopySimd<simd::Avx2>(src, dst, rowBytes);
+    BgrRowCopySimd<simd::Avx2, 4>(src, dst, rowBytes);
 }
 
 }  // namespace kestrom::aviutl::plugins::kernels

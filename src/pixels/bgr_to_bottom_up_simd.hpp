@@ -20,19 +20,23 @@ namespace {
 // lines are fetched ahead while this row is copied. The hardware prefetcher
 // would find them only after a few misses at the start of every row.
 // A prefetch never faults, so the one above the first row is harmless.
-template <class S>
+//
+// kVectors loads go before their stores: with four 32-byte vectors, AVX2
+// copies measured markedly faster than with two.
+template <class S, int kVectors = 2>
 void BgrRowCopySimd(const std::uint8_t* src, std::uint8_t* dst, std::size_t rowBytes) {
     constexpr std::size_t kVectorBytes = 16 * S::kLanes;
+    constexpr std::size_t kStepBytes = kVectors * kVectorBytes;
     // As an address only: the row above may lie outside the frame.
     const std::uintptr_t next = reinterpret_cast<std::uintptr_t>(src) - rowBytes;
     std::size_t i = 0;
-    for (; i + 2 * kVectorBytes <= rowBytes; i += 2 * kVectorBytes) {
-        for (std::size_t line = 0; line < 2 * kVectorBytes; line += 64) {
+    for (; i + kStepBytes <= rowBytes; i += kStepBytes) {
+        for (std::size_t line = 0; line < kStepBytes; line += 64) {
             _mm_prefetch(reinterpret_cast<const char*>(next + i + line), _MM_HINT_T0);
         }
-        const auto first = S::Load(src + i), second = S::Load(src + i + kVectorBytes);
-        S::Store(dst + i, first);
-        S::Store(dst + i + kVectorBytes, second);
+        typename S::V v[kVectors];
+        for (int k = 0; k < kVectors; ++k) v[k] = S::Load(src + i + k * kVectorBytes);
+        for (int k = 0; k < kVectors; ++k) S::Store(dst + i + k * kVectorBytes, v[k]);
     }
     BgrRowCopyReference(src + i, dst + i, rowBytes - i);
 }

@@ -132,7 +132,7 @@ DibRows DibRowsAvx2() {
             &Argb1555RowSimd<Avx2>,
             &Rgb24Row,
             &Rgb32RowSimd<Avx2>,
-            &Argb32RowSimd<Avx2>,
+            &Argb32RowSimd<Avx2, 4>,
             /*opaquePalette=*/true};
 }
 

@@ -43,16 +43,18 @@ void Rgb32RowSimd(const std::uint8_t* src, const std::uint8_t* palette, std::uin
 
 // A copy, done here rather than by memcpy: some memcpy implementations slow
 // down several times when the destination lies a little ahead of the source
-// modulo the page size, which frame buffers may well do.
-template <class S>
+// modulo the page size, which frame buffers may well do. kVectors loads go
+// before their stores (AVX2 copies measured markedly faster with four than
+// with two).
+template <class S, int kVectors = 2>
 void Argb32RowSimd(const std::uint8_t* src, const std::uint8_t* palette, std::uint8_t* dst, std::int32_t width) {
-    constexpr std::int32_t kStepPixels = 8 * S::kLanes;
     constexpr std::int32_t kVectorPixels = 4 * S::kLanes;
+    constexpr std::int32_t kStepPixels = kVectors * kVectorPixels;
     std::int32_t x = 0;
     for (; x + kStepPixels <= width; x += kStepPixels) {
-        const auto first = S::Load(src + 4 * x), second = S::Load(src + 4 * x + 4 * kVectorPixels);
-        S::Store(dst + 4 * x, first);
-        S::Store(dst + 4 * x + 4 * kVectorPixels, second);
+        typename S::V v[kVectors];
+        for (int k = 0; k < kVectors; ++k) v[k] = S::Load(src + 4 * (x + k * kVectorPixels));
+        for (int k = 0; k < kVectors; ++k) S::Store(dst + 4 * (x + k * kVectorPixels), v[k]);
     }
     Argb32RowReference(src + 4 * x, palette, dst + 4 * x, width - x);
 }

@@ -27,10 +27,22 @@ struct Yuy2GatherAvx2 {
     }
 };
 
+// Loads with the 64-bit quarters reordered (pairs 0-3 and 8-11 of the 16
+// pixels in lane 0, 4-7 and 12-15 in lane 1): the in-lane packs and unpacks
+// of StoreBgra then leave each 32-byte store's pixels in order, so one
+// permute per load replaces two per store.
+struct Avx2Yuy2 : simd::Avx2 {
+    static V Load(const void* p) { return _mm256_permute4x64_epi64(simd::Avx2::Load(p), 0xD8); }
+    static void StorePair(void* p, V a, V b) {
+        Store(p, a);
+        Store(static_cast<std::uint8_t*>(p) + 32, b);
+    }
+};
+
 }  // namespace
 
 void Yuy2RowAvx2(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, Yuy2Range range) {
-    Yuy2RowSimd<simd::Avx2, Yuy2GatherAvx2>(src, dst, width, range);
+    Yuy2RowSimd<Avx2Yuy2, Yuy2GatherAvx2>(src, dst, width, range);
 }
 
 }  // namespace kestrom::aviutl::plugins::kernels
