@@ -13,6 +13,7 @@ namespace {
 // Pixels 0-3 (half 0) or 4-7 (half 1) of each lane's unit as 32-bit lanes of
 // (Y, U) or (Y, V), by one byte shuffle.
 struct Yuy2GatherAvx2 {
+    static constexpr bool kGreenFromRed = true;  // see RedAndGreenCompressed
     template <int half> static __m256i LumaU(__m256i x) {
         constexpr int b = 8 * half;
         return _mm256_shuffle_epi8(x, _mm256_setr_epi8(b, -1, b + 1, -1, b + 2, -1, b + 1, -1, b + 4, -1, b + 5, -1,

@@ -157,6 +157,24 @@ typename S::V CompressedChannel(typename S::V x, typename S::V coefficients, int
                                   S::Add32(S::MAdd16(LumaChromaPairs<S, Gather, fromU, 1>(x), coefficients), k));
 }
 
+// Where multiply-adds are scarcer than adds (Gather::kGreenFromRed), green's
+// numerator is red's without its constant plus a term of the pair:
+// 1164Y - 391U - 813V + k = (1164Y + 1596V) + (-391U - 2409V + k), the
+// pair's term one multiply-add of its (U, V) lane, spread over its pixels.
+template <class S, class Gather>
+void RedAndGreenCompressed(typename S::V x, typename S::V& red, typename S::V& green) {
+    using V = typename S::V;
+    const V redCoefficients = S::Set16Pair(1164, 1596);
+    const V n0 = S::MAdd16(Gather::template LumaV<0>(x), redCoefficients);
+    const V n1 = S::MAdd16(Gather::template LumaV<1>(x), redCoefficients);
+    const V redConstant = S::Set32(-18124 - 204288);
+    red = CompressedQuotients<S>(S::Add32(n0, redConstant), S::Add32(n1, redConstant));
+    const V pairTerm =
+        S::Add32(S::MAdd16(S::template SrlI16<8>(x), S::Set16Pair(-391, -2409)), S::Set32(-18124 + 154112));
+    green = CompressedQuotients<S>(S::Add32(n0, S::template Shuffle32<0x50>(pairTerm)),   // pairs 0 0 1 1
+                                   S::Add32(n1, S::template Shuffle32<0xFA>(pairTerm)));  // pairs 2 2 3 3
+}
+
 template <class S, class Gather>
 void Yuy2StepCompressed(const std::uint8_t* src, std::uint8_t* dst) {
     using V = typename S::V;
@@ -164,9 +182,16 @@ void Yuy2StepCompressed(const std::uint8_t* src, std::uint8_t* dst) {
     const V blue = S::Set16Pair(1164, 2018), red = S::Set16Pair(1164, 1596);
     const V greenU = S::Set16Pair(1164, -391), greenV = S::Set16Pair(0, -813);
     const auto channelB = [&](V x) { return CompressedChannel<S, Gather, true>(x, blue, -18124 - 258304); };
-    const auto channelR = [&](V x) { return CompressedChannel<S, Gather, false>(x, red, -18124 - 204288); };
-    const auto channelG = [&](V x) { return CompressedChannel<S, Gather>(x, greenU, greenV, -18124 + 154112); };
-    StoreBgra<S>(dst, channelB(x0), channelG(x0), channelR(x0), channelB(x1), channelG(x1), channelR(x1));
+    if constexpr (requires { Gather::kGreenFromRed; }) {
+        V r0, g0, r1, g1;
+        RedAndGreenCompressed<S, Gather>(x0, r0, g0);
+        RedAndGreenCompressed<S, Gather>(x1, r1, g1);
+        StoreBgra<S>(dst, channelB(x0), g0, r0, channelB(x1), g1, r1);
+    } else {
+        const auto channelR = [&](V x) { return CompressedChannel<S, Gather, false>(x, red, -18124 - 204288); };
+        const auto channelG = [&](V x) { return CompressedChannel<S, Gather>(x, greenU, greenV, -18124 + 154112); };
+        StoreBgra<S>(dst, channelB(x0), channelG(x0), channelR(x0), channelB(x1), channelG(x1), channelR(x1));
+    }
 }
 
 template <class S, class Gather>
