@@ -53,24 +53,51 @@ typename S::V ChromaSource(typename S::V pixels) {
     }
 }
 
+// Sets short of vector slots rather than multiply-adds (S::kConstantsInMultiplyAdds)
+// fill the unused second word of every (G, x) lane with kConstantWord, so
+// that the multiply-add of G adds the numerator's constant too:
+// kConstantWord times constant / kConstantWord (twice the word for the
+// chroma of an average, which adds two lanes). One OR a load replaces an add
+// a numerator.
+inline constexpr int kConstantWord = 20;
+
+constexpr bool ConstantsSplit(const Yuy2Formula& f) {
+    return f.lumaConstant % kConstantWord == 0 && f.uConstant % (2 * kConstantWord) == 0 &&
+           f.vConstant % (2 * kConstantWord) == 0;
+}
+static_assert(ConstantsSplit(kYuy2Full) && ConstantsSplit(kYuy2Compressed));
+
 template <class S, Yuy2Chroma chroma, const Yuy2Formula& f>
 void BgrToYuy2Step(const std::uint8_t* src, std::uint8_t* dst) {
     using V = typename S::V;
+    constexpr bool kWord = requires { S::kConstantsInMultiplyAdds; };
     V br0, gx0, br1, gx1;
     S::LoadBgr24Pairs(src, br0, gx0, br1, gx1);
+    if constexpr (kWord) {
+        const V word = S::Set16Pair(0, kConstantWord);
+        gx0 = S::Or(gx0, word), gx1 = S::Or(gx1, word);
+    }
 
-    const V lumaBR = S::Set16Pair(f.lumaB, f.lumaR), lumaG = S::Set16Pair(f.lumaG, 0);
+    const V lumaBR = S::Set16Pair(f.lumaB, f.lumaR);
+    const V lumaG = S::Set16Pair(f.lumaG, kWord ? f.lumaConstant / kConstantWord : 0);
     const V lumaConstant = S::Set32(f.lumaConstant);
     const auto luma = [&](V br, V gx) {
+        if constexpr (kWord) return S::template SraI32<3>(S::Add32(S::MAdd16(br, lumaBR), S::MAdd16(gx, lumaG)));
         return S::template SraI32<3>(S::MAddAcc(S::MAddAcc(lumaConstant, br, lumaBR), gx, lumaG));
     };
     const V y = exact::DivideBy125<S>(S::PackS32(luma(br0, gx0), luma(br1, gx1)));
 
     constexpr int m = chroma == Yuy2Chroma::Average ? 1 : 2;
+    constexpr int wordSum = kWord ? (chroma == Yuy2Chroma::Average ? 2 : 1) * kConstantWord : 0;
     const V chromaBR = S::Set16x8(m * f.uB, m * f.uR, m * f.vB, m * f.vR, m * f.uB, m * f.uR, m * f.vB, m * f.vR);
-    const V chromaG = S::Set16x8(m * f.uG, 0, m * f.vG, 0, m * f.uG, 0, m * f.vG, 0);
+    const int uK = kWord ? f.uConstant / wordSum : 0, vK = kWord ? f.vConstant / wordSum : 0;
+    const V chromaG = S::Set16x8(m * f.uG, uK, m * f.vG, vK, m * f.uG, uK, m * f.vG, vK);
     const V chromaConstant = S::Set32x4(f.uConstant, f.vConstant, f.uConstant, f.vConstant);
     const auto uv = [&](V br, V gx) {
+        if constexpr (kWord) {
+            return S::template SraI32<4>(S::Add32(S::MAdd16(ChromaSource<S, chroma>(br), chromaBR),
+                                                 S::MAdd16(ChromaSource<S, chroma>(gx), chromaG)));
+        }
         const V n = S::MAddAcc(S::MAddAcc(chromaConstant, ChromaSource<S, chroma>(br), chromaBR),
                                ChromaSource<S, chroma>(gx), chromaG);
         return S::template SraI32<4>(n);
