@@ -70,14 +70,11 @@ std::int64_t PackedFrameBytes(FrameFormat format, std::int32_t width, std::int32
     return -1;
 }
 
-std::int64_t LargestPackedFrameBytes(std::int32_t width, std::int32_t height, std::int32_t frameSize,
-                                     bool wide) noexcept {
-    std::int64_t largest = 0;
-    for (const FrameFormat format : {FrameFormat::Bgr, FrameFormat::Yuy2, FrameFormat::Yc48, FrameFormat::Pa64}) {
-        if (format == FrameFormat::Pa64 && !wide) continue;
-        largest = std::max(largest, PackedFrameBytes(format, width, height, frameSize));
-    }
-    return largest;
+std::int64_t LargestFrameRowBytes(std::int32_t width, std::int32_t height, bool wide) noexcept {
+    if (width < 0 || height < 0) return 0;
+    const std::int64_t stride = std::max({kernels::BgrStride(width), kernels::Yuy2Stride(width),
+                                          kernels::Yc48Stride(width), wide ? kernels::Rgba64Stride(width) : 0});
+    return stride * height;
 }
 
 CallerFrame TakeCallerFrame(std::span<const std::uint8_t> bytes, std::int32_t width, std::int32_t height,

@@ -42,10 +42,11 @@ bool FrameFitsHandOver(std::int32_t width, std::int32_t height, bool wide = fals
 // caller's side packed against it.
 std::int64_t PackedFrameBytes(FrameFormat format, std::int32_t width, std::int32_t height,
                               std::int32_t frameSize) noexcept;
-// The most bytes any format may take at that size (`wide`: with PA64 and
-// HF64), so that a job's frames, whatever their formats, fit in one place.
-std::int64_t LargestPackedFrameBytes(std::int32_t width, std::int32_t height, std::int32_t frameSize,
-                                     bool wide) noexcept;
+// The most bytes the rows of any format take at that size (`wide`: with
+// PA64 and HF64), so that a job's frames, whatever their formats, fit in
+// one place. What a larger OutputImageFrameSize adds to a BGR frame is
+// padding behind the rows.
+std::int64_t LargestFrameRowBytes(std::int32_t width, std::int32_t height, bool wide) noexcept;
 
 // Checks the caller's buffer against its frame size. Raises
 // InvalidOutputDataException for negative sizes, frames whose byte size

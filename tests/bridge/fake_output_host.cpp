@@ -178,7 +178,7 @@ bool FakeHost::CheckPackedFrames(const OutputJobValues& values) {
         // Behind the largest frame, and the last frame still whole before it.
         if (!reader.Complete() || sampleFrames != 1600 ||
             offset < static_cast<std::uint64_t>(
-                         output::LargestPackedFrameBytes(w, h, values.frameSize, sizeof(void*) == 8)) ||
+                         output::LargestFrameRowBytes(w, h, sizeof(void*) == 8)) ||
             inSection(offset, bytes) != expectedAudio || inSection(0, last.size()) != last)
             return false;
     }

@@ -53,12 +53,13 @@ public:
             throw ArgumentException(kOutputPathNotAnsi, L"info");
         }
         FixYuy2(yuy2Scale, yuy2UV);
-        // Frames of every format at the told size fit at the section's
-        // front (ReadCallerDescription refused those that could not), so
-        // audio behind them never moves a frame the plug-in still reads.
+        // The rows of frames of every format at the told size fit at the
+        // section's front (ReadCallerDescription refused those that could
+        // not), so audio behind them never touches a frame the plug-in
+        // still reads; a BGR frame's padding may reach under it.
         std::int64_t frames = 0;
         if ((d.types & static_cast<std::int32_t>(OutputFlags::Video)) != 0)
-            frames = LargestPackedFrameBytes(d.width, d.height, d.frameSize, _wide);
+            frames = LargestFrameRowBytes(d.width, d.height, _wide);
         audioOffset = (static_cast<std::uint64_t>(std::max<std::int64_t>(frames, 0)) + kAudioAlignment - 1) /
                       kAudioAlignment * kAudioAlignment;
         if ((d.types & static_cast<std::int32_t>(OutputFlags::Audio)) != 0 && d.sampleRate > 0 && d.sampleSize > 0)
