@@ -4,10 +4,12 @@
 // (OutputHost) keeps its counted uses, job states and configuration steps;
 // each step here is a request the host carries out with its in-process
 // backend. During a job the host's callbacks come back as requests that run
-// the caller's IOutputInfo on the job's own thread and put its frames and
-// audio into the shared section (with read-ahead, from the copies the job's
-// workers made of them ahead of the request); the abort state is a flag in the section,
-// refreshed at every callback and every 10 ms while the plug-in works.
+// the caller's IOutputInfo on the job's own thread and pack its frames and
+// audio, in the formats the plug-in asked for, straight into the shared
+// section, where the plug-in reads them (with read-ahead, copied once from
+// what the job's workers packed ahead of the request); the abort state is a
+// flag in the section, refreshed at every callback and every 10 ms while
+// the plug-in works.
 // The plug-in's settings file is read and written here, by the front, under
 // the same per-user path and with the same steps as in process; the host
 // only hands its bytes to the plug-in and back, through the section.
