@@ -104,8 +104,7 @@ public:
         }
         if (header->callerProcessId != ::GetCurrentProcessId()) {
             _hosted = true;
-            _caller = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE,
-                                    header->callerProcessId);
+            _caller = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, header->callerProcessId);
         }
     }
     SharedControl(const SharedControl&) = delete;
