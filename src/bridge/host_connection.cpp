@@ -127,11 +127,20 @@ bool HostConnection::TakeLog(const Message& message, const platform::PipeWaits& 
 bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
                               DWORD milliseconds) {
     if (Broken()) return false;
-    const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
-    ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
+    // The time limit is the call's: the plug-in's messages are no answer,
+    // and a host that sends them without end does not keep the call alive.
+    const ULONGLONG start = ::GetTickCount64();
+    const auto left = [&]() -> DWORD {
+        if (milliseconds == INFINITE) return INFINITE;
+        const ULONGLONG spent = ::GetTickCount64() - start;
+        return spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
+    };
+    const auto waitsLeft = [&] { return platform::PipeWaits{left(), _process.Handle(), _cancel.get()}; };
+    ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waitsLeft());
     while (outcome == ChannelOutcome::Done) {
-        outcome = _mailbox.Receive(answer, waits);
-        if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
+        outcome = _mailbox.Receive(answer, waitsLeft());
+        if (outcome != ChannelOutcome::Done || !TakeLog(answer, waitsLeft(), outcome)) break;
+        if (outcome == ChannelOutcome::Done && left() == 0) outcome = ChannelOutcome::TimedOut;
     }
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {
@@ -193,16 +202,20 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (outcome != ChannelOutcome::Done) break;
         quietSince = ::GetTickCount64();
         if (answer.kind == kind) return true;
-        if (TakeLog(answer, tick, outcome)) continue;
+        // A host that calls back or logs without a pause still hears of an
+        // end from another thread.
+        const auto idleDue = [&] { return quietSince - idledAt >= idleMilliseconds; };
+        if (TakeLog(answer, tick, outcome)) {
+            if (outcome == ChannelOutcome::Done && idleDue() && !stillWanted()) return false;
+            continue;
+        }
         // One of the host's own requests; `serve` refuses one that breaks
         // the protocol by breaking the connection.
         BodyWriter reply;
         AnswerStatus status = AnswerStatus::Ok;
         serve(answer, reply, status);
         if (Broken()) return false;
-        // A host that calls back without a pause still hears of an end
-        // from another thread.
-        if (quietSince - idledAt >= idleMilliseconds && !stillWanted()) return false;
+        if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
     }
     Break(outcome);

@@ -68,16 +68,19 @@ public:
 
     // One request and its answer, holding the connection for both. An answer
     // of another kind, or any failure of the exchange, breaks the connection
-    // (false). `unlimited` lifts the time limit (dialogs), not the other ends.
+    // (false). The time limit counts from the request: the plug-in's
+    // messages meanwhile do not extend it. `unlimited` lifts it (dialogs),
+    // not the other ends.
     bool Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited = false);
 
     // A request during whose run the host sends requests of its own (an
     // output job's callbacks): `serve` answers each, with the connection
     // held, and refuses one that breaks the protocol with RefuseAnswer;
     // `idle` runs whenever `idleMilliseconds` pass without it (the abort
-    // flag's refresh), also between callbacks that come without a pause,
-    // and ends the host when it answers false (an end from another thread
-    // the plug-in did not heed). The time limit counts between messages.
+    // flag's refresh), also between callbacks or plug-in messages that come
+    // without a pause, and ends the host when it answers false (an end from
+    // another thread the plug-in did not heed). The time limit counts
+    // between messages.
     using Serve = std::function<void(const Message& callback, BodyWriter& reply, AnswerStatus& status)>;
     bool RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, const Serve& serve,
                         const std::function<bool()>& idle, DWORD idleMilliseconds);

@@ -64,6 +64,16 @@ bool FakeHost::Callback(MessageKind kind, const BodyWriter& body, Message& answe
     return _mailbox.Receive(answer, kWaits) == ChannelOutcome::Done && answer.kind == kind;
 }
 
+bool FakeHost::FloodLog(DWORD milliseconds) {
+    BodyWriter line;
+    line.Put<std::int32_t>(0).PutText(L"flood");
+    Message answer;
+    for (const ULONGLONG start = ::GetTickCount64(); ::GetTickCount64() - start < milliseconds;) {
+        if (!Callback(MessageKind::HostLog, line, answer)) return false;
+    }
+    return true;
+}
+
 bool FakeHost::Serve(const Message& request) {
     BodyWriter body;
     switch (request.kind) {
@@ -193,6 +203,11 @@ bool FakeHost::ServeInput(const Message& request) {
                 return true;
             } else if (Is(L"silent")) {
                 ::Sleep(INFINITE);
+            } else if (Is(L"logflood") && FloodLog(10000)) {
+                // Log lines are no answer: a sound frame after the call's
+                // time limit comes too late.
+                body.PutBool(true).Put<std::uint64_t>(audio ? 400 : frame);
+                offset();
             } else if (Is(L"failurebody")) {
                 body.Put<std::uint32_t>(12345);  // an error description that stops short
                 Answer(request.kind, body, AnswerStatus::Failed);

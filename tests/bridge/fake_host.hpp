@@ -51,6 +51,9 @@ private:
     // A request of the host's own (a callback) and the library's answer;
     // false when the library gave no answer of that kind.
     bool Callback(bridge::MessageKind kind, const bridge::BodyWriter& body, bridge::Message& answer);
+    // The plug-in's log lines without a pause, each answered, for
+    // `milliseconds`; false when the library stopped answering them.
+    bool FloodLog(DWORD milliseconds);
     bool Map(std::uint64_t handle, std::uint64_t size);
     std::span<std::uint8_t> SectionData() const noexcept {
         return _section ? _section.Bytes().subspan(sizeof(bridge::SectionControl)) : std::span<std::uint8_t>();

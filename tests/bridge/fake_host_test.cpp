@@ -31,6 +31,7 @@ TEST(FakeHost, AnswersOutsideTheSectionAreRefused) {
         {L"badkind", true, kBadAnswer},
         {L"badmagic", true, kBadAnswer},
         {L"silent", true, L" のホストプロセスが応答しないため終了させました。"},
+        {L"logflood", true, L" のホストプロセスが応答しないため終了させました。"},  // log lines, no answer
         {L"hugeframe", true, nullptr},  // width x height x 4 leaves the 32-bit range: not asked
         {L"fine", true, nullptr},       // the control case reads a frame
         // Raw frames the caller's side converts out of the section.

@@ -265,6 +265,10 @@ void FakeHost::RunOutputJob(const Message& request) {
         for (std::int32_t i = 0; call(MessageKind::CallbackProgress, ints({i, 1})); ++i) {
         }
         return;
+    } else if (Is(L"logflood")) {
+        // The plug-in's log lines without a pause, for longer than an end
+        // from another thread may take, and then the answer.
+        body.PutBool(FloodLog(10000));
     } else {
         body.PutBool(true);
     }

@@ -238,10 +238,13 @@ TEST(FakeOutputHost, TheConfigurationFileIsTheCallersSideAlone) {
     ::DeleteFileW(stored.c_str());
 }
 
-TEST(FakeOutputHost, DisposeEndsAHostThatCallsBackWithoutEnd) {
-    OutputPlugin hosted(FakePlugin(L"flood").c_str(), kt::FakeHost());
-    Recorder job;
-    EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
+TEST(FakeOutputHost, DisposeEndsAHostThatCallsBackOrLogsWithoutEnd) {
+    for (const wchar_t* mode : {L"flood", L"logflood"}) {
+        SCOPED_TRACE(ToUtf8(mode));
+        OutputPlugin hosted(FakePlugin(mode).c_str(), kt::FakeHost());
+        Recorder job;
+        EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
+    }
 }
 
 }  // namespace
