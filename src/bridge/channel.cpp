@@ -27,14 +27,16 @@ ChannelOutcome Channel::Send(MessageKind kind, AnswerStatus status, std::span<co
         if (!body.empty()) std::memcpy(small + sizeof header, body.data(), body.size());
         return ToChannelOutcome(_pipe.Write(std::span(small, sizeof header + body.size()), waits));
     }
+    const ULONGLONG start = ::GetTickCount64();
     const ChannelOutcome sent = ToChannelOutcome(
         _pipe.Write(std::span(reinterpret_cast<const std::uint8_t*>(&header), sizeof header), waits));
     if (sent != ChannelOutcome::Done) return sent;
-    return ToChannelOutcome(_pipe.Write(body, waits));
+    return ToChannelOutcome(_pipe.Write(body, platform::WaitsLeft(waits, start)));
 }
 
 ChannelOutcome Channel::Receive(Message& message, const platform::PipeWaits& waits) {
     MessageHeader header{};
+    const ULONGLONG start = ::GetTickCount64();
     const ChannelOutcome got =
         ToChannelOutcome(_pipe.Read(std::span(reinterpret_cast<std::uint8_t*>(&header), sizeof header), waits));
     if (got != ChannelOutcome::Done) return got;
@@ -44,7 +46,7 @@ ChannelOutcome Channel::Receive(Message& message, const platform::PipeWaits& wai
     message.status = static_cast<AnswerStatus>(header.status);
     message.body.resize(header.bodyBytes);
     if (header.bodyBytes == 0) return ChannelOutcome::Done;
-    return ToChannelOutcome(_pipe.Read(message.body, waits));
+    return ToChannelOutcome(_pipe.Read(message.body, platform::WaitsLeft(waits, start)));
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge

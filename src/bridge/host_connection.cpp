@@ -64,8 +64,10 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
         _fault = HostFault::NotStarted;
         return false;
     }
-    const platform::PipeWaits waits{_timeouts.startMilliseconds, _process.Handle(), _cancel.get()};
-    const platform::WaitOutcome accepted = platform::AcceptPipeClient(server.end, _process.Id(), waits);
+    // One time limit for the whole start: the greeting's every step counts.
+    const ULONGLONG started = ::GetTickCount64();
+    const platform::PipeWaits startWaits{_timeouts.startMilliseconds, _process.Handle(), _cancel.get()};
+    const platform::WaitOutcome accepted = platform::AcceptPipeClient(server.end, _process.Id(), startWaits);
     if (accepted != platform::WaitOutcome::Done) {
         Break(ToChannelOutcome(accepted));
         return false;
@@ -94,8 +96,9 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
     hello.Put<std::uint64_t>(*mailboxThere).Put<std::uint64_t>(*toHostThere).Put<std::uint64_t>(*toCallerThere);
     Message answer;
     // The greeting alone goes over the pipe; it is closed after it.
-    ChannelOutcome greeted = channel.Send(MessageKind::Hello, AnswerStatus::Ok, hello.Bytes(), waits);
-    if (greeted == ChannelOutcome::Done) greeted = channel.Receive(answer, waits);
+    ChannelOutcome greeted =
+        channel.Send(MessageKind::Hello, AnswerStatus::Ok, hello.Bytes(), platform::WaitsLeft(startWaits, started));
+    if (greeted == ChannelOutcome::Done) greeted = channel.Receive(answer, platform::WaitsLeft(startWaits, started));
     if (greeted == ChannelOutcome::Done && answer.kind != MessageKind::Hello) greeted = ChannelOutcome::Malformed;
     if (greeted != ChannelOutcome::Done) {
         Break(greeted);
@@ -130,17 +133,13 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
     // The time limit is the call's: the plug-in's messages are no answer,
     // and a host that sends them without end does not keep the call alive.
     const ULONGLONG start = ::GetTickCount64();
-    const auto left = [&]() -> DWORD {
-        if (milliseconds == INFINITE) return INFINITE;
-        const ULONGLONG spent = ::GetTickCount64() - start;
-        return spent >= milliseconds ? 0 : static_cast<DWORD>(milliseconds - spent);
-    };
-    const auto waitsLeft = [&] { return platform::PipeWaits{left(), _process.Handle(), _cancel.get()}; };
-    ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waitsLeft());
+    const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
+    const auto waitsLeft = [&] { return platform::WaitsLeft(waits, start); };
+    ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
     while (outcome == ChannelOutcome::Done) {
         outcome = _mailbox.Receive(answer, waitsLeft());
         if (outcome != ChannelOutcome::Done || !TakeLog(answer, waitsLeft(), outcome)) break;
-        if (outcome == ChannelOutcome::Done && left() == 0) outcome = ChannelOutcome::TimedOut;
+        if (outcome == ChannelOutcome::Done && waitsLeft().milliseconds == 0) outcome = ChannelOutcome::TimedOut;
     }
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {

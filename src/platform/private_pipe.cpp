@@ -87,6 +87,15 @@ WaitOutcome WaitForOperation(HANDLE operation, const PipeWaits& waits) noexcept 
 
 }  // namespace
 
+PipeWaits WaitsLeft(const PipeWaits& waits, ULONGLONG start) noexcept {
+    PipeWaits left = waits;
+    if (waits.milliseconds != INFINITE) {
+        const ULONGLONG spent = ::GetTickCount64() - start;
+        left.milliseconds = spent >= waits.milliseconds ? 0 : static_cast<DWORD>(waits.milliseconds - spent);
+    }
+    return left;
+}
+
 PipeEnd::PipeEnd(KernelHandle pipe) noexcept : _pipe(std::move(pipe)), _readEvent(NewEvent()), _writeEvent(NewEvent()) {
     if (!_readEvent || !_writeEvent) _pipe.reset();
 }
@@ -105,6 +114,7 @@ WaitOutcome PipeEnd::Finish(OVERLAPPED& overlapped, DWORD& transferred, const Pi
 
 WaitOutcome PipeEnd::Write(std::span<const std::uint8_t> bytes, const PipeWaits& waits) noexcept {
     if (!_pipe) return WaitOutcome::Failed;
+    const ULONGLONG start = ::GetTickCount64();
     while (!bytes.empty()) {
         OVERLAPPED overlapped{};
         overlapped.hEvent = _writeEvent.get();
@@ -114,7 +124,7 @@ WaitOutcome PipeEnd::Write(std::span<const std::uint8_t> bytes, const PipeWaits&
         if (!::WriteFile(_pipe.get(), bytes.data(), chunk, &written, &overlapped)) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_IO_PENDING) return OutcomeOfError(error);
-            const WaitOutcome outcome = Finish(overlapped, written, waits);
+            const WaitOutcome outcome = Finish(overlapped, written, WaitsLeft(waits, start));
             if (outcome != WaitOutcome::Done) return outcome;
         } else if (!::GetOverlappedResult(_pipe.get(), &overlapped, &written, FALSE)) {
             return OutcomeOfError(::GetLastError());
@@ -127,6 +137,7 @@ WaitOutcome PipeEnd::Write(std::span<const std::uint8_t> bytes, const PipeWaits&
 
 WaitOutcome PipeEnd::Read(std::span<std::uint8_t> bytes, const PipeWaits& waits) noexcept {
     if (!_pipe) return WaitOutcome::Failed;
+    const ULONGLONG start = ::GetTickCount64();
     while (!bytes.empty()) {
         OVERLAPPED overlapped{};
         overlapped.hEvent = _readEvent.get();
@@ -136,7 +147,7 @@ WaitOutcome PipeEnd::Read(std::span<std::uint8_t> bytes, const PipeWaits& waits)
         if (!::ReadFile(_pipe.get(), bytes.data(), chunk, &read, &overlapped)) {
             const DWORD error = ::GetLastError();
             if (error != ERROR_IO_PENDING) return OutcomeOfError(error);
-            const WaitOutcome outcome = Finish(overlapped, read, waits);
+            const WaitOutcome outcome = Finish(overlapped, read, WaitsLeft(waits, start));
             if (outcome != WaitOutcome::Done) return outcome;
         } else if (!::GetOverlappedResult(_pipe.get(), &overlapped, &read, FALSE)) {
             return OutcomeOfError(::GetLastError());

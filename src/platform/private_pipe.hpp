@@ -32,6 +32,11 @@ struct PipeWaits {
     HANDLE cancel = nullptr;
 };
 
+// `waits` with what is left of its time limit counted from `start`
+// (GetTickCount64), so that the limit holds for a whole exchange and not
+// for each of its steps: a peer that sends a byte at a time gains nothing.
+PipeWaits WaitsLeft(const PipeWaits& waits, ULONGLONG start) noexcept;
+
 class PipeEnd {
 public:
     PipeEnd() noexcept = default;
@@ -43,7 +48,8 @@ public:
     explicit operator bool() const noexcept { return static_cast<bool>(_pipe); }
     HANDLE Handle() const noexcept { return _pipe.get(); }
 
-    // Writes or reads exactly `bytes.size()` bytes.
+    // Writes or reads exactly `bytes.size()` bytes, within the time limit
+    // in all.
     WaitOutcome Write(std::span<const std::uint8_t> bytes, const PipeWaits& waits) noexcept;
     WaitOutcome Read(std::span<std::uint8_t> bytes, const PipeWaits& waits) noexcept;
     void Close() noexcept { _pipe.reset(); }

@@ -157,6 +157,24 @@ TEST(Channel, WaitsEndByTimeCancelOrThePeersEnd) {
     EXPECT_EQ(server.Receive(got, {INFINITE, nullptr, cancel.get()}), ChannelOutcome::Cancelled);
     canceller.join();
 
+    {
+        // A header a byte at a time, each byte well within the time limit:
+        // the limit holds for the whole message.
+        PipePair dripping;
+        bridge::Channel reader(std::move(dripping.server));
+        std::thread dripper([&] {
+            const bridge::MessageHeader header{bridge::kMessageMagic, bridge::kProtocolVersion,
+                                               static_cast<std::uint16_t>(bridge::MessageKind::Ping), 0, 0};
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(&header);
+            for (std::size_t i = 0; i < sizeof header; ++i) {
+                ::Sleep(100);
+                if (dripping.client.Write(std::span(bytes + i, 1), {1000, nullptr, nullptr}) != WaitOutcome::Done) break;
+            }
+        });
+        EXPECT_EQ(reader.Receive(got, {400, nullptr, nullptr}), ChannelOutcome::TimedOut);
+        dripper.join();
+    }
+
     // Half a header, then the peer goes.
     const std::uint8_t half[8] = {};
     ASSERT_EQ(pipes.client.Write(half, {1000, nullptr, nullptr}), WaitOutcome::Done);
