@@ -34,9 +34,7 @@ ReadAhead::ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32
     });
 }
 
-ReadAhead::~ReadAhead() {
-    Stop();
-}
+ReadAhead::~ReadAhead() { Stop(); }
 
 std::unique_lock<platform::SlimLock> ReadAhead::Lock() {
     std::unique_lock lock(_mutex, std::try_to_lock);
