@@ -38,7 +38,8 @@ run() {
   wine "$programs/aviutl-info.exe" "$plugins/$aui" "$work/clip.avi" --frame 30 --png "$work/$name/frame.png" \
     --audio 1000 48000 --wav "$work/$name/audio.wav" "$@" > "$work/$name/info-and-paths.txt" \
     || fail "$name: aviutl-info exited with $?"
-  grep -v "written to" "$work/$name/info-and-paths.txt" > "$work/$name/info.txt"
+  grep -v "written to" "$work/$name/info-and-paths.txt" > "$work/$name/info.txt" \
+    || fail "$name: aviutl-info exited with 0 but printed no description"
   wine "$programs/aviutl-info.exe" "$plugins/$auo" "$@" > "$work/$name/out-info.txt" \
     || fail "$name: aviutl-info on the output plug-in exited with $?"
   wine "$programs/aviutl-transcode.exe" "$plugins/$aui" "$work/clip.avi" "$plugins/$auo" "$work/$name/out.avi" \
