@@ -26,13 +26,7 @@
 
 namespace kestrom::aviutl::plugins::testing {
 
-inline std::wstring ExeFolder() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder;
-}
+inline std::wstring ExeFolder() { return BesideExe(L""); }
 
 // A folder of its own under the temporary folder, removed with its files.
 class TempFolder {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "plugins/shared_control.hpp"
+#include "support/beside_exe.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
 
@@ -56,11 +57,7 @@ inline bool HostedRun() {
 // Where the test plug-ins are: beside the test, or in the other build's folder.
 inline std::wstring TestPluginFolder() {
     if (OtherBitnessRun()) return OtherBitnessPluginFolder();
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder;
+    return BesideExe(L"");
 }
 
 class SharedControlMapping {
