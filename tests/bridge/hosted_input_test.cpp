@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -438,21 +439,31 @@ std::vector<KAFFINITY> ThreadProcessors(DWORD id) {
 // The host runs each read on the processor of the thread that asked for it
 // (the frame is then in that processor's caches), and follows it there.
 TEST(HostedInput, ReadsRunOnTheCallersProcessor) {
-    SYSTEM_INFO system{};
-    ::GetSystemInfo(&system);
-    if (system.dwNumberOfProcessors < 2) GTEST_SKIP() << "one processor";
+    // Only the processors this process may use (under taskset, fewer than
+    // the system has).
+    DWORD_PTR usable = 0;
+    DWORD_PTR system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &usable, &system));
+    std::vector<DWORD> processors;
+    for (DWORD bit = 0; bit < sizeof usable * 8; ++bit) {
+        if ((usable >> bit) & 1) processors.push_back(bit);
+    }
+    if (processors.size() < 2) GTEST_SKIP() << "one processor";
     InputPlugin hosted(OwnPlugin().c_str(), OutOfProcess());
     const std::vector<DWORD> hosts = kt::HostProcessIds();
     ASSERT_EQ(hosts.size(), 1u);
     const std::wstring file = kt::BridgeFileName("yuy2", 64, 48, 5, "none");
     ASSERT_TRUE(hosted.OpenMediaFile(file.c_str()));
-    const DWORD_PTR before = ::SetThreadAffinityMask(::GetCurrentThread(), 1);
-    for (const DWORD processor : {DWORD{0}, system.dwNumberOfProcessors - 1, DWORD{1}}) {
-        SCOPED_TRACE(processor);
-        const KAFFINITY one = KAFFINITY{1} << processor;
-        ::SetThreadAffinityMask(::GetCurrentThread(), one);
-        if (processor == 1) ASSERT_NE(hosted.ReadMediaFileAudio(0, 1600), nullptr);
-        else ASSERT_NE(hosted.ReadMediaFileImage(processor % 5), nullptr);
+    const DWORD_PTR before = ::SetThreadAffinityMask(::GetCurrentThread(), usable);
+    // The first, the last and the second: an image read, an image read, an
+    // audio read.
+    const DWORD order[] = {processors.front(), processors.back(), processors[1]};
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        SCOPED_TRACE(order[i]);
+        const KAFFINITY one = KAFFINITY{1} << order[i];
+        ASSERT_NE(::SetThreadAffinityMask(::GetCurrentThread(), one), DWORD_PTR{0});
+        if (i == 2) ASSERT_NE(hosted.ReadMediaFileAudio(0, 1600), nullptr);
+        else ASSERT_NE(hosted.ReadMediaFileImage(static_cast<int>(order[i] % 5)), nullptr);
         const std::vector<KAFFINITY> masks = ThreadProcessors(hosts[0]);
         EXPECT_NE(std::find(masks.begin(), masks.end(), one), masks.end());
     }
