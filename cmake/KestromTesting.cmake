@@ -20,10 +20,16 @@ if(WIN32)
       "DISPLAY=")
   find_program(KESTROM_WINEBOOT NAMES wineboot)
   find_program(KESTROM_WINESERVER NAMES wineserver)
-  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV} ${KESTROM_WINEBOOT} -i)
+  set(KESTROM_WINE_TEST_SERVER sh ${PROJECT_SOURCE_DIR}/cmake/wine_test_server.sh)
+  add_test(NAME wine_prefix_setup COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV}
+    ${KESTROM_WINE_TEST_SERVER} start ${KESTROM_WINESERVER} ${KESTROM_WINEBOOT})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
-  add_test(NAME wine_prefix_shutdown COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV} ${KESTROM_WINESERVER} -w)
+  add_test(NAME wine_prefix_shutdown COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV}
+    ${KESTROM_WINE_TEST_SERVER} stop ${KESTROM_WINESERVER} ${KESTROM_WINEBOOT})
   set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 300)
+  # How a test program is run under Wine (see the script): followed by the
+  # seconds it may take, the program and its arguments.
+  set(KESTROM_WINE_GTEST sh ${PROJECT_SOURCE_DIR}/cmake/wine_gtest.sh)
 endif()
 
 if(WIN32)
@@ -74,7 +80,15 @@ function(kestrom_add_test)
   if(T_DEPENDS)
     add_dependencies(${T_NAME} ${T_DEPENDS})
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+  if(WIN32)
+    # Ended 15 s before ctest's limit.
+    math(EXPR seconds "${T_TIMEOUT} - 15")
+    set(command ${KESTROM_WINE_GTEST} ${seconds} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:${T_NAME}>
+      --gtest_color=no)
+  else()
+    set(command ${T_NAME} --gtest_color=no)
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${command})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(WIN32)
     set_tests_properties(${T_NAME} PROPERTIES
@@ -85,13 +99,13 @@ function(kestrom_add_test)
   endif()
   if(T_HOSTED AND WIN32)
     add_dependencies(${T_NAME} kestrom_aviutl_host)
-    add_test(NAME ${T_NAME}_hosted COMMAND ${T_NAME} --gtest_color=no)
+    add_test(NAME ${T_NAME}_hosted COMMAND ${command})
     set_tests_properties(${T_NAME}_hosted PROPERTIES TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV};KESTROM_TEST_HOSTING=out-of-process"
       FIXTURES_REQUIRED wine_prefix LABELS hosted)
   endif()
   if(T_TWO_PROCESSORS AND WIN32)
-    add_test(NAME ${T_NAME}_two_processors COMMAND ${T_NAME} --gtest_color=no)
+    add_test(NAME ${T_NAME}_two_processors COMMAND ${command})
     set_tests_properties(${T_NAME}_two_processors PROPERTIES TIMEOUT ${T_TIMEOUT}
       ENVIRONMENT "${KESTROM_WINE_ENV};${T_ENV};KESTROM_TEST_PROCESSORS=2"
       FIXTURES_REQUIRED wine_prefix)
@@ -109,6 +123,7 @@ endfunction()
 function(kestrom_add_other_bitness_test name timeout serial env)
   set(other ${KESTROM_OTHER_BITNESS_BIN})
   set(entry ${name}_other_bitness)
+  math(EXPR seconds "${timeout} - 15")
   set(environment "${KESTROM_WINE_ENV};${env};KESTROM_TEST_PLUGIN_FOLDER=${other}")
   set(properties "TIMEOUT ${timeout} FIXTURES_REQUIRED wine_prefix LABELS other_bitness")
   if(serial)
@@ -117,7 +132,7 @@ function(kestrom_add_other_bitness_test name timeout serial env)
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${entry}.cmake)
   file(WRITE ${script}
     "if(EXISTS [==[${other}/${KESTROM_OTHER_HOST_PROGRAM}.exe]==])\n"
-    "  add_test([==[${entry}]==] [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==] [==[${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.exe]==] --gtest_color=no)\n"
+    "  add_test([==[${entry}]==] sh [==[${PROJECT_SOURCE_DIR}/cmake/wine_gtest.sh]==] ${seconds} [==[${CMAKE_CROSSCOMPILING_EMULATOR}]==] [==[${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.exe]==] --gtest_color=no)\n"
     "  set_tests_properties([==[${entry}]==] PROPERTIES ${properties} ENVIRONMENT [==[${environment}]==])\n"
     "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
