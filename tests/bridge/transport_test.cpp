@@ -21,6 +21,10 @@
 
 namespace {
 
+// How long a process may take to start or to end: under Wine on a loaded
+// machine with two processors, seconds. The waits end as soon as it has.
+constexpr DWORD kProcessMilliseconds = 60000;
+
 using namespace kestrom::aviutl::plugins;
 namespace kt = kestrom::aviutl::plugins::testing;
 using bridge::BodyReader;
@@ -243,7 +247,7 @@ TEST(Mailbox, HeadersThatBreakTheProtocolAndWaitsThatEnd) {
     DWORD error = 0;
     platform::ChildProcess quick = platform::ChildProcess::Start(kt::BesideExe(sizeof(void*) == 8 ? L"kestrom-aviutl-host64.exe" : L"kestrom-aviutl-host32.exe"), L"", error);
     ASSERT_TRUE(quick);
-    EXPECT_EQ(pair.caller.Receive(got, {10000, quick.Handle(), nullptr}), ChannelOutcome::PeerEnded);
+    EXPECT_EQ(pair.caller.Receive(got, {kProcessMilliseconds, quick.Handle(), nullptr}), ChannelOutcome::PeerEnded);
 }
 
 TEST(SharedSection, BothMappingsSeeTheSameBytes) {
@@ -277,7 +281,7 @@ TEST(ChildProcess, EndsWithTheObjectAndReportsItsStatus) {
     // Without its arguments the host program ends at once with status 2.
     platform::ChildProcess quick = platform::ChildProcess::Start(HostProgram(), L"", error);
     ASSERT_TRUE(quick) << error;
-    ASSERT_TRUE(quick.WaitForExit(10000));
+    ASSERT_TRUE(quick.WaitForExit(kProcessMilliseconds));
     EXPECT_EQ(quick.ExitCode(), 2u);
 
     // Connected but never greeted: it waits until it is ended.
@@ -289,7 +293,7 @@ TEST(ChildProcess, EndsWithTheObjectAndReportsItsStatus) {
                                   DUPLICATE_SAME_ACCESS));
     platform::KernelHandle watched(watch);
     waiting = platform::ChildProcess();  // the job's last handle goes: the process ends
-    EXPECT_EQ(::WaitForSingleObject(watched.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(::WaitForSingleObject(watched.get(), kProcessMilliseconds), WAIT_OBJECT_0);
 
     platform::ChildProcess missing = platform::ChildProcess::Start(kt::BesideExe(L"no-such-program.exe"), L"", error);
     EXPECT_FALSE(missing);
@@ -349,13 +353,15 @@ TEST(HostConnection, NoHostOutlivesACallerThatIsKilled) {
     platform::KernelHandle childProcess(child.hProcess);
     platform::KernelHandle childThread(child.hThread);
     DWORD host = 0;
-    for (int i = 0; i < 200 && host == 0; ++i, ::Sleep(50)) host = HostOf(child.dwProcessId);
+    for (DWORD waited = 0; waited < kProcessMilliseconds && host == 0; waited += 50, ::Sleep(50)) {
+        host = HostOf(child.dwProcessId);
+    }
     ASSERT_NE(host, 0u) << "the child started no host";
     platform::KernelHandle hostProcess(::OpenProcess(SYNCHRONIZE, FALSE, host));
     ASSERT_TRUE(hostProcess);
     ::TerminateProcess(childProcess.get(), 3);
     // Its job's last handle went with it: the host is ended.
-    EXPECT_EQ(::WaitForSingleObject(hostProcess.get(), 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(::WaitForSingleObject(hostProcess.get(), kProcessMilliseconds), WAIT_OBJECT_0);
 }
 
 TEST(HostConnection, AMissingProgramDoesNotStart) {
