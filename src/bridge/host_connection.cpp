@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "bridge/host_liveness.hpp"
 #include "bridge/message_body.hpp"
 #include "plugin_log_sink.hpp"
 
@@ -127,19 +128,27 @@ bool HostConnection::TakeLog(const Message& message, const platform::PipeWaits& 
     return true;
 }
 
+ChannelOutcome HostConnection::Await(Message& message, HostLiveness& alive) {
+    const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
+    for (;;) {
+        const ChannelOutcome outcome = _mailbox.Receive(message, alive.Slice(ends));
+        if (outcome != ChannelOutcome::TimedOut || alive.Expired()) return outcome;
+    }
+}
+
 bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
                               DWORD milliseconds) {
     if (Broken()) return false;
-    // The time limit is the call's: the plug-in's messages are no answer,
-    // and a host that sends them without end does not keep the call alive.
-    const ULONGLONG start = ::GetTickCount64();
+    // The limit is the heartbeat's: the plug-in's messages are no sign of
+    // life, and a host that sends them without end but does not beat does
+    // not keep the call alive.
+    HostLiveness alive(_mailbox, milliseconds);
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
-    const auto waitsLeft = [&] { return platform::WaitsLeft(waits, start); };
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
     while (outcome == ChannelOutcome::Done) {
-        outcome = _mailbox.Receive(answer, waitsLeft());
-        if (outcome != ChannelOutcome::Done || !TakeLog(answer, waitsLeft(), outcome)) break;
-        if (outcome == ChannelOutcome::Done && waitsLeft().milliseconds == 0) outcome = ChannelOutcome::TimedOut;
+        outcome = Await(answer, alive);
+        if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
+        if (outcome == ChannelOutcome::Done && alive.Expired()) outcome = ChannelOutcome::TimedOut;
     }
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {
@@ -179,8 +188,12 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     if (Broken()) return false;
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
-    ULONGLONG quietSince = ::GetTickCount64();
-    ULONGLONG idledAt = quietSince;
+    // The host counts as not answering once its heartbeat has stood still
+    // for the limit and it asked nothing meanwhile; its plug-in's messages
+    // are no sign of life.
+    HostLiveness alive(_mailbox, _timeouts.answerMilliseconds);
+    ULONGLONG receivedAt = ::GetTickCount64();
+    ULONGLONG idledAt = receivedAt;
     // Runs `idle`; false when it ended the host.
     const auto stillWanted = [&] {
         idledAt = ::GetTickCount64();
@@ -193,18 +206,19 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     while (outcome == ChannelOutcome::Done) {
         outcome = _mailbox.Receive(answer, tick);
         if (outcome == ChannelOutcome::TimedOut) {
-            if (::GetTickCount64() - quietSince >= _timeouts.answerMilliseconds) break;
+            if (alive.Expired()) break;
             if (!stillWanted()) return false;
             outcome = ChannelOutcome::Done;
             continue;
         }
         if (outcome != ChannelOutcome::Done) break;
-        quietSince = ::GetTickCount64();
+        receivedAt = ::GetTickCount64();
         if (answer.kind == kind) return true;
         // A host that calls back or logs without a pause still hears of an
         // end from another thread.
-        const auto idleDue = [&] { return quietSince - idledAt >= idleMilliseconds; };
+        const auto idleDue = [&] { return receivedAt - idledAt >= idleMilliseconds; };
         if (TakeLog(answer, tick, outcome)) {
+            if (outcome == ChannelOutcome::Done && alive.Expired()) outcome = ChannelOutcome::TimedOut;
             if (outcome == ChannelOutcome::Done && idleDue() && !stillWanted()) return false;
             continue;
         }
@@ -216,6 +230,9 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (Broken()) return false;
         if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
+        // A callback answered is new work for the host; the time this side
+        // took to serve it is not the host's.
+        alive.Restart();
     }
     Break(outcome);
     return false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
+#include "bridge/host_liveness.hpp"
 #include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "platform/child_process.hpp"
@@ -40,14 +41,14 @@ enum class HostFault {
     None,
     NotStarted,     // the program is missing or did not start
     Ended,          // the process ended (exit status known)
-    NotAnswering,   // no answer within the time limit
+    NotAnswering,   // its heartbeat stood still for the time limit
     BadAnswer,      // an answer that breaks the protocol or points outside the section
     ShutDown,       // Shutdown ended it
 };
 
 struct HostTimeouts {
     DWORD startMilliseconds = 20000;
-    DWORD answerMilliseconds = 60000;  // a plug-in call (dialogs have none)
+    DWORD answerMilliseconds = 60000;  // a host's heartbeat may stand still (dialogs: no limit)
     DWORD graceMilliseconds = 2000;    // for a clean exit at Shutdown
 };
 
@@ -68,9 +69,10 @@ public:
 
     // One request and its answer, holding the connection for both. An answer
     // of another kind, or any failure of the exchange, breaks the connection
-    // (false). The time limit counts from the request: the plug-in's
-    // messages meanwhile do not extend it. `unlimited` lifts it (dialogs),
-    // not the other ends.
+    // (false). The host counts as not answering once its heartbeat has
+    // stood still for the time limit, however long the call takes; the
+    // plug-in's messages meanwhile are no sign of life. `unlimited` lifts
+    // the limit (dialogs), not the other ends.
     bool Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited = false);
 
     // A request during whose run the host sends requests of its own (an
@@ -79,8 +81,10 @@ public:
     // `idle` runs whenever `idleMilliseconds` pass without it (the abort
     // flag's refresh), also between callbacks or plug-in messages that come
     // without a pause, and ends the host when it answers false (an end from
-    // another thread the plug-in did not heed). The time limit counts
-    // between messages.
+    // another thread the plug-in did not heed). The host counts as not
+    // answering once its heartbeat has stood still for the time limit
+    // since the last callback was answered; the plug-in's messages are no
+    // sign of life.
     using Serve = std::function<void(const Message& callback, BodyWriter& reply, AnswerStatus& status)>;
     bool RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, const Serve& serve,
                         const std::function<bool()>& idle, DWORD idleMilliseconds);
@@ -124,6 +128,8 @@ public:
 
 private:
     bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds);
+    // The host's next message, waited for while `alive` has not expired.
+    ChannelOutcome Await(Message& message, HostLiveness& alive);
     // A message the host sent: its log line handed over and answered. False
     // when it is none (or the answer could not be sent: `outcome` says).
     bool TakeLog(const Message& message, const platform::PipeWaits& waits, ChannelOutcome& outcome);

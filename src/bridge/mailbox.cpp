@@ -50,6 +50,10 @@ std::uint32_t Mailbox::OutputCallsReturned() const noexcept {
     return Slot(1).outputCallsReturned.load(std::memory_order_acquire);
 }
 
+void Mailbox::Beat() const noexcept { Slot(1).heartbeat.fetch_add(1, std::memory_order_relaxed); }
+
+std::uint32_t Mailbox::Heartbeat() const noexcept { return Slot(1).heartbeat.load(std::memory_order_relaxed); }
+
 MailboxSlot& Mailbox::Slot(int index) const noexcept {
     return *reinterpret_cast<MailboxSlot*>(_section.Data() + index * (sizeof(MailboxSlot) + kSlotBytes));
 }

@@ -40,10 +40,16 @@ struct MailboxSlot {
     // side reads it, also while a callback that a thread of the plug-in
     // left running is still being answered.
     std::atomic<std::uint32_t> outputCallsReturned;
-    std::uint32_t reserved[13];
+    // The host's slot only: advanced by a thread of the host's own every
+    // kHeartbeatMilliseconds for as long as it runs, whatever its plug-in
+    // does. The caller's side counts a host as not answering only once
+    // this stands still (host_liveness.hpp), not when one call is long.
+    std::atomic<std::uint32_t> heartbeat;
+    std::uint32_t reserved[12];
     // then kSlotBytes of message
 };
 static_assert(sizeof(MailboxSlot) == 64);
+inline constexpr DWORD kHeartbeatMilliseconds = 100;
 inline constexpr std::uint64_t kMailboxBytes = 2 * (sizeof(MailboxSlot) + kSlotBytes);
 
 enum class MailboxSide { Caller, Host };
@@ -77,6 +83,10 @@ public:
     void NoteOutputCallReturned() noexcept;
     // Either side, from any thread: how many have.
     std::uint32_t OutputCallsReturned() const noexcept;
+    // The host's side, from its heartbeat thread: one more beat.
+    void Beat() const noexcept;
+    // Either side, from any thread: the heartbeat's count.
+    std::uint32_t Heartbeat() const noexcept;
 
 private:
     Mailbox(platform::SharedSection section, platform::KernelHandle toHost, platform::KernelHandle toCaller,

@@ -15,7 +15,7 @@ namespace kestrom::aviutl::plugins::bridge {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4248414b;  // "KAHB"
 // A host answering another version is refused at start-up.
-inline constexpr std::uint16_t kProtocolVersion = 7;
+inline constexpr std::uint16_t kProtocolVersion = 8;
 // Texts, formats and configuration bytes only; frames use the section.
 inline constexpr std::uint32_t kMaxBodyBytes = 1u << 20;
 

@@ -241,7 +241,11 @@ TEST(FakeOutputHost, TheConfigurationFileIsTheCallersSideAlone) {
 TEST(FakeOutputHost, DisposeEndsAHostThatCallsBackOrLogsWithoutEnd) {
     for (const wchar_t* mode : {L"flood", L"logflood"}) {
         SCOPED_TRACE(ToUtf8(mode));
-        OutputPlugin hosted(FakePlugin(mode).c_str(), kt::FakeHost());
+        // Log lines are no sign of life: a limit the flood stays within, so
+        // that Dispose ends it and not the limit.
+        PluginHostOptions options = kt::FakeHost();
+        options.answerTimeoutMilliseconds = 20000;
+        OutputPlugin hosted(FakePlugin(mode).c_str(), options);
         Recorder job;
         EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
     }

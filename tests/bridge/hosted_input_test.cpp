@@ -1,7 +1,8 @@
 // InputPlugin through host processes: the same results as in process (the
 // plug-in of this build's bitness both ways), the plug-in of the other
-// bitness through its host, plug-ins that crash, exit or hang there, and
-// load: many objects at once, many cycles through one host.
+// bitness through its host, plug-ins that crash, exit or hang there, calls
+// longer than the answer limit, a host that stops beating, and load: many
+// objects at once, many cycles through one host.
 
 #include <windows.h>
 #include <psapi.h>
@@ -298,11 +299,31 @@ TEST(HostedInput, DisposeFromAnotherThreadEndsAHangingRead) {
     EXPECT_FALSE(hosted->OpenMediaFile(kt::BridgeFileName("yuy2", 64, 48, 5, "none").c_str()));
 }
 
+// A reader indexing a large file in its open, or a slow first read, takes
+// longer than the answer limit: the host's heartbeat keeps the call going,
+// and the results are the in-process ones.
+TEST(HostedInput, CallsLongerThanTheAnswerLimitEndAsInProcess) {
+    PluginHostOptions options = OutOfProcess();
+    options.answerTimeoutMilliseconds = 1000;
+    static_assert(kt::kBridgeSlowMilliseconds >= 3000);
+    InputPlugin hosted(OwnPlugin().c_str(), options);
+    const std::wstring file = kt::BridgeFileName("rgb24", 63, 47, 5, "slow");
+    ASSERT_TRUE(hosted.OpenMediaFile(file.c_str()));
+    const auto frame = hosted.ReadMediaFileImage(2);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(*frame == ExpectedFrame(Parse(file), 2, kt::kIs64BitBuild));
+    const auto sound = hosted.ReadMediaFileAudio(100, 1600);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(*sound == kt::BridgeAudio(Parse(file), 100, 1600));
+}
+
+// A host that shows no more sign of life (every thread of it stands still)
+// is ended once the limit has passed.
 TEST(HostedInput, AHostThatStopsAnsweringIsEnded) {
     PluginHostOptions options = OutOfProcess();
     options.answerTimeoutMilliseconds = 500;
     InputPlugin hosted(OwnPlugin().c_str(), options);
-    ASSERT_TRUE(hosted.OpenMediaFile(kt::BridgeFileName("yuy2", 64, 48, 5, "hangread").c_str()));
+    ASSERT_TRUE(hosted.OpenMediaFile(kt::BridgeFileName("yuy2", 64, 48, 5, "freezeread").c_str()));
     try {
         hosted.ReadMediaFileImage(0);
         ADD_FAILURE() << "no error";

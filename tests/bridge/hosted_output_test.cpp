@@ -5,6 +5,8 @@
 // caller's own error inside a callback comes back as itself, both with and
 // without read-ahead on the caller's side; a plug-in that
 // crashes or exits in outputFunc or after a callback ends only its host; a
+// job silent for longer than the answer limit ends as in process, one whose
+// host stops beating is ended; a
 // hanging job ends with Dispose from another thread; the dialog and the
 // settings steps work across the boundary with the file on the caller's
 // side; 16 jobs through their own hosts at once leave memory and handles
@@ -340,6 +342,34 @@ TEST(HostedOutput, DisposeFromAnotherThreadEndsAHangingJob) {
         Job job(OutputFile("bgr", "hangoutput"));
         EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
         ::DeleteFileW(OutputFile("bgr", "hangoutput").c_str());
+    }
+}
+
+// An encoder flushing its look-ahead after the last frame calls nothing
+// back for longer than the answer limit: the host's heartbeat keeps the job
+// going, and it writes the in-process report. A host whose every thread
+// stands still is ended once the limit has passed.
+TEST(HostedOutput, OnlyAHostThatStopsBeatingCountsAsNotAnswering) {
+    for (const Target& target : HostedTargets()) {
+        SCOPED_TRACE(target.Name());
+        PluginHostOptions options = target.options;
+        options.answerTimeoutMilliseconds = 1000;
+        OutputPlugin hosted(target.plugin.c_str(), options);
+        const std::wstring slow = OutputFile("yuy2", "slowflush");
+        Job job(slow);
+        EXPECT_TRUE(hosted.Execute(&job));
+        EXPECT_EQ(ReadText(slow), ExpectedReport("yuy2", target.secondGeneration));
+        ::DeleteFileW(slow.c_str());
+
+        OutputPlugin frozen(target.plugin.c_str(), options);
+        Job stopped(OutputFile("bgr", "freezeoutput"));
+        try {
+            frozen.Execute(&stopped);
+            ADD_FAILURE() << "no error";
+        } catch (const ApplicationException& e) {
+            EXPECT_EQ(e.Message(), target.FileName() + L" のホストプロセスが応答しないため終了させました。");
+        }
+        ::DeleteFileW(OutputFile("bgr", "freezeoutput").c_str());
     }
 }
 

@@ -5,8 +5,11 @@
 // process can steer it without sharing memory with it. A name is
 //   bridge-<format>-<width>x<height>-<frames>-<behaviour>.tst
 // with format yuy2, rgb24 (bottom-up) or rgb32 (bottom-up), and behaviour
-// none, crashopen, crashread, hangread, exitread or crashaudio. Frames and
-// audio follow the patterns below, which tests recompute.
+// none, crashopen, crashread, hangread, exitread, crashaudio, slow (the open
+// and the first frame read each take kBridgeSlowMilliseconds, as a reader
+// indexing a large file does) or freezeread (a frame read stops every
+// thread of the process for good). Frames and audio follow the patterns
+// below, which tests recompute.
 
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +18,7 @@
 namespace kestrom::aviutl::plugins::testing {
 
 enum class BridgeFormat { Yuy2, Rgb24, Rgb32 };
-enum class BridgeBehaviour { None, CrashOpen, CrashRead, HangRead, ExitRead, CrashAudio };
+enum class BridgeBehaviour { None, CrashOpen, CrashRead, HangRead, ExitRead, CrashAudio, Slow, FreezeRead };
 
 struct BridgeFile {
     BridgeFormat format = BridgeFormat::Yuy2;
@@ -27,6 +30,7 @@ struct BridgeFile {
 
 inline constexpr int kBridgeSamplesPerFrame = 1600;  // 48,000 Hz at 30 frames a second
 inline constexpr unsigned kBridgeExitStatus = 7;     // what exitread exits with
+inline constexpr unsigned kBridgeSlowMilliseconds = 3000;  // each slow step
 
 // The file name part of `path` (narrow), parsed; false for any other name.
 inline bool ParseBridgeFile(const char* path, BridgeFile& file) {
@@ -42,8 +46,8 @@ inline bool ParseBridgeFile(const char* path, BridgeFile& file) {
     else if (std::strcmp(format, "rgb24") == 0) file.format = BridgeFormat::Rgb24;
     else if (std::strcmp(format, "rgb32") == 0) file.format = BridgeFormat::Rgb32;
     else return false;
-    const char* names[] = {"none", "crashopen", "crashread", "hangread", "exitread", "crashaudio"};
-    for (int i = 0; i < 6; ++i)
+    const char* names[] = {"none", "crashopen", "crashread", "hangread", "exitread", "crashaudio", "slow", "freezeread"};
+    for (int i = 0; i < 8; ++i)
         if (std::strcmp(behaviour, names[i]) == 0) {
             file.behaviour = static_cast<BridgeBehaviour>(i);
             return file.width > 0 && file.height > 0 && file.frames > 0;

@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "plugins/bridge_input_pattern.hpp"
+#include "plugins/freeze_process.hpp"
 
 #if defined(_WIN64)
 #include "plugin_abi/second_generation_input_abi.hpp"
@@ -29,6 +30,7 @@ struct OpenFile {
     // decoded frames from memory would (benchmarks read one frame often).
     int cachedFrame = -1;
     std::uint8_t* cache = nullptr;
+    bool slowReadDone = false;
 };
 
 void Crash() {
@@ -37,13 +39,18 @@ void Crash() {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
-void Behave(const OpenFile& open, BridgeBehaviour when) {
+void Behave(OpenFile& open, BridgeBehaviour when) {
     if (open.file.behaviour != when) return;
     switch (when) {
         case BridgeBehaviour::CrashRead:
         case BridgeBehaviour::CrashAudio: Crash(); break;
         case BridgeBehaviour::HangRead: ::Sleep(INFINITE); break;
         case BridgeBehaviour::ExitRead: ::ExitProcess(kBridgeExitStatus); break;
+        case BridgeBehaviour::FreezeRead: FreezeProcess(); break;
+        case BridgeBehaviour::Slow:
+            if (!open.slowReadDone) ::Sleep(kBridgeSlowMilliseconds);
+            open.slowReadDone = true;
+            break;
         default: break;
     }
 }
@@ -52,6 +59,7 @@ OpenFile* OpenNamed(const char* name) {
     BridgeFile file;
     if (name == nullptr || !ParseBridgeFile(name, file)) return nullptr;
     if (file.behaviour == BridgeBehaviour::CrashOpen) Crash();
+    if (file.behaviour == BridgeBehaviour::Slow) ::Sleep(kBridgeSlowMilliseconds);
     auto* open = new OpenFile{};
     open->file = file;
     BITMAPINFOHEADER& f = open->format;
@@ -77,6 +85,8 @@ int ReadFrame(OpenFile& open, int frame, void* buffer) {
     Behave(open, BridgeBehaviour::CrashRead);
     Behave(open, BridgeBehaviour::HangRead);
     Behave(open, BridgeBehaviour::ExitRead);
+    Behave(open, BridgeBehaviour::FreezeRead);
+    Behave(open, BridgeBehaviour::Slow);
     const std::size_t bytes = BridgeFrameBytes(open.file);
     if (open.cachedFrame != frame) {
         for (std::size_t i = 0; i < bytes; ++i) open.cache[i] = BridgeFrameByte(frame, i);
@@ -86,7 +96,7 @@ int ReadFrame(OpenFile& open, int frame, void* buffer) {
     return static_cast<int>(bytes);
 }
 
-int ReadSamples(const OpenFile& open, int start, int length, void* buffer) {
+int ReadSamples(OpenFile& open, int start, int length, void* buffer) {
     Behave(open, BridgeBehaviour::CrashAudio);
     const std::int64_t total = std::int64_t{open.file.frames} * kBridgeSamplesPerFrame;
     if (start >= total) return 0;

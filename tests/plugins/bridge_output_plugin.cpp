@@ -5,8 +5,11 @@
 // yuy2, yc48, pa64 or hf64 (the last two in the second generation), or
 // mixed (each frame in the next of those formats), and behaviour none,
 // twice (every frame asked for twice; a line says so when the two differ),
-// crashoutput, crashframe, exitoutput or hangoutput, or fetchonly (for
-// benchmarks: frames and audio are fetched and not looked at). It pulls
+// crashoutput, crashframe, exitoutput, hangoutput, freezeoutput (every
+// thread of the process stops for good at the second frame) or slowflush
+// (three seconds without a callback after the last frame, as an encoder
+// flushing its look-ahead), or fetchonly (for benchmarks: frames and audio
+// are fetched and not looked at). It pulls
 // every frame and 1,600 samples per frame (and in
 // the first generation each frame's flags, progress and preview), asks the
 // abort state, and writes a line per frame with a checksum of what it got,
@@ -20,6 +23,8 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+
+#include "freeze_process.hpp"
 
 #if defined(_WIN64)
 #include "plugin_abi/second_generation_output_abi.hpp"
@@ -113,6 +118,7 @@ bool Run(const Job& job) {
         }
         if (f == 1 && has(L"exitoutput")) ::ExitProcess(9);
         if (f == 1 && has(L"hangoutput")) ::Sleep(INFINITE);
+        if (f == 1 && has(L"freezeoutput")) kestrom::aviutl::plugins::testing::FreezeProcess();
         const int format = formatOf(f);
         const std::size_t frameBytes = FrameBytes(job, format);
         const void* frame = job.video(job.record, f, format);
@@ -136,6 +142,7 @@ bool Run(const Job& job) {
             std::fprintf(out, "frame %d %08x audio %d %08x\n", f, frameSum, readed, audioSum);
         }
     }
+    if (has(L"slowflush")) ::Sleep(3000);
     std::fclose(out);
     return result;
 }

@@ -33,6 +33,7 @@ bool HostSession::Greet() {
     _caller.reset(HandleValue(caller));
     _section = platform::SharedSection::Map(HandleValue(section), size);
     if (!_section || size < kSectionDataOffset) return false;
+    if (!_heartbeat.Start(_mailbox)) return false;
     BodyWriter answer;
     answer.Put<std::uint32_t>(sizeof(void*) * 8);
     const bool answered = _channel.Send(MessageKind::Hello, AnswerStatus::Ok, answer.Bytes(), Waits()) == ChannelOutcome::Done;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
+#include "bridge/host/heartbeat.hpp"
 #include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "platform/kernel_handle.hpp"
@@ -24,7 +25,8 @@ class HostSession {
 public:
     explicit HostSession(Channel channel) noexcept : _channel(std::move(channel)) {}
 
-    // Takes the library's greeting and answers it. False when it is not one.
+    // Takes the library's greeting, starts the heartbeat and answers it.
+    // False when it is not one.
     bool Greet();
 
     // The next request; false when the library is gone or broke the protocol.
@@ -73,6 +75,8 @@ private:
     std::vector<platform::SharedSection> _replaced;
     platform::KernelHandle _caller;
     std::mutex _calls;
+    // Last: it stops before the mailbox it beats on goes.
+    Heartbeat _heartbeat;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

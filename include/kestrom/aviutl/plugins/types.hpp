@@ -89,8 +89,12 @@ struct PluginHostOptions {
     // The folder holding kestrom-aviutl-host32.exe and -host64.exe; empty:
     // beside the library's module, then beside the program.
     std::wstring hostFolder;
-    // How long a call into a host process may take before the host counts
-    // as not answering and is ended (dialogs have no limit).
+    // How long a host process may show no sign of life before it counts as
+    // not answering and is ended. A call into it takes as long as it takes,
+    // as in process: the host beats about ten times a second while its
+    // plug-in works, and only a host whose beat stops for this long (frozen,
+    // starved) is ended. A plug-in that hangs is ended by Dispose() from
+    // another thread. Dialogs have no limit.
     std::int32_t answerTimeoutMilliseconds = 60000;
 };
 
