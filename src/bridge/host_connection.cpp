@@ -30,6 +30,20 @@ bool IsFile(const std::wstring& path) {
 
 }  // namespace
 
+thread_local HostConnection::ServingFrame* HostConnection::tServing = nullptr;
+
+HostConnection::ServeState* HostConnection::ServedHere() const noexcept {
+    for (const ServingFrame* frame = tServing; frame != nullptr; frame = frame->outer) {
+        if (frame->connection == this) return frame->state;
+    }
+    return nullptr;
+}
+
+platform::SharedSection& HostConnection::ServingSection() const noexcept {
+    ServeState* const served = ServedHere();
+    return served != nullptr ? *served->section : *_section;
+}
+
 const wchar_t* HostProgramName(HostBitness bitness) noexcept {
     return bitness == HostBitness::Bits32 ? L"kestrom-aviutl-host32.exe" : L"kestrom-aviutl-host64.exe";
 }
@@ -77,24 +91,32 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
 
     // The host watches this process through a handle of its own, so that it
     // ends when the caller ends, even if the job could not hold it.
-    _section = platform::SharedSection::Create(kSectionDataOffset + kFirstSectionBytes);
+    _section = std::make_shared<platform::SharedSection>(
+        platform::SharedSection::Create(kSectionDataOffset + kFirstSectionBytes));
     HANDLE self = nullptr;
     ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &self, SYNCHRONIZE, FALSE, 0);
     platform::KernelHandle ownSelf(self);
     _mailbox = Mailbox::Create();
-    const auto sectionThere = _section ? _process.GiveHandle(_section.Handle(), false) : std::nullopt;
+    _leftovers = Mailbox::Create();
+    const auto sectionThere = *_section ? _process.GiveHandle(_section->Handle(), false) : std::nullopt;
     const auto selfThere = ownSelf ? _process.GiveHandle(ownSelf.get(), false) : std::nullopt;
     const auto mailboxThere = _mailbox ? _process.GiveHandle(_mailbox.SectionHandle(), false) : std::nullopt;
     const auto toHostThere = _mailbox ? _process.GiveHandle(_mailbox.ToHostEvent(), false) : std::nullopt;
     const auto toCallerThere = _mailbox ? _process.GiveHandle(_mailbox.ToCallerEvent(), false) : std::nullopt;
-    if (!sectionThere || !selfThere || !mailboxThere || !toHostThere || !toCallerThere) {
+    const auto leftoversThere = _leftovers ? _process.GiveHandle(_leftovers.SectionHandle(), false) : std::nullopt;
+    const auto leftToHostThere = _leftovers ? _process.GiveHandle(_leftovers.ToHostEvent(), false) : std::nullopt;
+    const auto leftToCallerThere = _leftovers ? _process.GiveHandle(_leftovers.ToCallerEvent(), false) : std::nullopt;
+    if (!sectionThere || !selfThere || !mailboxThere || !toHostThere || !toCallerThere || !leftoversThere ||
+        !leftToHostThere || !leftToCallerThere) {
         _startError = ::GetLastError();
         _fault = HostFault::NotStarted;
         return false;
     }
     BodyWriter hello;
-    hello.Put<std::uint64_t>(*sectionThere).Put<std::uint64_t>(_section.Size()).Put<std::uint64_t>(*selfThere);
+    hello.Put<std::uint64_t>(*sectionThere).Put<std::uint64_t>(_section->Size()).Put<std::uint64_t>(*selfThere);
     hello.Put<std::uint64_t>(*mailboxThere).Put<std::uint64_t>(*toHostThere).Put<std::uint64_t>(*toCallerThere);
+    hello.Put<std::uint64_t>(*leftoversThere).Put<std::uint64_t>(*leftToHostThere);
+    hello.Put<std::uint64_t>(*leftToCallerThere);
     Message answer;
     // The greeting alone goes over the pipe; it is closed after it.
     ChannelOutcome greeted =
@@ -159,15 +181,16 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
 }
 
 bool HostConnection::Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited) {
-    std::lock_guard lock(_requests);
+    const LaneHold hold = HoldLane();
+    if (!hold) return false;
     return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds);
 }
 
 bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
-    std::lock_guard lock(_requests);
-    if (Broken()) return false;
-    if (_section.Size() - kSectionDataOffset >= bytes) return true;
-    std::uint64_t size = _section.Size() * 2;
+    const LaneHold hold = HoldLane();
+    if (!hold || Broken()) return false;
+    if (_section->Size() - kSectionDataOffset >= bytes) return true;
+    std::uint64_t size = _section->Size() * 2;
     if (size < kSectionDataOffset + bytes) size = kSectionDataOffset + bytes;
     platform::SharedSection larger = platform::SharedSection::Create(size);
     const auto there = larger ? _process.GiveHandle(larger.Handle(), false) : std::nullopt;
@@ -178,14 +201,18 @@ bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
     if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
     if (answer.status != AnswerStatus::Ok) return false;  // the host could not map it and keeps the old one
     // The host has let go of the old section; so does this side.
-    _section = std::move(larger);
+    _section = std::make_shared<platform::SharedSection>(std::move(larger));
     return true;
 }
 
 bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
-                                    const Serve& serve, const std::function<bool()>& idle, DWORD idleMilliseconds) {
-    std::lock_guard lock(_requests);
-    if (Broken()) return false;
+                                    const Serve& serve, const std::function<bool()>& idle, DWORD idleMilliseconds,
+                                    ServeWatch& watch) {
+    const LaneHold hold = HoldLane();
+    if (!hold || Broken()) return false;
+    watch._connection = this;
+    ServeState state{_section, &watch};
+    const ServingFrame frame(this, &state);
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
     // The host counts as not answering once its heartbeat has stood still
@@ -223,11 +250,29 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
             continue;
         }
         // One of the host's own requests; `serve` refuses one that breaks
-        // the protocol by breaking the connection.
+        // the protocol by breaking the connection. The host may hand it over
+        // meanwhile (its output call returned): then the lane is given up
+        // here, unless another thread took it over already.
         BodyWriter reply;
         AnswerStatus status = AnswerStatus::Ok;
+        _mailbox.LeftoverState().store(kCallbackServed);
+        _lane.Locked([&] { _serving = &state; });
+        watch._serving = true;
         serve(answer, reply, status);
+        const bool handedOver = _lane.Locked([&] {
+            _serving = nullptr;
+            std::uint32_t served = kCallbackServed;
+            if (state.laneLost) return true;
+            if (_mailbox.LeftoverState().compare_exchange_strong(served, kNoCallbackServed)) return false;
+            _lane.FreeLocked();
+            state.laneLost = true;
+            _handedOver = true;
+            return true;
+        });
+        if (handedOver) watch._handedOver = true;
+        watch._serving = false;
         if (Broken()) return false;
+        if (handedOver) return ServeLeftovers(answer, status, reply, kind, answer, serve, watch);
         if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
         // A callback answered is new work for the host; the time this side
@@ -239,37 +284,54 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
 }
 
 bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply) {
-    if (_section.Size() - kSectionDataOffset >= bytes) {
+    platform::SharedSection& section = ServingSection();
+    if (section.Size() - kSectionDataOffset >= bytes) {
         reply.PutBool(false);
         return true;
     }
-    std::uint64_t size = _section.Size() * 2;
+    std::uint64_t size = section.Size() * 2;
     if (size < kSectionDataOffset + bytes) size = kSectionDataOffset + bytes;
-    platform::SharedSection larger = platform::SharedSection::Create(size);
-    const auto there = larger ? _process.GiveHandle(larger.Handle(), false) : std::nullopt;
+    auto larger = std::make_shared<platform::SharedSection>(platform::SharedSection::Create(size));
+    const auto there = *larger ? _process.GiveHandle(larger->Handle(), false) : std::nullopt;
     if (!there) {
         reply.PutBool(false);
         return false;
     }
     // The abort flag and the rest of the control block move along.
-    std::memcpy(larger.Data(), _section.Data(), static_cast<std::size_t>(kSectionDataOffset));
+    std::memcpy(larger->Data(), section.Data(), static_cast<std::size_t>(kSectionDataOffset));
     reply.PutBool(true).Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
-    _section = std::move(larger);
+    // The main section too, unless the lane went to another thread, which
+    // gives the host a new one.
+    _lane.Locked([&] {
+        if (ServeState* const served = ServedHere()) {
+            if (!served->laneLost) _section = larger;
+            served->section = std::move(larger);
+        } else {
+            _section = std::move(larger);
+        }
+    });
     return true;
 }
 
+std::span<std::uint8_t> HostConnection::CallbackSectionData() const noexcept {
+    const platform::SharedSection& section = ServingSection();
+    if (!section) return {};
+    return section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+}
+
 std::span<std::uint8_t> HostConnection::WritableSectionData() const noexcept {
-    if (!_section) return {};
-    return _section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+    if (!_section || !*_section) return {};
+    return _section->Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
 }
 
 SectionControl* HostConnection::Control() const noexcept {
-    return _section ? reinterpret_cast<SectionControl*>(_section.Data()) : nullptr;
+    const platform::SharedSection& section = ServingSection();
+    return section ? reinterpret_cast<SectionControl*>(section.Data()) : nullptr;
 }
 
 std::span<const std::uint8_t> HostConnection::SectionData() const noexcept {
-    if (!_section) return {};
-    return std::span<const std::uint8_t>(_section.Data(), static_cast<std::size_t>(_section.Size()))
+    if (!_section || !*_section) return {};
+    return std::span<const std::uint8_t>(_section->Data(), static_cast<std::size_t>(_section->Size()))
         .subspan(static_cast<std::size_t>(kSectionDataOffset));
 }
 
@@ -296,15 +358,17 @@ void HostConnection::Shutdown() noexcept {
         const ULONGLONG now = ::GetTickCount64();
         return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
     };
-    std::unique_lock lock(_requests, std::defer_lock);
-    if (!lock.try_lock()) {
+    std::uint64_t ticket = _lane.Take(0, nullptr);
+    if (ticket == 0) {
         // A request is running: end its wait, then take its place.
         ::SetEvent(_cancel.get());
-        if (!lock.try_lock_for(std::chrono::milliseconds(left()))) {
+        ticket = _lane.Take(left(), nullptr);
+        if (ticket == 0) {
             _process.Terminate(1);
             return;
         }
     }
+    const LaneHold lane(&_lane, ticket);
     const HostFault fault = _fault;
     if (fault == HostFault::None || fault == HostFault::ShutDown) {
         // A cancelled request's answer may come first; the host reads the

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -21,6 +22,7 @@
 #include "bridge/host_liveness.hpp"
 #include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
+#include "bridge/request_lane.hpp"
 #include "platform/child_process.hpp"
 #include "platform/kernel_handle.hpp"
 #include "platform/shared_section.hpp"
@@ -50,6 +52,23 @@ struct HostTimeouts {
     DWORD startMilliseconds = 20000;
     DWORD answerMilliseconds = 60000;  // a host's heartbeat may stand still (dialogs: no limit)
     DWORD graceMilliseconds = 2000;    // for a clean exit at Shutdown
+};
+
+class HostConnection;
+
+// What an output job's request shares with its other threads: whether it
+// serves a callback now, and whether that callback (or one after it) is one
+// the host handed over to the leftover mailbox because the plug-in's output
+// call returned meanwhile (the job then only answers its leftover calls).
+class ServeWatch {
+public:
+    bool HandedOver() const noexcept;
+
+private:
+    friend class HostConnection;
+    const HostConnection* _connection = nullptr;
+    std::atomic<bool> _serving{false};
+    std::atomic<bool> _handedOver{false};
 };
 
 class HostConnection {
@@ -85,18 +104,52 @@ public:
     // answering once its heartbeat has stood still for the time limit
     // since the last callback was answered; the plug-in's messages are no
     // sign of life.
+    // When the host's output call returns while a callback that a thread of
+    // the plug-in made is being served, the host hands that callback over to
+    // the leftover mailbox: the lane is given up (another thread may send
+    // requests at once), its answer goes there, and so do the job's later
+    // callbacks and its answer, which end the request; `watch` says so. The
+    // next request first gives the host a new section: the ended job keeps
+    // the one its frames are in.
     using Serve = std::function<void(const Message& callback, BodyWriter& reply, AnswerStatus& status)>;
     bool RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, const Serve& serve,
-                        const std::function<bool()>& idle, DWORD idleMilliseconds);
+                        const std::function<bool()>& idle, DWORD idleMilliseconds, ServeWatch& watch);
     DWORD GraceMilliseconds() const noexcept { return _timeouts.graceMilliseconds; }
-    // While serving: a data area at least `bytes` long, written by this side
-    // (a callback's frame). A section replaced here is announced in `reply`
+    // While serving, on the serving thread: a data area at least `bytes`
+    // long in the section of the request, written by this side (a
+    // callback's frame). A section replaced here is announced in `reply`
     // (its handle in the host and size, or nothing), which must come first
     // in every callback's answer. False when no memory was left.
     bool PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply);
+    // The data area of the section of the request being served on this
+    // thread (of the main section on other threads).
+    std::span<std::uint8_t> CallbackSectionData() const noexcept;
+    // The main section's data area, for the holder of the lane.
     std::span<std::uint8_t> WritableSectionData() const noexcept;
-    // The control block both sides read without a round trip.
+    // The control block both sides read without a round trip (the serving
+    // request's on its thread).
     SectionControl* Control() const noexcept;
+
+    // Holds the lane across several steps (requests and what they leave in
+    // the section) of one thread; the requests inside hold it again. Empty
+    // when the connection broke before it could be taken.
+    class LaneHold {
+    public:
+        LaneHold() = default;
+        LaneHold(LaneHold&& other) noexcept : _lane(other._lane), _ticket(other._ticket) { other._lane = nullptr; }
+        LaneHold& operator=(LaneHold&&) = delete;
+        ~LaneHold() {
+            if (_lane) _lane->Give(_ticket);
+        }
+        explicit operator bool() const noexcept { return _lane != nullptr; }
+
+    private:
+        friend class HostConnection;
+        LaneHold(RequestLane* lane, std::uint64_t ticket) noexcept : _lane(lane), _ticket(ticket) {}
+        RequestLane* _lane = nullptr;
+        std::uint64_t _ticket = 0;
+    };
+    LaneHold HoldLane();
     // How many output calls of the host's plug-in have returned (the
     // host's count); from any thread once started.
     std::uint32_t OutputCallsReturned() const noexcept { return _mailbox.OutputCallsReturned(); }
@@ -127,6 +180,46 @@ public:
     bool HostIs64Bit() const noexcept { return _hostPointerBits == 64; }
 
 private:
+    friend class ServeWatch;
+    // The serving request's own section and state, shared with threads that
+    // take the lane over; guarded by the lane's lock.
+    struct ServeState {
+        std::shared_ptr<platform::SharedSection> section;
+        ServeWatch* watch = nullptr;
+        bool laneLost = false;  // to a hand-over: the lane went to another thread, or was freed
+    };
+    // Marks the request served on this thread (nested ones of other
+    // connections included) for the section accessors.
+    struct ServingFrame {
+        ServingFrame(const HostConnection* served, ServeState* serving) noexcept
+            : connection(served), state(serving), outer(tServing) {
+            tServing = this;
+        }
+        ServingFrame(const ServingFrame&) = delete;
+        ServingFrame& operator=(const ServingFrame&) = delete;
+        ~ServingFrame() { tServing = outer; }
+        const HostConnection* connection;
+        ServeState* state;
+        ServingFrame* outer;
+    };
+    static thread_local ServingFrame* tServing;
+    // This connection's request served on this thread, if any.
+    ServeState* ServedHere() const noexcept;
+    // The section of the request served on this thread, else the main one.
+    platform::SharedSection& ServingSection() const noexcept;
+    // Whether the host hands over the callback being served now.
+    bool HandingOver() const noexcept;
+    // With the lane's lock held: whether `_serving` lost the lane to a hand-over.
+    bool TakeOverLocked() noexcept;
+    // After a hand-over, before the next request: waits for the host's
+    // waiting thread to have left the main mailbox and gives the host a new
+    // section. False when the connection broke.
+    bool AfterHandOver();
+    // The rest of a request whose callback was handed over: its answer,
+    // the ended job's later callbacks and its answer, in the leftover
+    // mailbox.
+    bool ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply, MessageKind kind,
+                        Message& answer, const Serve& serve, ServeWatch& watch);
     bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds);
     // The host's next message, waited for while `alive` has not expired.
     ChannelOutcome Await(Message& message, HostLiveness& alive);
@@ -138,9 +231,15 @@ private:
     HostTimeouts _timeouts;
     platform::ChildProcess _process;
     Mailbox _mailbox;
-    platform::SharedSection _section;
+    Mailbox _leftovers;
+    std::mutex _leftoverUse;
+    // Shared with the request that serves a handed-over callback, which
+    // keeps its own until it has ended.
+    std::shared_ptr<platform::SharedSection> _section;
     platform::KernelHandle _cancel{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::timed_mutex _requests;
+    RequestLane _lane;
+    ServeState* _serving = nullptr;  // guarded by the lane's lock
+    bool _handedOver = false;        // likewise: AfterHandOver is due
     std::atomic<HostFault> _fault{HostFault::None};
     DWORD _startError = 0;
     std::uint32_t _hostPointerBits = 0;

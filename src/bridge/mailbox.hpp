@@ -45,7 +45,14 @@ struct MailboxSlot {
     // does. The caller's side counts a host as not answering only once
     // this stands still (host_liveness.hpp), not when one call is long.
     std::atomic<std::uint32_t> heartbeat;
-    std::uint32_t reserved[12];
+    // The host's slot only: the hand-over of a callback that a thread of
+    // the plug-in left running to the leftover mailbox (LeftoverState), and
+    // whether that mailbox is in use (1 from the hand-over until the caller's
+    // side has read the ended job's result). Both sides write them; the
+    // caller's side decides nothing on them alone.
+    std::atomic<std::uint32_t> leftoverState;
+    std::atomic<std::uint32_t> leftoverBusy;
+    std::uint32_t reserved[10];
     // then kSlotBytes of message
 };
 static_assert(sizeof(MailboxSlot) == 64);
@@ -53,6 +60,16 @@ inline constexpr DWORD kHeartbeatMilliseconds = 100;
 inline constexpr std::uint64_t kMailboxBytes = 2 * (sizeof(MailboxSlot) + kSlotBytes);
 
 enum class MailboxSide { Caller, Host };
+
+// The states of MailboxSlot::leftoverState.
+enum LeftoverState : std::uint32_t {
+    kNoCallbackServed = 0,  // the caller's side serves no callback
+    kCallbackServed = 1,    // the caller's side serves one (it sets this, and clears it when it answers)
+    kCallbackMoving = 2,    // the host's output call returned meanwhile: the answer goes to the leftover
+                            // mailbox (the host sets this in place of kCallbackServed)
+    kCallbackMoved = 3,     // the host's thread that waits for it has left the main mailbox; the caller's
+                            // side may send requests again (the caller's side clears it before)
+};
 
 class Mailbox {
 public:
@@ -87,6 +104,9 @@ public:
     void Beat() const noexcept;
     // Either side, from any thread: the heartbeat's count.
     std::uint32_t Heartbeat() const noexcept;
+    // The hand-over words (see MailboxSlot).
+    std::atomic<std::uint32_t>& LeftoverState() const noexcept { return Slot(1).leftoverState; }
+    std::atomic<std::uint32_t>& LeftoverBusy() const noexcept { return Slot(1).leftoverBusy; }
 
 private:
     Mailbox(platform::SharedSection section, platform::KernelHandle toHost, platform::KernelHandle toCaller,

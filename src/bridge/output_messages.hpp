@@ -36,6 +36,14 @@
 // callback whose caller code raised is answered Failed (the caller's side
 // keeps the error and raises it when the job ends). The abort state is
 // SectionControl::abortRequested, written by the caller's side only.
+//
+// A callback that a thread of the plug-in made, still served by the caller's
+// side when the plug-in's output call returns, is handed over to the leftover
+// mailbox (mailbox.hpp, LeftoverState): its answer goes there, so do the
+// ended job's later callbacks and, once the job has ended in the host, its
+// OutputExecute answer. Meanwhile the host serves the next requests in the
+// main mailbox, and the first of them is always a SectionChanged: the ended
+// job keeps the section its frames are in until it has ended.
 
 #include <cstdint>
 #include <optional>

@@ -15,14 +15,17 @@ namespace kestrom::aviutl::plugins::bridge {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4248414b;  // "KAHB"
 // A host answering another version is refused at start-up.
-inline constexpr std::uint16_t kProtocolVersion = 8;
+inline constexpr std::uint16_t kProtocolVersion = 9;
 // Texts, formats and configuration bytes only; frames use the section.
 inline constexpr std::uint32_t kMaxBodyBytes = 1u << 20;
 
 enum class MessageKind : std::uint16_t {
     Hello = 1,          // over the pipe, caller: section, its size, own process handle, mailbox and its
-                        // two events (handle values in the host); host: pointer bits. Every later
-                        // message goes through the mailbox (mailbox.hpp).
+                        // two events, the leftover mailbox and its two events (handle values in the
+                        // host); host: pointer bits. Every later message goes through the mailbox
+                        // (mailbox.hpp); the leftover mailbox carries only the callbacks of an output
+                        // job whose output call returned while the caller's side served one of them,
+                        // and that job's OutputExecute answer (output_messages.hpp).
     Ping = 2,           // empty, answered empty
     SectionChanged = 3, // caller: a new section replaces the old one (handle value in the host, size)
     Quit = 4,           // caller: end now; the host answers, releases and exits

@@ -91,7 +91,7 @@ private:
     // ArgumentNullException ("info") for a null info on an idle object.
     OutputJobCore* BeginOutput(IOutputInfo* info);
     // Frees the job's state; called by the job's own thread only.
-    void EndOutput() noexcept;
+    void EndOutput(OutputJobCore* job) noexcept;
     // Loads the module and the configuration and runs outputFunc.
     bool RunOutput(OutputJobCore& job);
     bool IsJobCurrent(std::uint64_t serial) const;
@@ -113,6 +113,9 @@ private:
     std::atomic<Yuy2UVType> _yuy2UV{Yuy2UVType::LeftOrigin};
     std::atomic<std::int32_t> _readAheadDepth{0};
     std::unique_ptr<OutputJobCore> _nowJob;
+    // A job that stopped being current while its runner still answers
+    // calls its plug-in's threads left running (OutputCallHandedOver).
+    std::unique_ptr<OutputJobCore> _endingJob;
     std::thread::id _jobThread;
     std::uint64_t _jobSerial = 0;
 };

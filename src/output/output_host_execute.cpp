@@ -31,16 +31,20 @@ bool OutputHost::Execute(IOutputInfo* info) {
     // A failure the caller's object raised inside a callback was kept there
     // rather than thrown through the plug-in's frames.
     if (failure == nullptr) failure = job->Failure();
-    EndOutput();
+    EndOutput(job);
     if (failure != nullptr) std::rethrow_exception(failure);
     return result;
 }
 
 OutputJobCore* OutputHost::BeginOutput(IOutputInfo* info) {
     std::lock_guard lock(_jobMutex);
-    // A running job is not disturbed, whatever `info` is.
-    if (_nowJob != nullptr) return nullptr;
+    // A running job is not disturbed, whatever `info` is. One that only
+    // answers calls its plug-in's threads left running is no longer
+    // current, as in process, where it has ended by then; its own thread
+    // still ends it.
+    if (_nowJob != nullptr && (_endingJob != nullptr || !_nowJob->OutputCallHandedOver())) return nullptr;
     if (info == nullptr) throw ArgumentNullException(L"info");
+    if (_nowJob != nullptr) _endingJob = std::move(_nowJob);
     _nowJob = _backend->NewJob(*info);
     _jobThread = std::this_thread::get_id();
     ++_jobSerial;
@@ -57,12 +61,16 @@ bool OutputHost::RunOutput(OutputJobCore& job) {
     return result;
 }
 
-void OutputHost::EndOutput() noexcept {
+void OutputHost::EndOutput(OutputJobCore* job) noexcept {
     std::unique_ptr<OutputJobCore> ended;
     {
         std::lock_guard lock(_jobMutex);
-        ended = std::move(_nowJob);
-        _jobThread = std::thread::id();
+        if (_nowJob.get() == job) {
+            ended = std::move(_nowJob);
+            _jobThread = std::thread::id();
+        } else if (_endingJob.get() == job) {
+            ended = std::move(_endingJob);
+        }
     }
     // Freed without the lock: the job's end waits for calls still running
     // through its entry points (from threads the plug-in left calling), and

@@ -98,6 +98,11 @@ public:
     // runner still serves calls its threads left running (a job through a
     // host process); in process the runner ends the job first.
     virtual bool OutputCallReturned() const noexcept { return false; }
+    // True when, besides, the job's runner only answers those calls, on a
+    // way of their own, so that the next job may run meanwhile (through a
+    // host process, which handed them over); in process the job has ended
+    // by then.
+    virtual bool OutputCallHandedOver() const noexcept { return false; }
 
 protected:
     explicit OutputJobCore(IOutputInfo& info) noexcept : _caller(info), _nowInfo(_caller) {}

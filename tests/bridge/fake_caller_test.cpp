@@ -100,8 +100,9 @@ TEST(FakeCaller, SizesAndOffsetsOutsideTheSectionAreRefusedBeforeThePluginReadsT
         // The abort flag stays clear: the plug-in ends only because the job
         // turned aborting.
         connection.Control()->abortRequested = 0;
+        bridge::ServeWatch watch;
         ASSERT_TRUE(connection.RequestServing(MessageKind::OutputExecute, job.Bytes(), answer, serve,
-                                              [] { return true; }, 10));
+                                              [] { return true; }, 10, watch));
         EXPECT_EQ(answer.status, AnswerStatus::Failed);
         std::ifstream in(std::filesystem::path(report), std::ios::binary);
         const std::string text(std::istreambuf_iterator<char>(in), {});

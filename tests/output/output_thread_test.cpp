@@ -228,10 +228,8 @@ TEST_F(OutputThreads, DestroyingTheObjectInsideItsJobAbortsItAndReleasesThePlugi
 // must not need anything the ending job holds. A hang here is the failure:
 // the test gives up after 60 s and ends the process, since the threads
 // caught in it never return. Through a host process the leftover call is
-// answered on the job's own thread, and the host, which serves one request
-// at a time, is still inside the ending job: Dispose returns as in process
-// (the plug-in's output call has returned), and Execute finds the job still
-// running and returns false at once.
+// answered on the job's own thread, and the host hands it over when its
+// output call returns, so the next job runs there too.
 TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeOrExecute) {
     struct Case {
         const char* name;
@@ -273,10 +271,7 @@ TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeO
         }
         EXPECT_EQ(result->load(), 1);
         EXPECT_EQ(job.CallCount("GetOutputImage"), 1);
-        if (!c.dispose && HostedRun()) {
-            EXPECT_EQ(otherResult, std::optional<bool>(false));
-            EXPECT_EQ(dll.Count(kCallOutputBegin), 1);
-        } else if (!c.dispose) {
+        if (!c.dispose) {
             // The ended job was no longer current: the next one ran.
             EXPECT_EQ(otherResult, std::optional<bool>(true));
             EXPECT_EQ(dll.Count(kCallOutputBegin), 2);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "bridge/error_transfer.hpp"
 #include "bridge/host/remote_output_info.hpp"
 #include "bridge/output_messages.hpp"
 
@@ -33,6 +34,8 @@ void OutputService::EndPlugin() noexcept {
 }
 
 void OutputService::Release() noexcept {
+    // A handed-over job ends before its plug-in goes.
+    if (_ending.joinable()) _ending.join();
     while (_uses > 0) EndPlugin();
 }
 
@@ -110,49 +113,71 @@ bool OutputService::Execute(const Message& request) {
     BodyReader reader(request.body);
     const OutputJobValues values = GetJobValues(reader);
     if (!reader.Complete()) return _session.Answer(request.kind, AnswerStatus::Refused, {});
-    RemoteOutputInfo info(_session, values);
+    auto info = std::make_unique<RemoteOutputInfo>(_session, values);
     bool result = false;
     std::exception_ptr failure;
-    {
-        std::unique_ptr<output::OutputJobCore> job = _backend->NewJob(info);
-        // The job on the caller's side reads ahead, so the hint is its.
-        job->ForwardReadAheadHints([this](std::int32_t videoFrames, std::int32_t audioBlocks) {
-            BodyWriter body;
-            body.Put(videoFrames).Put(audioBlocks);
-            Message answer;
-            _session.Call(MessageKind::CallbackReadAheadHint, body, answer);
-        });
-        // Frames and audio come packed from the caller's side, straight
-        // into the section, where the plug-in reads them.
-        job->TakePackedFrom(info);
-        try {
-            _session.KeepReplacedSections(true);
-            job->Prepare(values.yuy2Scale, values.yuy2UV);
-            info.MarkRecordRead();
-            job->MarkOutputing();
-            result = _backend->CallOutput(*job);
-            job->MarkOutputed();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        // Before the job's end waits for calls the plug-in's threads left
-        // running: caller code inside one of them may dispose of the object
-        // from another thread, which waits for this.
-        _session.NoteOutputCallReturned();
-        // The failure a callback kept rather than throw through the plug-in.
-        if (failure == nullptr) failure = job->Failure();
+    std::unique_ptr<output::OutputJobCore> job = _backend->NewJob(*info);
+    // The job on the caller's side reads ahead, so the hint is its.
+    job->ForwardReadAheadHints([this, lane = &info->Lane()](std::int32_t videoFrames, std::int32_t audioBlocks) {
+        BodyWriter body;
+        body.Put(videoFrames).Put(audioBlocks);
+        Message answer;
+        _session.Call(MessageKind::CallbackReadAheadHint, body, answer, *lane);
+    });
+    // Frames and audio come packed from the caller's side, straight
+    // into the section, where the plug-in reads them.
+    job->TakePackedFrom(*info);
+    try {
+        _session.KeepReplacedSections(true);
+        job->Prepare(values.yuy2Scale, values.yuy2UV);
+        info->MarkRecordRead();
+        job->MarkOutputing();
+        result = _backend->CallOutput(*job);
+        job->MarkOutputed();
+    } catch (...) {
+        failure = std::current_exception();
     }
+    // Before the job's end waits for calls the plug-in's threads left
+    // running: caller code inside one of them may dispose of the object
+    // from another thread, which waits for this.
+    _session.NoteOutputCallReturned();
+    // The failure a callback kept rather than throw through the plug-in.
+    if (failure == nullptr) failure = job->Failure();
+    if (_session.HandOverLeftovers(info->Lane())) {
+        // The library answers one of those calls now, and may ask for the
+        // next job meanwhile: the job ends on a thread of its own, which
+        // answers the request once it has.
+        if (_ending.joinable()) _ending.join();
+        _ending = std::thread([this, kind = request.kind, result, failure, job = std::move(job),
+                               info = std::move(info)]() mutable {
+            job.reset();
+            info.reset();
+            AnswerJob(kind, result, failure, [this](MessageKind k, AnswerStatus status, std::span<const std::uint8_t> body) {
+                return _session.AnswerLeftover(k, status, body);
+            });
+        });
+        _session.KeepReplacedSections(false);
+        return true;
+    }
+    job.reset();
     _session.KeepReplacedSections(false);
+    return AnswerJob(request.kind, result, failure, [this](MessageKind k, AnswerStatus status, std::span<const std::uint8_t> body) {
+        return _session.Answer(k, status, body);
+    });
+}
+
+template <typename Send>
+bool OutputService::AnswerJob(MessageKind kind, bool result, const std::exception_ptr& failure, Send send) {
     if (failure != nullptr) {
         try {
             std::rethrow_exception(failure);
         } catch (...) {
-            return _session.AnswerFailure(request.kind);
+            return send(kind, AnswerStatus::Failed, DescribeCurrentException());
         }
     }
     BodyWriter body;
     body.PutBool(result);
-    return _session.Answer(request.kind, body);
+    return send(kind, AnswerStatus::Ok, body.Bytes());
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -7,7 +7,9 @@
 // them is the library's, and this process never touches it.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <thread>
 #include <optional>
 #include <vector>
 
@@ -31,6 +33,9 @@ private:
     void BeginPlugin();
     void EndPlugin() noexcept;
     bool Execute(const Message& request);
+    // The job's answer (its result, or its failure) through `send`.
+    template <typename Send>
+    bool AnswerJob(MessageKind kind, bool result, const std::exception_ptr& failure, Send send);
 
     HostSession& _session;
     std::unique_ptr<output::OutputBackend> _backend;
@@ -38,6 +43,9 @@ private:
     // The configuration the plug-in gave, until the library has room for it
     // in the section.
     std::optional<std::vector<std::uint8_t>> _keptConfig;
+    // The end of a job that was handed over with a call of its plug-in's
+    // threads still running; joined before the next and at the release.
+    std::thread _ending;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -6,7 +6,7 @@
 namespace kestrom::aviutl::plugins::bridge::host {
 
 BodyReader RemoteOutputInfo::Ask(MessageKind kind, const BodyWriter& body, Message& answer) const {
-    if (!_session.Call(kind, body, answer) || answer.status != AnswerStatus::Ok) throw CallerFailed();
+    if (!_session.Call(kind, body, answer, _lane) || answer.status != AnswerStatus::Ok) throw CallerFailed();
     return BodyReader(answer.body);
 }
 
@@ -17,7 +17,7 @@ bool RemoteOutputInfo::IsOutputAborted() {
 
 BodyReader RemoteOutputInfo::TakeSectionAnswer(MessageKind kind, const BodyWriter& body, Message& answer) {
     BodyReader reader = Ask(kind, body, answer);
-    if (!_session.TakeSectionChange(reader)) throw CallerFailed();
+    if (!_session.TakeSectionChange(reader, _lane)) throw CallerFailed();
     return reader;
 }
 
@@ -31,7 +31,7 @@ void* RemoteOutputInfo::PackedFrame(int frame, output::FrameFormat format) {
     // count the caller's side gave: any other frame is refused before it
     // could have the plug-in read past the section.
     const std::int64_t told = output::PackedFrameBytes(format, _values.width, _values.height, _values.frameSize);
-    const std::span<std::uint8_t> data = _session.SectionData();
+    const std::span<std::uint8_t> data = _session.SectionData(_lane);
     if (!reader.Complete() || told < 0 || bytes != static_cast<std::uint64_t>(told) || bytes > data.size())
         throw CallerFailed();
     return data.data();
@@ -46,7 +46,7 @@ void* RemoteOutputInfo::PackedAudio(int start, int length, int* readed, output::
     const auto offset = reader.Get<std::uint64_t>();
     const auto bytes = reader.Get<std::uint64_t>();
     const auto sampleFrames = reader.Get<std::int32_t>();
-    const std::span<std::uint8_t> data = _session.SectionData();
+    const std::span<std::uint8_t> data = _session.SectionData(_lane);
     if (!reader.Complete() || offset > data.size() || bytes > data.size() - offset) throw CallerFailed();
     if (readed != nullptr) {
         // The plug-in reads the sample frames it is told of at the sample

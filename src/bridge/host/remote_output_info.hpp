@@ -65,6 +65,8 @@ public:
 
     // The record is read: later questions go to the caller.
     void MarkRecordRead() noexcept { _recordRead = true; }
+    // The way this job's callbacks go.
+    CallbackLane& Lane() noexcept { return _lane; }
 
 private:
     // A callback's answer, raising CallerFailed when it failed.
@@ -78,6 +80,7 @@ private:
     HostSession& _session;
     OutputJobValues _values;
     bool _recordRead = false;
+    mutable CallbackLane _lane;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -100,8 +100,10 @@ public:
         const bridge::HostConnection* connection = _connection.load();
         return serving.load() && connection != nullptr && connection->OutputCallsReturned() != _returnedBefore;
     }
+    bool OutputCallHandedOver() const noexcept override { return watch.HandedOver(); }
     // Set while a callback is being answered.
     std::atomic<bool> serving{false};
+    bridge::ServeWatch watch;
     void Failed(std::exception_ptr failure) noexcept {
         callerFailure = failure;
         KeepFailure(std::move(failure));
@@ -129,13 +131,13 @@ private:
 template <typename Pack>
 std::uint64_t PutInSection(bridge::HostConnection& connection, HandOverBuffer& target, std::uint64_t offset,
                            BodyWriter& reply, Pack pack) {
-    const std::span<std::uint8_t> data = connection.WritableSectionData();
+    const std::span<std::uint8_t> data = connection.CallbackSectionData();
     target.Lend(offset <= data.size() ? data.subspan(static_cast<std::size_t>(offset)) : std::span<std::uint8_t>());
     const std::uint64_t bytes = pack();
     const bool inPlace = !target.Owned();
     if (!connection.PrepareCallbackData(offset + bytes, reply)) throw std::bad_alloc();
     if (!inPlace && bytes > 0)
-        std::memcpy(connection.WritableSectionData().data() + offset, target.Data(), static_cast<std::size_t>(bytes));
+        std::memcpy(connection.CallbackSectionData().data() + offset, target.Data(), static_cast<std::size_t>(bytes));
     return bytes;
 }
 
@@ -272,7 +274,8 @@ bool HostedOutput::GiveConfig(std::span<std::uint8_t> stored) {
     RefuseInsideJob();
     // Held from the copy to the answer: a job on another thread would
     // write its frames where the bytes wait.
-    std::lock_guard lock(_sectionUse);
+    const auto hold = _connection->HoldLane();
+    if (!hold) RaiseFault();
     if (!_connection->EnsureSectionData(stored.size())) {
         if (_connection->Broken()) RaiseFault();
         return false;  // no memory for them: as a file that cannot be read
@@ -285,7 +288,8 @@ bool HostedOutput::GiveConfig(std::span<std::uint8_t> stored) {
 
 std::optional<std::vector<std::uint8_t>> HostedOutput::TakeConfig() {
     RefuseInsideJob();
-    std::lock_guard lock(_sectionUse);
+    const auto hold = _connection->HoldLane();
+    if (!hold) RaiseFault();
     const Message given = Call(MessageKind::OutputGetConfig);
     BodyReader reader(given.body);
     const bool has = reader.GetBool();
@@ -339,12 +343,18 @@ std::unique_ptr<OutputJobCore> HostedOutput::NewJob(IOutputInfo& info) {
 }
 
 bool HostedOutput::CallOutput(OutputJobCore& core) {
-    std::lock_guard lock(_sectionUse);
-    _jobThread = std::this_thread::get_id();
+    // The section is the job's, until a callback of its plug-in's threads
+    // is handed over after its output call returned.
+    const auto hold = _connection->HoldLane();
+    if (!hold) RaiseFault();
+    const std::thread::id self = std::this_thread::get_id();
+    _jobThread = self;
     const struct JobThreadEnd {
         std::atomic<std::thread::id>& thread;
-        ~JobThreadEnd() { thread = std::thread::id(); }
-    } jobThreadEnd{_jobThread};
+        std::thread::id self;
+        // Unless the next job runs already.
+        ~JobThreadEnd() { thread.compare_exchange_strong(self, std::thread::id()); }
+    } jobThreadEnd{_jobThread, self};
     auto& job = static_cast<HostedJob&>(core);
     IOutputInfo& info = job.Caller();
     bridge::HostConnection& connection = *_connection;
@@ -482,7 +492,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     job.WatchOutputCall(connection);
     const bool answered =
         connection.RequestServing(MessageKind::OutputExecute, request.Bytes(), answer, serve, idle,
-                                  kAbortRefreshMilliseconds);
+                                  kAbortRefreshMilliseconds, job.watch);
     // The caller's own failure first, as in process.
     if (job.callerFailure != nullptr) std::rethrow_exception(job.callerFailure);
     if (!answered) {

@@ -61,9 +61,6 @@ private:
     std::unique_ptr<bridge::HostConnection> _connection;
     bool _loaded = false;
     bool _keepsProjectConfig = false;  // from the description: second generation only
-    // Held while this side's data waits in the section for the host, or the
-    // host's for this side: by a job, and by the configuration's exchanges.
-    std::mutex _sectionUse;
     // The thread that runs a job now, while it does.
     std::atomic<std::thread::id> _jobThread{};
 };

@@ -1,0 +1,120 @@
+// The caller's side of a callback that the host hands over to the leftover
+// mailbox: the lane given up or taken over, the new section for the next
+// request, and the rest of the ended job's request.
+
+#include "bridge/host_connection.hpp"
+
+#include <utility>
+
+#include "platform/sleep.hpp"
+
+namespace kestrom::aviutl::plugins::bridge {
+
+bool ServeWatch::HandedOver() const noexcept {
+    if (_handedOver.load()) return true;
+    return _serving.load() && _connection != nullptr && _connection->HandingOver();
+}
+
+bool HostConnection::HandingOver() const noexcept {
+    const std::uint32_t state = _mailbox.LeftoverState().load();
+    return state == kCallbackMoving || state == kCallbackMoved;
+}
+
+bool HostConnection::TakeOverLocked() noexcept {
+    // What the host says is only taken while a callback is being served
+    // here: then the lane's holder waits in the caller's code, and the host
+    // is past the plug-in's output call.
+    if (_serving == nullptr || _serving->laneLost || !HandingOver()) return false;
+    _serving->laneLost = true;
+    _serving->watch->_handedOver = true;
+    _handedOver = true;
+    return true;
+}
+
+HostConnection::LaneHold HostConnection::HoldLane() {
+    const std::uint64_t ticket = _lane.Take(INFINITE, [this] { return TakeOverLocked(); });
+    LaneHold hold(&_lane, ticket);
+    const bool due = _lane.Locked([this] { return std::exchange(_handedOver, false); });
+    if (due && !AfterHandOver()) return LaneHold();
+    return hold;
+}
+
+bool HostConnection::AfterHandOver() {
+    if (Broken()) return false;
+    // The host's thread that waits for the handed-over answer leaves the
+    // main mailbox first; nothing may be sent there before.
+    const ULONGLONG start = ::GetTickCount64();
+    while (_mailbox.LeftoverState().load() != kCallbackMoved) {
+        if (_process.WaitForExit(0)) {
+            Break(ChannelOutcome::PeerEnded);
+            return false;
+        }
+        if (::WaitForSingleObject(_cancel.get(), 0) == WAIT_OBJECT_0) {
+            Break(ChannelOutcome::Cancelled);
+            return false;
+        }
+        if (::GetTickCount64() - start >= _timeouts.answerMilliseconds) {
+            Break(ChannelOutcome::TimedOut);
+            return false;
+        }
+        platform::SleepMilliseconds(1);
+    }
+    _mailbox.LeftoverState().store(kNoCallbackServed);
+    // The ended job's frames stay where its plug-in may still read them;
+    // the next requests get a section of their own.
+    auto fresh = std::make_shared<platform::SharedSection>(platform::SharedSection::Create(_section->Size()));
+    const auto there = *fresh ? _process.GiveHandle(fresh->Handle(), false) : std::nullopt;
+    if (!there) {
+        Break(ChannelOutcome::Failed);
+        return false;
+    }
+    BodyWriter change;
+    change.Put<std::uint64_t>(*there).Put<std::uint64_t>(fresh->Size());
+    Message answer;
+    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
+    if (answer.status != AnswerStatus::Ok) {
+        Break(ChannelOutcome::Failed);
+        return false;
+    }
+    _section = std::move(fresh);
+    return true;
+}
+
+bool HostConnection::ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply,
+                                    MessageKind kind, Message& answer, const Serve& serve, ServeWatch& watch) {
+    // One request at a time is handed over (the host waits until this one
+    // has read its answer).
+    const std::lock_guard use(_leftoverUse);
+    // Bounded as every wait of a request: by the host's heartbeat.
+    HostLiveness alive(_mailbox, _timeouts.answerMilliseconds);
+    const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
+    const auto await = [&](Message& message) {
+        for (;;) {
+            const ChannelOutcome outcome = _leftovers.Receive(message, alive.Slice(ends));
+            if (outcome != ChannelOutcome::TimedOut || alive.Expired()) return outcome;
+        }
+    };
+    ChannelOutcome outcome = _leftovers.Send(callback.kind, status, reply.Bytes(), ends);
+    while (outcome == ChannelOutcome::Done) {
+        Message message;
+        outcome = await(message);
+        if (outcome != ChannelOutcome::Done) break;
+        if (message.kind == kind) {
+            answer = std::move(message);
+            _mailbox.LeftoverBusy().store(0);
+            return true;
+        }
+        BodyWriter more;
+        AnswerStatus moreStatus = AnswerStatus::Ok;
+        watch._serving = true;
+        serve(message, more, moreStatus);
+        watch._serving = false;
+        if (Broken()) return false;
+        outcome = _leftovers.Send(message.kind, moreStatus, more.Bytes(), ends);
+        alive.Restart();
+    }
+    Break(outcome);
+    return false;
+}
+
+}  // namespace kestrom::aviutl::plugins::bridge
