@@ -6,10 +6,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "bridge/fake_host.hpp"
 #include "bridge/output_messages.hpp"
@@ -259,6 +261,18 @@ void FakeHost::RunOutputJob(const Message& request) {
         return;
     } else if (Is(L"silent")) {
         ::Sleep(INFINITE);
+    } else if (Is(L"handoverlie")) {
+        // Says, all through a callback, that it hands that callback over
+        // (as a host whose plug-in's output call returned meanwhile), and
+        // never answers in the leftover mailbox.
+        std::atomic<bool> stop{false};
+        std::thread liar([&] {
+            while (!stop.load()) _mailbox.LeftoverState().store(kCallbackMoving);
+        });
+        call(MessageKind::CallbackProgress, ints({1, 2}));
+        stop = true;
+        liar.join();
+        body.PutBool(true);
     } else if (Is(L"flood")) {
         // Callbacks without a pause, never the answer: an end from another
         // thread must still end it.

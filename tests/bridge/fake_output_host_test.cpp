@@ -139,6 +139,21 @@ TEST(FakeOutputHost, ACallbackOrAnAnswerThatBreaksTheProtocolEndsTheHost) {
     }
 }
 
+// A host that claims to hand over the callback being served, and then
+// leaves the leftover mailbox silent, is ended at the answer's time limit.
+TEST(FakeOutputHost, AHandedOverCallbackWithoutAnAnswerEndsTheHost) {
+    OutputPlugin hosted(FakePlugin(L"handoverlie").c_str(), kt::FakeHost());
+    Recorder job;
+    // Long enough for the claim to be there when the answer is sent.
+    job.FrameProgress([](std::int32_t, std::int32_t) {
+        ::Sleep(50);
+        return true;
+    });
+    EXPECT_EQ(FailureOf([&] { hosted.Execute(&job); }), FakeFileName(L"handoverlie") + kNotAnswering);
+    Recorder next;
+    EXPECT_EQ(FailureOf([&] { hosted.Execute(&next); }).rfind(FakeFileName(L"handoverlie") + L" のホストプロセス", 0), 0u);
+}
+
 TEST(FakeOutputHost, ACallersJobSeesThePluginsNumbersAsTheyAre) {
     // Numbers outside the job (negative frames, lengths past the end) are
     // the caller's to judge, as in process; its answers go through the
