@@ -230,23 +230,36 @@ TEST_F(OutputThreads, DestroyingTheObjectInsideItsJobAbortsItAndReleasesThePlugi
 // caught in it never return. Through a host process the leftover call is
 // answered on the job's own thread, and the host hands it over when its
 // output call returns, so the next job runs there too.
+// The caller's code may then raise in that call (here in FrameProgress, whose
+// answer the plug-in's thread logs): the job's result is taken by then, so
+// Execute returns it and the failure is dropped, and the plug-in's thread
+// gets the aborting answer.
 TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeOrExecute) {
     struct Case {
         const char* name;
         bool dispose;
+        bool raise;
     };
-    for (const Case& c : {Case{"Dispose", true}, Case{"Execute", false}}) {
+    for (const Case& c : {Case{"Dispose", true, false}, Case{"Execute", false, false},
+                          Case{"Dispose, then a failure", true, true}}) {
         SCOPED_TRACE(c.name);
         dll.ClearLog();
         started.Reset();
+        Event leftoverEnded;
+        dll.Control().events[2] = leftoverEnded.get();
         // The leftover thread's one call, then outputFunc returns as soon as
         // that call has reached the caller.
-        dll.Script({{kOpDetach, 1}, {kOpGetVideo, 0}, {kOpWait, 0}});
+        const char* const call = c.raise ? "FrameProgress" : "GetOutputImage";
+        if (c.raise) {
+            dll.Script({{kOpDetach, 2}, {kOpRestTime, 3, 10}, {kOpSignal, 2}, {kOpWait, 0}});
+        } else {
+            dll.Script({{kOpDetach, 1}, {kOpGetVideo, 0}, {kOpWait, 0}});
+        }
         FakeOutputInfo other;
         std::optional<bool> otherResult;
         FakeOutputInfo job;
         job.hook = [&](const std::string& name) {
-            if (name != "GetOutputImage") return;
+            if (name != call) return;
             started.Set();
             // Until outputFunc has returned and the job's thread is ending it.
             while (dll.Count(kCallOutputEnd) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -258,9 +271,16 @@ TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeO
                     otherResult = plugin->Execute(&other);
                 }
             }).join();
+            if (c.raise) throw std::runtime_error("the caller failed after the job's end");
         };
         auto result = std::make_shared<std::atomic<int>>(-1);
-        std::thread([&, result] { *result = plugin->Execute(&job) ? 1 : 0; }).detach();
+        std::thread([&, result] {
+            try {
+                *result = plugin->Execute(&job) ? 1 : 0;
+            } catch (const std::exception&) {
+                *result = 2;
+            }
+        }).detach();
         for (int waited = 0; result->load() == -1 && waited < 60000; waited += 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -270,11 +290,15 @@ TEST_F(OutputThreads, TheEndOfAJobWaitsForLeftoverCallsWithoutLockingOutDisposeO
             ::TerminateProcess(::GetCurrentProcess(), 3);
         }
         EXPECT_EQ(result->load(), 1);
-        EXPECT_EQ(job.CallCount("GetOutputImage"), 1);
+        EXPECT_EQ(job.CallCount(call), 1);
         if (!c.dispose) {
             // The ended job was no longer current: the next one ran.
             EXPECT_EQ(otherResult, std::optional<bool>(true));
             EXPECT_EQ(dll.Count(kCallOutputBegin), 2);
+        }
+        if (c.raise) {
+            ASSERT_TRUE(leftoverEnded.Wait());
+            EXPECT_EQ(dll.Entries(kCallRestTime).at(0).result, 0);
         }
     }
 }

@@ -104,12 +104,21 @@ public:
     // Set while a callback is being answered.
     std::atomic<bool> serving{false};
     bridge::ServeWatch watch;
+    // The caller's code failed; the job answers the aborting way from now
+    // on. Its failure is raised by Execute unless it came in a callback
+    // answered after the plug-in's output call returned (one a thread of the
+    // plug-in left running): in process the job's result is taken by then,
+    // and a failure after it is dropped.
     void Failed(std::exception_ptr failure) noexcept {
+        if (failed) return;
+        failed = true;
+        if (OutputCallReturned()) return;
         callerFailure = failure;
         KeepFailure(std::move(failure));
     }
 
     bridge::OutputJobValues values{};
+    bool failed = false;
     std::exception_ptr callerFailure;
     std::uint64_t audioOffset = 0;
     std::uint64_t audioAhead = 0;
@@ -363,7 +372,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     // caller: the callback's answer does not wait for one, and the next
     // refresh comes soon.
     const auto refreshAbort = [&](bool wait) {
-        bool abort = job.Forced() || job.callerFailure != nullptr;
+        bool abort = job.Forced() || job.failed;
         if (!abort) {
             const auto turn = job.CallerTurn(wait);
             if (!turn) return;
@@ -395,7 +404,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
         BodyReader reader(callback.body);
         // After a failure the host's job answers for itself; a callback
         // then only learns that the caller's side cannot help.
-        if (job.callerFailure != nullptr) {
+        if (job.failed) {
             status = AnswerStatus::Failed;
             return;
         }
