@@ -67,7 +67,9 @@ TEST_P(OutputJobFailure, AbortsTheJobAndIsRaisedAfterTheCleanUp) {
     ASSERT_GE(calls.size(), 2u);
     EXPECT_THAT(std::vector(calls.end() - 2, calls.end()), ElementsAre(kCallOutputEnd, kCallExit));
     // Through a host process the abort state is polled, and not recorded.
-    if (!HostedRun() || std::string(c.lastCall) != "IsOutputAborted") EXPECT_EQ(info.CallNames().back(), c.lastCall);
+    if (!HostedRun() || std::string(c.lastCall) != "IsOutputAborted") {
+        EXPECT_EQ(info.CallNames().back(), c.lastCall);
+    }
 
     // Every answer after the failure is the aborting one: frames of the
     // format asked for, zero-filled; audio with a count of 0; abort 1;
