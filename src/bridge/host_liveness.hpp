@@ -40,7 +40,7 @@ private:
     const Mailbox& _mailbox;
     DWORD _limit;
     std::uint32_t _beat;
-    ULONGLONG _since;  // when the heartbeat was last seen to move, or the wait began
+    ULONGLONG _since;  // when the heartbeat was last seen to move, or the wait began (awake time)
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge
