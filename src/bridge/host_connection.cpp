@@ -150,10 +150,10 @@ bool HostConnection::TakeLog(const Message& message, const platform::PipeWaits& 
     return true;
 }
 
-ChannelOutcome HostConnection::Await(Message& message, HostLiveness& alive) {
+ChannelOutcome HostConnection::Await(Mailbox& mailbox, Message& message, HostLiveness& alive) {
     const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
     for (;;) {
-        const ChannelOutcome outcome = _mailbox.Receive(message, alive.Slice(ends));
+        const ChannelOutcome outcome = mailbox.Receive(message, alive.Slice(ends));
         if (outcome != ChannelOutcome::TimedOut || alive.Expired()) return outcome;
     }
 }
@@ -168,7 +168,7 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
     while (outcome == ChannelOutcome::Done) {
-        outcome = Await(answer, alive);
+        outcome = Await(_mailbox, answer, alive);
         if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
         if (outcome == ChannelOutcome::Done && alive.Expired()) outcome = ChannelOutcome::TimedOut;
     }

@@ -221,8 +221,9 @@ private:
     bool ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply, MessageKind kind,
                         Message& answer, const Serve& serve, ServeWatch& watch);
     bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds);
-    // The host's next message, waited for while `alive` has not expired.
-    ChannelOutcome Await(Message& message, HostLiveness& alive);
+    // The host's next message in `mailbox`, waited for while `alive` has
+    // not expired.
+    ChannelOutcome Await(Mailbox& mailbox, Message& message, HostLiveness& alive);
     // A message the host sent: its log line handed over and answered. False
     // when it is none (or the answer could not be sent: `outcome` says).
     bool TakeLog(const Message& message, const platform::PipeWaits& waits, ChannelOutcome& outcome);

@@ -42,8 +42,9 @@ HostConnection::LaneHold HostConnection::HoldLane() {
 bool HostConnection::AfterHandOver() {
     if (Broken()) return false;
     // The host's thread that waits for the handed-over answer leaves the
-    // main mailbox first; nothing may be sent there before.
-    const ULONGLONG start = ::GetTickCount64();
+    // main mailbox first; nothing may be sent there before. Bounded by the
+    // host's heartbeat, as every wait of a request.
+    HostLiveness alive(_mailbox, _timeouts.answerMilliseconds);
     while (_mailbox.LeftoverState().load() != kCallbackMoved) {
         if (_process.WaitForExit(0)) {
             Break(ChannelOutcome::PeerEnded);
@@ -53,7 +54,7 @@ bool HostConnection::AfterHandOver() {
             Break(ChannelOutcome::Cancelled);
             return false;
         }
-        if (::GetTickCount64() - start >= _timeouts.answerMilliseconds) {
+        if (alive.Expired()) {
             Break(ChannelOutcome::TimedOut);
             return false;
         }
@@ -88,16 +89,10 @@ bool HostConnection::ServeLeftovers(const Message& callback, AnswerStatus status
     // Bounded as every wait of a request: by the host's heartbeat.
     HostLiveness alive(_mailbox, _timeouts.answerMilliseconds);
     const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
-    const auto await = [&](Message& message) {
-        for (;;) {
-            const ChannelOutcome outcome = _leftovers.Receive(message, alive.Slice(ends));
-            if (outcome != ChannelOutcome::TimedOut || alive.Expired()) return outcome;
-        }
-    };
     ChannelOutcome outcome = _leftovers.Send(callback.kind, status, reply.Bytes(), ends);
     while (outcome == ChannelOutcome::Done) {
         Message message;
-        outcome = await(message);
+        outcome = Await(_leftovers, message, alive);
         if (outcome != ChannelOutcome::Done) break;
         if (message.kind == kind) {
             answer = std::move(message);
