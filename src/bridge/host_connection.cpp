@@ -192,16 +192,21 @@ bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
     if (_section->Size() - kSectionDataOffset >= bytes) return true;
     std::uint64_t size = _section->Size() * 2;
     if (size < kSectionDataOffset + bytes) size = kSectionDataOffset + bytes;
-    platform::SharedSection larger = platform::SharedSection::Create(size);
-    const auto there = larger ? _process.GiveHandle(larger.Handle(), false) : std::nullopt;
+    return ReplaceSection(size);
+}
+
+bool HostConnection::ReplaceSection(std::uint64_t size) {
+    auto fresh = std::make_shared<platform::SharedSection>(platform::SharedSection::Create(size));
+    const auto there = *fresh ? _process.GiveHandle(fresh->Handle(), false) : std::nullopt;
     if (!there) return false;  // out of memory: the connection stays sound
     BodyWriter change;
     change.Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
     Message answer;
     if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
     if (answer.status != AnswerStatus::Ok) return false;  // the host could not map it and keeps the old one
-    // The host has let go of the old section; so does this side.
-    _section = std::make_shared<platform::SharedSection>(std::move(larger));
+    // The host has let go of the old section; so does this side (a job
+    // that still uses it keeps its own reference).
+    _section = std::move(fresh);
     return true;
 }
 

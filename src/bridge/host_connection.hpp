@@ -215,6 +215,10 @@ private:
     // waiting thread to have left the main mailbox and gives the host a new
     // section. False when the connection broke.
     bool AfterHandOver();
+    // Gives the host a new section of `size` bytes in place of the current
+    // one; false when it could not be made, the host refused it (the old
+    // one stays, the connection sound) or the connection broke.
+    bool ReplaceSection(std::uint64_t size);
     // The rest of a request whose callback was handed over: its answer,
     // the ended job's later callbacks and its answer, in the leftover
     // mailbox.

@@ -63,22 +63,9 @@ bool HostConnection::AfterHandOver() {
     _mailbox.LeftoverState().store(kNoCallbackServed);
     // The ended job's frames stay where its plug-in may still read them;
     // the next requests get a section of their own.
-    auto fresh = std::make_shared<platform::SharedSection>(platform::SharedSection::Create(_section->Size()));
-    const auto there = *fresh ? _process.GiveHandle(fresh->Handle(), false) : std::nullopt;
-    if (!there) {
-        Break(ChannelOutcome::Failed);
-        return false;
-    }
-    BodyWriter change;
-    change.Put<std::uint64_t>(*there).Put<std::uint64_t>(fresh->Size());
-    Message answer;
-    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
-    if (answer.status != AnswerStatus::Ok) {
-        Break(ChannelOutcome::Failed);
-        return false;
-    }
-    _section = std::move(fresh);
-    return true;
+    if (ReplaceSection(_section->Size())) return true;
+    if (!Broken()) Break(ChannelOutcome::Failed);
+    return false;
 }
 
 bool HostConnection::ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply,
