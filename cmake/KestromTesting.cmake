@@ -22,10 +22,10 @@ if(WIN32)
   find_program(KESTROM_WINESERVER NAMES wineserver)
   set(KESTROM_WINE_TEST_SERVER sh ${PROJECT_SOURCE_DIR}/cmake/wine_test_server.sh)
   add_test(NAME wine_prefix_setup COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV}
-    ${KESTROM_WINE_TEST_SERVER} start ${KESTROM_WINESERVER} ${KESTROM_WINEBOOT})
+    ${KESTROM_WINE_TEST_SERVER} start ${KESTROM_WINESERVER} ${KESTROM_WINEBOOT} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
   add_test(NAME wine_prefix_shutdown COMMAND ${CMAKE_COMMAND} -E env ${KESTROM_WINE_ENV}
-    ${KESTROM_WINE_TEST_SERVER} stop ${KESTROM_WINESERVER} ${KESTROM_WINEBOOT})
+    ${KESTROM_WINE_TEST_SERVER} stop ${KESTROM_WINESERVER} ${KESTROM_WINEBOOT} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(wine_prefix_shutdown PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 300)
   # How a test program is run under Wine (see the script): followed by the
   # seconds it may take, the program and its arguments.
