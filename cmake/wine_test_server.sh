@@ -44,18 +44,18 @@ case "$action" in
       echo "the test prefix $WINEPREFIX lacks a part of its registry and is made anew"
       rm -rf "$WINEPREFIX"
     fi
-    if [ ! -e "$WINEPREFIX" ]; then
-      if ! "$wineboot" -i < /dev/null > "$boot_log" 2>&1; then
-        cat "$boot_log" >&2
-        exit 1
-      fi
+    attempt=1
+    while [ ! -e "$WINEPREFIX" ]; do
+      "$wineboot" -i < /dev/null > "$boot_log" 2>&1
+      booted=$?
       "$wineserver" -w
-      if ! prefix_complete; then
-        cat "$boot_log" >&2
-        echo "the new test prefix $WINEPREFIX lacks registry keys of a whole boot" >&2
-        exit 1
-      fi
-    fi
+      [ "$booted" = 0 ] && prefix_complete && break
+      cat "$boot_log" >&2
+      echo "boot $attempt of the test prefix $WINEPREFIX failed (status $booted) or left its registry incomplete" >&2
+      [ "$attempt" -lt 2 ] || exit 1
+      attempt=$((attempt + 1))
+      rm -rf "$WINEPREFIX"
+    done
     {
       echo "== $(date -u '+%F %T') session started; Wine servers now running:"
       ps -eo pid,lstart,args 2>/dev/null | grep '[w]ineserver[0-9]'
