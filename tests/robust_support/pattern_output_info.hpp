@@ -13,9 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
@@ -139,11 +142,16 @@ private:
     }
 
     // One buffer per thread: a span handed out stays valid until the same
-    // thread asks again, whichever job it asks.
-    static std::vector<std::uint8_t>& Storage() {
-        thread_local std::vector<std::uint8_t> storage;
-        return storage;
+    // thread asks again. Kept here rather than in a thread_local vector: the
+    // mingw-w64 runtime frees a thread's thread_local storage before it runs
+    // the destructors of the objects in it, so such a vector would be
+    // destroyed (and its block freed) from freed memory.
+    std::vector<std::uint8_t>& Storage() const {
+        const std::lock_guard lock(_storageMutex);
+        return _storage[std::this_thread::get_id()];
     }
+    mutable std::mutex _storageMutex;
+    mutable std::unordered_map<std::thread::id, std::vector<std::uint8_t>> _storage;
 
     mutable std::atomic<long> _calls[static_cast<int>(CallerMember::Count)] = {};
 };
