@@ -48,7 +48,9 @@ case "$action" in
     while [ ! -e "$WINEPREFIX" ]; do
       "$wineboot" -i < /dev/null > "$boot_log" 2>&1
       booted=$?
-      "$wineserver" -w
+      # A boot process that never ends is ended after two minutes; the
+      # server then still writes the registry as it goes.
+      timeout 120 "$wineserver" -w || { "$wineserver" -k; "$wineserver" -w; }
       [ "$booted" = 0 ] && prefix_complete && break
       cat "$boot_log" >&2
       echo "boot $attempt of the test prefix $WINEPREFIX failed (status $booted) or left its registry incomplete" >&2
