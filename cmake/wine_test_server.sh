@@ -49,7 +49,7 @@ case "$action" in
       "$wineboot" -i < /dev/null > "$boot_log" 2>&1
       booted=$?
       # A boot process that never ends is ended after two minutes; the
-      # server then still writes the registry as it goes.
+      # server writes the registry as it ends all the same.
       timeout 120 "$wineserver" -w || { "$wineserver" -k; "$wineserver" -w; }
       [ "$booted" = 0 ] && prefix_complete && break
       cat "$boot_log" >&2
@@ -58,10 +58,6 @@ case "$action" in
       attempt=$((attempt + 1))
       rm -rf "$WINEPREFIX"
     done
-    {
-      echo "== $(date -u '+%F %T') session started; Wine servers now running:"
-      ps -eo pid,lstart,args 2>/dev/null | grep '[w]ineserver[0-9]'
-    } >> "$server_log"
     # Ends by itself ten minutes after its last process, should the stop
     # never come (an interrupted ctest). The server and the session's
     # processes outlive this script and must not hold ctest's output open, or
@@ -70,6 +66,12 @@ case "$action" in
       echo "the Wine server did not start" >&2
       exit 1
     }
+    # Its process, so that a report after a failure tells it from a server
+    # that a later Wine process had to start.
+    {
+      echo "== $(date -u '+%F %T') session started; Wine servers running:"
+      ps -eo pid,lstart,args 2>/dev/null | grep '[w]ineserver[0-9]'
+    } >> "$server_log"
     # The service manager and the services it starts, before any test could
     # start them; they then stay as long as the server.
     "$wine" sc.exe query PlugPlay < /dev/null >> "$boot_log" 2>&1

@@ -9,7 +9,7 @@ kestrom_wine_session_report() {
     "cgroup tasks $(cat /sys/fs/cgroup/pids.current 2>/dev/null || echo '?') of $(cat /sys/fs/cgroup/pids.max 2>/dev/null || echo '?');" \
     "$(ps -eLf 2>/dev/null | wc -l) threads on the machine"
   echo "-- Wine servers and Windows processes running now:"
-  ps -eo pid,etime,time,pcpu,stat,wchan:20,args 2>/dev/null | grep -E '[w]ineserver[0-9]|[.]exe' | grep -v "grep" | head -40
+  ps -eo pid,etime,time,pcpu,stat,wchan:20,args 2>/dev/null | grep -E '[w]ineserver[0-9]|[.]exe' | head -40
   if [ -f "$prefix.server.log" ]; then
     echo "-- the server's log ($prefix.server.log), last lines:"
     tail -n 30 "$prefix.server.log"
