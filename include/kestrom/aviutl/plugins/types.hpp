@@ -96,6 +96,15 @@ struct PluginHostOptions {
     // starved) is ended. A plug-in that hangs is ended by Dispose() from
     // another thread. Dialogs have no limit.
     std::int32_t answerTimeoutMilliseconds = 60000;
+    // How long construction may take through a host process: starting the
+    // host, loading and setting up the plug-in, reading its description.
+    // Past it the host is ended and construction raises ApplicationException.
+    std::int32_t loadTimeoutMilliseconds = 30000;
+    // How long any other call through a host process may take (dialogs and
+    // an output job's run excepted); 0 = no limit, since a reader may index
+    // a long file for minutes. Past it the host is ended and the call raises
+    // ApplicationException naming the plug-in.
+    std::int32_t callTimeoutMilliseconds = 0;
 };
 
 // ---------------------------------------------------------------------------
