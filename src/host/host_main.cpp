@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "bridge/host/host_session.hpp"
-#include "bridge/host/services.hpp"
+#include "host/host_session.hpp"
+#include "host/services.hpp"
 #include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "platform/private_pipe.hpp"
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bridge/channel.hpp"
-#include "bridge/host/host_session.hpp"
+#include "host/host_session.hpp"
 #include "input/input_backend.hpp"
 #include "platform/processor_affinity.hpp"
 

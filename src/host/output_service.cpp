@@ -1,9 +1,9 @@
-#include "bridge/host/output_service.hpp"
+#include "host/output_service.hpp"
 
 #include <algorithm>
 
 #include "bridge/error_transfer.hpp"
-#include "bridge/host/remote_output_info.hpp"
+#include "host/remote_output_info.hpp"
 #include "bridge/output_messages.hpp"
 
 #if defined(_WIN64)

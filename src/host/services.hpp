@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "bridge/channel.hpp"
-#include "bridge/host/host_session.hpp"
+#include "host/host_session.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
 

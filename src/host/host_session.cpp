@@ -1,4 +1,4 @@
-#include "bridge/host/host_session.hpp"
+#include "host/host_session.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <span>
 #include <stdexcept>
 
-#include "bridge/host/host_session.hpp"
+#include "host/host_session.hpp"
 #include "bridge/output_messages.hpp"
 #include "kestrom/aviutl/plugins/types.hpp"
 #include "output/output_job_core.hpp"

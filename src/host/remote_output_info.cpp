@@ -1,4 +1,4 @@
-#include "bridge/host/remote_output_info.hpp"
+#include "host/remote_output_info.hpp"
 
 #include <algorithm>
 #include <atomic>

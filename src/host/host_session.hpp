@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
-#include "bridge/host/heartbeat.hpp"
+#include "host/heartbeat.hpp"
 #include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "platform/kernel_handle.hpp"

@@ -1,4 +1,4 @@
-#include "bridge/host/heartbeat.hpp"
+#include "host/heartbeat.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
 

@@ -1,4 +1,4 @@
-#include "bridge/host/input_service.hpp"
+#include "host/input_service.hpp"
 
 #include <cstring>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
-#include "bridge/host/host_session.hpp"
+#include "host/host_session.hpp"
 #include "output/output_backend.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {

@@ -1,7 +1,7 @@
-#include "bridge/host/services.hpp"
+#include "host/services.hpp"
 
-#include "bridge/host/input_service.hpp"
-#include "bridge/host/output_service.hpp"
+#include "host/input_service.hpp"
+#include "host/output_service.hpp"
 
 namespace kestrom::aviutl::plugins::bridge::host {
 
