@@ -39,9 +39,49 @@ HostConnection::ServeState* HostConnection::ServedHere() const noexcept {
     return nullptr;
 }
 
-platform::SharedSection& HostConnection::ServingSection() const noexcept {
+platform::SharedSection* HostConnection::ServingSection() const noexcept {
     ServeState* const served = ServedHere();
-    return served != nullptr ? *served->section : *_section;
+    return served != nullptr ? served->section.get() : _section.get();
+}
+
+void HostConnection::LimitLoad(DWORD milliseconds) noexcept {
+    _loadDeadline = milliseconds == 0 ? 0 : ::GetTickCount64() + milliseconds;
+}
+
+ULONGLONG HostConnection::RequestDeadline(bool unlimited) const noexcept {
+    const ULONGLONG load = _loadDeadline;
+    if (load != 0) return load;
+    if (unlimited || _timeouts.callMilliseconds == 0) return 0;
+    return ::GetTickCount64() + _timeouts.callMilliseconds;
+}
+
+std::uint32_t HostConnection::OutputCallsReturned() const noexcept {
+    const std::shared_lock use(_resourceUse);
+    return _released ? 0 : _mailbox.OutputCallsReturned();
+}
+
+void HostConnection::ReleaseIfEnded() noexcept {
+    if (!Broken()) return;
+    // Only with the lane free: no request of any thread reads them then.
+    const std::uint64_t ticket = _lane.TakeIfFree();
+    if (ticket == 0) return;
+    {
+        // Nor a callback's rest in the leftover mailbox.
+        const std::unique_lock leftovers(_leftoverUse, std::try_to_lock);
+        if (leftovers) {
+            // A broken connection's host is ended already but for a clean
+            // exit of its own; what its plug-in started ends now.
+            _process.Terminate(1);
+            const std::unique_lock use(_resourceUse);
+            if (!_released) {
+                _released = true;
+                _section.reset();
+                _mailbox = Mailbox();
+                _leftovers = Mailbox();
+            }
+        }
+    }
+    _lane.Give(ticket);
 }
 
 const wchar_t* HostProgramName(HostBitness bitness) noexcept {
@@ -81,7 +121,16 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
     }
     // One time limit for the whole start: the greeting's every step counts.
     const ULONGLONG started = ::GetTickCount64();
-    const platform::PipeWaits startWaits{_timeouts.startMilliseconds, _process.Handle(), _cancel.get()};
+    DWORD startLimit = _timeouts.startMilliseconds;
+    if (const ULONGLONG load = _loadDeadline; load != 0) {
+        const DWORD loadLeft = load > started ? static_cast<DWORD>(load - started) : 0;
+        // A start that runs out of the load's time is past the caller's limit.
+        if (loadLeft <= startLimit) {
+            startLimit = loadLeft;
+            _pastLimit = true;
+        }
+    }
+    const platform::PipeWaits startWaits{startLimit, _process.Handle(), _cancel.get()};
     const platform::WaitOutcome accepted = platform::AcceptPipeClient(server.end, _process.Id(), startWaits);
     if (accepted != platform::WaitOutcome::Done) {
         Break(ToChannelOutcome(accepted));
@@ -133,6 +182,7 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
         Break(ChannelOutcome::Malformed);
         return false;
     }
+    _pastLimit = false;
     return true;
 }
 
@@ -150,16 +200,25 @@ bool HostConnection::TakeLog(const Message& message, const platform::PipeWaits& 
     return true;
 }
 
-ChannelOutcome HostConnection::Await(Mailbox& mailbox, Message& message, HostLiveness& alive) {
+ChannelOutcome HostConnection::Await(Mailbox& mailbox, Message& message, HostLiveness& alive, ULONGLONG deadline) {
     const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
     for (;;) {
-        const ChannelOutcome outcome = mailbox.Receive(message, alive.Slice(ends));
+        platform::PipeWaits slice = alive.Slice(ends);
+        if (deadline != 0) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= deadline) {
+                _pastLimit = true;
+                return ChannelOutcome::TimedOut;
+            }
+            if (deadline - now < slice.milliseconds) slice.milliseconds = static_cast<DWORD>(deadline - now);
+        }
+        const ChannelOutcome outcome = mailbox.Receive(message, slice);
         if (outcome != ChannelOutcome::TimedOut || alive.Expired()) return outcome;
     }
 }
 
 bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
-                              DWORD milliseconds) {
+                              DWORD milliseconds, ULONGLONG deadline) {
     if (Broken()) return false;
     // The limit is the heartbeat's: the plug-in's messages are no sign of
     // life, and a host that sends them without end but does not beat does
@@ -168,7 +227,7 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
     while (outcome == ChannelOutcome::Done) {
-        outcome = Await(_mailbox, answer, alive);
+        outcome = Await(_mailbox, answer, alive, deadline);
         if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
         if (outcome == ChannelOutcome::Done && alive.Expired()) outcome = ChannelOutcome::TimedOut;
     }
@@ -183,7 +242,8 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
 bool HostConnection::Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited) {
     const LaneHold hold = HoldLane();
     if (!hold) return false;
-    return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds);
+    return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds,
+                    RequestDeadline(unlimited));
 }
 
 bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
@@ -202,7 +262,9 @@ bool HostConnection::ReplaceSection(std::uint64_t size) {
     BodyWriter change;
     change.Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
     Message answer;
-    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
+    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds,
+                  RequestDeadline(false)))
+        return false;
     if (answer.status != AnswerStatus::Ok) return false;  // the host could not map it and keeps the old one
     // The host has let go of the old section; so does this side (a job
     // that still uses it keeps its own reference).
@@ -289,7 +351,12 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
 }
 
 bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply) {
-    platform::SharedSection& section = ServingSection();
+    platform::SharedSection* const serving = ServingSection();
+    if (serving == nullptr) {
+        reply.PutBool(false);
+        return false;
+    }
+    platform::SharedSection& section = *serving;
     if (section.Size() - kSectionDataOffset >= bytes) {
         reply.PutBool(false);
         return true;
@@ -319,9 +386,9 @@ bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply)
 }
 
 std::span<std::uint8_t> HostConnection::CallbackSectionData() const noexcept {
-    const platform::SharedSection& section = ServingSection();
-    if (!section) return {};
-    return section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+    const platform::SharedSection* const section = ServingSection();
+    if (section == nullptr || !*section) return {};
+    return section->Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
 }
 
 std::span<std::uint8_t> HostConnection::WritableSectionData() const noexcept {
@@ -330,8 +397,8 @@ std::span<std::uint8_t> HostConnection::WritableSectionData() const noexcept {
 }
 
 SectionControl* HostConnection::Control() const noexcept {
-    const platform::SharedSection& section = ServingSection();
-    return section ? reinterpret_cast<SectionControl*>(section.Data()) : nullptr;
+    const platform::SharedSection* const section = ServingSection();
+    return section != nullptr && *section ? reinterpret_cast<SectionControl*>(section->Data()) : nullptr;
 }
 
 std::span<const std::uint8_t> HostConnection::SectionData() const noexcept {
@@ -344,7 +411,7 @@ void HostConnection::Break(ChannelOutcome outcome) noexcept {
     HostFault fault = HostFault::BadAnswer;
     if (_shutDown) fault = HostFault::ShutDown;
     else if (_process.WaitForExit(outcome == ChannelOutcome::PeerEnded ? 1000 : 0)) fault = HostFault::Ended;
-    else if (outcome == ChannelOutcome::TimedOut) fault = HostFault::NotAnswering;
+    else if (outcome == ChannelOutcome::TimedOut) fault = _pastLimit ? HostFault::TimeLimit : HostFault::NotAnswering;
     else if (outcome == ChannelOutcome::Cancelled) fault = HostFault::ShutDown;
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, fault);
@@ -373,9 +440,9 @@ void HostConnection::Shutdown() noexcept {
             return;
         }
     }
-    const LaneHold lane(&_lane, ticket);
+    const LaneHold lane(this, ticket);
     const HostFault fault = _fault;
-    if (fault == HostFault::None || fault == HostFault::ShutDown) {
+    if (_mailbox && (fault == HostFault::None || fault == HostFault::ShutDown)) {
         // A cancelled request's answer may come first; the host reads the
         // Quit after it.
         const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
@@ -391,7 +458,9 @@ void HostConnection::Shutdown() noexcept {
             }
         }
     }
-    if (!_process.WaitForExit(left())) _process.Terminate(1);
+    _process.WaitForExit(left());
+    // Also after a clean exit: what the plug-in started ends with its host.
+    _process.Terminate(1);
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, HostFault::ShutDown);
 }

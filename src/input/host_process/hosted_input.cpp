@@ -56,6 +56,10 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     _connection->ForwardPluginLog(path);
     bridge::HostTimeouts timeouts;
     if (_options.answerTimeoutMilliseconds > 0) timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
+    if (_options.callTimeoutMilliseconds > 0) timeouts.callMilliseconds = static_cast<DWORD>(_options.callTimeoutMilliseconds);
+    // The start, the load and set-up, and the description: one limit.
+    if (_options.loadTimeoutMilliseconds > 0)
+        _connection->LimitLoad(static_cast<DWORD>(_options.loadTimeoutMilliseconds));
     if (!_connection->Start(_program, timeouts)) RaiseFault();
     const bool hostIs64 = _connection->HostIs64Bit();
     if (hostIs64 != (_bitness == bridge::HostBitness::Bits64)) {
@@ -81,6 +85,7 @@ LoadResult HostedInput::Load(const std::wstring& path) {
         RaiseFault();
     }
     _loaded = result.failure == LoadFailure::None;
+    _connection->EndLoadLimit();
     return result;
 }
 
