@@ -62,6 +62,8 @@ std::uint32_t HostConnection::OutputCallsReturned() const noexcept {
 
 void HostConnection::ReleaseIfEnded() noexcept {
     if (!Broken()) return;
+    // A Shutdown under way may still let the host exit cleanly.
+    if (_shutDown && !_shutDownOver) return;
     // Only with the lane free: no request of any thread reads them then.
     const std::uint64_t ticket = _lane.TakeIfFree();
     if (ticket == 0) return;
@@ -226,11 +228,13 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
     HostLiveness alive(_mailbox, milliseconds);
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
+    if (outcome == ChannelOutcome::Done) _answerOwed = kind;
     while (outcome == ChannelOutcome::Done) {
         outcome = Await(_mailbox, answer, alive, deadline);
         if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
         if (outcome == ChannelOutcome::Done && alive.Expired()) outcome = ChannelOutcome::TimedOut;
     }
+    if (outcome == ChannelOutcome::Done) _answerOwed.reset();
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {
         Break(outcome);
@@ -282,6 +286,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     const ServingFrame frame(this, &state);
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
+    if (outcome == ChannelOutcome::Done) _answerOwed = kind;
     // The host counts as not answering once its heartbeat has stood still
     // for the limit and it asked nothing meanwhile; its plug-in's messages
     // are no sign of life.
@@ -307,7 +312,10 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         }
         if (outcome != ChannelOutcome::Done) break;
         receivedAt = ::GetTickCount64();
-        if (answer.kind == kind) return true;
+        if (answer.kind == kind) {
+            _answerOwed.reset();
+            return true;
+        }
         // A host that calls back or logs without a pause still hears of an
         // end from another thread.
         const auto idleDue = [&] { return receivedAt - idledAt >= idleMilliseconds; };
@@ -322,6 +330,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         // here, unless another thread took it over already.
         BodyWriter reply;
         AnswerStatus status = AnswerStatus::Ok;
+        _callbackOwed = true;
         _mailbox.LeftoverState().store(kCallbackServed);
         _lane.Locked([&] { _serving = &state; });
         watch._serving = true;
@@ -334,6 +343,9 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
             _lane.FreeLocked();
             state.laneLost = true;
             _handedOver = true;
+            // The rest of the request goes through the leftover mailbox.
+            _answerOwed.reset();
+            _callbackOwed = false;
             return true;
         });
         if (handedOver) watch._handedOver = true;
@@ -342,6 +354,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (handedOver) return ServeLeftovers(answer, status, reply, kind, answer, serve, watch);
         if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
+        if (outcome == ChannelOutcome::Done) _callbackOwed = false;
         // A callback answered is new work for the host; the time this side
         // took to serve it is not the host's.
         alive.Restart();
@@ -420,9 +433,36 @@ void HostConnection::Break(ChannelOutcome outcome) noexcept {
     if (fault != HostFault::Ended && fault != HostFault::ShutDown) _process.Terminate(1);
 }
 
+bool HostConnection::SettleAlternation(ULONGLONG deadline) {
+    // The host waits for the answer to a callback of its: none can be
+    // given now (the caller's code that makes it has gone).
+    if (_callbackOwed) return false;
+    const auto left = [deadline]() -> DWORD {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    };
+    // The cancel event stays set from here on: these waits do without it.
+    while (_answerOwed) {
+        const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
+        Message message;
+        if (_mailbox.Receive(message, waits) != ChannelOutcome::Done) return false;
+        if (message.kind == *_answerOwed) {
+            _answerOwed.reset();
+            break;
+        }
+        ChannelOutcome sent = ChannelOutcome::Done;
+        // Anything but a log line is a callback, which cannot be answered.
+        if (!TakeLog(message, waits, sent) || sent != ChannelOutcome::Done) return false;
+    }
+    return true;
+}
+
 void HostConnection::Shutdown() noexcept {
     if (_shutDown.exchange(true)) return;
-    if (!_process) return;
+    if (!_process) {
+        _shutDownOver = true;
+        return;
+    }
     // One grace period for everything: the running call's end, the Quit and
     // the exit.
     const ULONGLONG deadline = ::GetTickCount64() + _timeouts.graceMilliseconds;
@@ -436,15 +476,22 @@ void HostConnection::Shutdown() noexcept {
         ::SetEvent(_cancel.get());
         ticket = _lane.Take(left(), nullptr);
         if (ticket == 0) {
+            // Its thread is still in the caller's code (a callback): the
+            // host ends now, what it shared goes when that thread is done.
             _process.Terminate(1);
+            HostFault none = HostFault::None;
+            _fault.compare_exchange_strong(none, HostFault::ShutDown);
+            _shutDownOver = true;
+            ReleaseIfEnded();
             return;
         }
     }
     const LaneHold lane(this, ticket);
     const HostFault fault = _fault;
-    if (_mailbox && (fault == HostFault::None || fault == HostFault::ShutDown)) {
-        // A cancelled request's answer may come first; the host reads the
-        // Quit after it.
+    // A Quit only where the host reads it as a request: after the answer
+    // of a cancelled request (the plug-in may still be inside it) and never
+    // while the host waits for an answer of the caller's.
+    if (_mailbox && (fault == HostFault::None || fault == HostFault::ShutDown) && SettleAlternation(deadline)) {
         const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
         if (_mailbox.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
             Message answer;
@@ -454,15 +501,17 @@ void HostConnection::Shutdown() noexcept {
                 const platform::PipeWaits more{left(), _process.Handle(), nullptr};
                 if (_mailbox.Receive(answer, more) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
                 ChannelOutcome sent = ChannelOutcome::Done;
-                if (TakeLog(answer, more, sent) && sent != ChannelOutcome::Done) break;
+                if (!TakeLog(answer, more, sent) || sent != ChannelOutcome::Done) break;
             }
         }
+        _process.WaitForExit(left());
     }
-    _process.WaitForExit(left());
     // Also after a clean exit: what the plug-in started ends with its host.
     _process.Terminate(1);
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, HostFault::ShutDown);
+    // The lane's end releases the section and the mailboxes.
+    _shutDownOver = true;
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge

@@ -17,6 +17,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/channel.hpp"
@@ -150,16 +151,25 @@ public:
     public:
         LaneHold() = default;
         LaneHold(LaneHold&& other) noexcept : _owner(other._owner), _ticket(other._ticket) { other._owner = nullptr; }
-        LaneHold& operator=(LaneHold&&) = delete;
-        ~LaneHold() {
-            if (_owner == nullptr) return;
-            _owner->_lane.Give(_ticket);
-            _owner->ReleaseIfEnded();
+        LaneHold& operator=(LaneHold&& other) noexcept {
+            if (this != &other) {
+                End();
+                _owner = std::exchange(other._owner, nullptr);
+                _ticket = other._ticket;
+            }
+            return *this;
         }
+        ~LaneHold() { End(); }
         explicit operator bool() const noexcept { return _owner != nullptr; }
 
     private:
         friend class HostConnection;
+        void End() noexcept {
+            if (_owner == nullptr) return;
+            _owner->_lane.Give(_ticket);
+            _owner->ReleaseIfEnded();
+            _owner = nullptr;
+        }
         LaneHold(HostConnection* owner, std::uint64_t ticket) noexcept : _owner(owner), _ticket(ticket) {}
         HostConnection* _owner = nullptr;
         std::uint64_t _ticket = 0;
@@ -254,6 +264,11 @@ private:
     // The host's next message in `mailbox`, waited for while `alive` has
     // not expired and `deadline` (0: none) has not passed.
     ChannelOutcome Await(Mailbox& mailbox, Message& message, HostLiveness& alive, ULONGLONG deadline = 0);
+    // After a request was cancelled by Shutdown: lets the host finish the
+    // alternation (its log lines answered, the cancelled request's answer
+    // read) until `deadline`. False when it could not (a callback of the
+    // host's, its end, the deadline): no Quit may be sent then.
+    bool SettleAlternation(ULONGLONG deadline);
     // A message the host sent: its log line handed over and answered. False
     // when it is none (or the answer could not be sent: `outcome` says).
     bool TakeLog(const Message& message, const platform::PipeWaits& waits, ChannelOutcome& outcome);
@@ -271,10 +286,20 @@ private:
     RequestLane _lane;
     ServeState* _serving = nullptr;  // guarded by the lane's lock
     bool _handedOver = false;        // likewise: AfterHandOver is due
+    // Where the main mailbox's alternation stands, for a Shutdown that comes
+    // while a request was cancelled (guarded by the lane): the kind of the
+    // request whose answer the host still owes, and whether the host waits
+    // for the answer to one of its own requests (a callback). A Quit is
+    // sent only when neither holds, so that it is never read as an answer.
+    std::optional<MessageKind> _answerOwed;
+    bool _callbackOwed = false;
     std::atomic<HostFault> _fault{HostFault::None};
     DWORD _startError = 0;
     std::uint32_t _hostPointerBits = 0;
     std::atomic<bool> _shutDown{false};
+    // Shutdown has done its part: from now a hold's end releases what the
+    // ended host shared (before, Shutdown still talks to the host).
+    std::atomic<bool> _shutDownOver{false};
     std::atomic<bool> _pastLimit{false};     // a wait ended by a time limit of the caller's
     std::atomic<ULONGLONG> _loadDeadline{0};  // GetTickCount64; 0: none
     // Taken exclusively to release the mailboxes, shared by the readers that

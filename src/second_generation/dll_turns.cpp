@@ -92,7 +92,7 @@ void DllTurns::Release(bool shared, bool job) noexcept {
     _changed.notify_all();
 }
 
-DllTurns::Yield::Yield(DllTurns& turns) noexcept : _turns(turns) {
+DllTurns::TurnGivenUp::TurnGivenUp(DllTurns& turns) noexcept : _turns(turns) {
     {
         std::lock_guard lock(_turns._mutex);
         if (_turns._depth == 0 || _turns._owner != std::this_thread::get_id()) return;
@@ -103,7 +103,7 @@ DllTurns::Yield::Yield(DllTurns& turns) noexcept : _turns(turns) {
     _turns._changed.notify_all();
 }
 
-DllTurns::Yield::~Yield() {
+DllTurns::TurnGivenUp::~TurnGivenUp() {
     if (_depth == 0) return;
     // Back before the plug-in's code runs on; no Stop: the plug-in waits.
     std::unique_lock lock(_turns._mutex);

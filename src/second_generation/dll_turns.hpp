@@ -57,17 +57,17 @@ public:
     // it holds one, and takes the turn back afterwards.
     template <typename F>
     auto Outside(F&& f) {
-        const Yield yielded(*this);
+        const TurnGivenUp givenUp(*this);
         return f();
     }
 
 private:
-    class Yield {
+    class TurnGivenUp {
     public:
-        explicit Yield(DllTurns& turns) noexcept;
-        ~Yield();
-        Yield(const Yield&) = delete;
-        Yield& operator=(const Yield&) = delete;
+        explicit TurnGivenUp(DllTurns& turns) noexcept;
+        ~TurnGivenUp();
+        TurnGivenUp(const TurnGivenUp&) = delete;
+        TurnGivenUp& operator=(const TurnGivenUp&) = delete;
 
     private:
         DllTurns& _turns;

@@ -204,7 +204,16 @@ bool HostedInput::EnsureSection(std::uint64_t bytes) {
     return false;  // no memory for a section that large
 }
 
+bool HostedInput::HoldConnection(bridge::HostConnection::LaneHold& hold) {
+    hold = _connection->HoldLane();
+    if (hold) return true;
+    if (_released || _connection->Fault() == HostFault::ShutDown) return false;
+    RaiseFault();
+}
+
 Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
+    bridge::HostConnection::LaneHold hold;
+    if (!HoldConnection(hold)) return nullptr;
     std::uint64_t room = expected;
     Buffer& kept = _audio;
     if (kept && kept->size() > room) room = kept->size();
@@ -245,6 +254,8 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
     bridge::PutCallerProcessor(request, platform::CurrentProcessor());
+    bridge::HostConnection::LaneHold hold;
+    if (!HoldConnection(hold)) return nullptr;
     std::uint64_t room = std::max<std::uint64_t>(static_cast<std::uint64_t>(output), _rawImageBytes);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!EnsureSection(room)) return nullptr;
