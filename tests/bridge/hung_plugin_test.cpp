@@ -13,13 +13,16 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bridge/host_processes.hpp"
 #include "kestrom/aviutl/plugins/input_plugin.hpp"
 #include "kestrom/aviutl/plugins/output_plugin.hpp"
+#include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "plugins/hanging_behaviour.hpp"
 #include "support/beside_exe.hpp"
 #include "support/output_caller.hpp"
@@ -197,13 +200,42 @@ TEST(HungInputLoad, HoldsUpNoOtherPlugin) {
     {
         // Another DLL, through a host of its own, meanwhile.
         const HangAt none(L"");
-        InputPlugin other(kt::BesideExe(L"bridge_input_plugin.aui2").c_str(), OutOfProcess());
+        InputPlugin other(kt::BesideExe(sizeof(void*) == 8 ? L"bridge_input_plugin.aui2" : L"bridge_input_plugin.aui").c_str(),
+                          OutOfProcess());
         EXPECT_FALSE(other.PluginName().empty());
         other.Dispose();
     }
     EXPECT_FALSE(ended.load());
     hung.join();
 }
+
+#if defined(_WIN64)
+// A log line the plug-in writes while its cancelled call runs on is
+// answered as such, and the host is told to quit only after the call's
+// answer: the plug-in is released cleanly, within the grace period.
+TEST(HungInputCall, ALogLineOfACancelledCallIsNotAnsweredWithTheQuit) {
+    const HangAt at(L"slowread");
+    std::mutex mutex;
+    std::vector<std::wstring> lines;
+    SetPluginLogSink([&](const std::wstring&, PluginLogLevel, const std::wstring& message) {
+        const std::lock_guard lock(mutex);
+        lines.push_back(message);
+    });
+    {
+        InputPlugin plugin(HangingInput().c_str(), OutOfProcess());
+        ASSERT_TRUE(plugin.OpenMediaFile(L"movie.tst"));
+        std::thread reader([&] { EXPECT_EQ(plugin.ReadMediaFileImage(0), nullptr); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto started = Clock::now();
+        plugin.Dispose();
+        EXPECT_LT(Clock::now() - started, kGrace);
+        reader.join();
+    }
+    SetPluginLogSink({});
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, (std::vector<std::wstring>{L"late line", L"released"}));
+}
+#endif
 
 // What a plug-in starts goes with its host: at Dispose, and when the host
 // crashes.
@@ -253,22 +285,28 @@ TEST_P(HungOutputCall, EndsAtDisposeFromAnotherThread) {
 INSTANTIATE_TEST_SUITE_P(
     EveryKind, HungOutputCall,
     ::testing::Values(
+#if defined(_WIN64)
+        // The summary of the settings is the second generation's.
         OutputHang{"ConfigText", L"configtext",
                    [](OutputPlugin& p, IOutputInfo&) { return !p.ConfigText().has_value(); }},
+#endif
         OutputHang{"LoadPluginConfig", L"loadconfig",
                    [](OutputPlugin& p, IOutputInfo&) { return !p.LoadPluginConfig(); }},
         OutputHang{"Execute", L"output", [](OutputPlugin& p, IOutputInfo& info) { return !p.Execute(&info); }}),
     [](const ::testing::TestParamInfo<OutputHang>& info) { return std::string(info.param.name); });
 
 TEST(HungOutputCall, EndsAtDestruction) {
-    const HangAt at(L"configtext");
+    const HangAt at(L"loadconfig");
     auto plugin = std::make_unique<OutputPlugin>(HangingOutput().c_str(), OutOfProcess());
+    ASSERT_TRUE(plugin->SavePluginConfig());
+    const std::filesystem::path stored(plugin->PluginConfigFilePath());
     OutputPlugin* const raw = plugin.get();
     bool failed = false;
     // Destruction from another thread, while the call runs: the call keeps
     // what it needs, the host ends.
-    DisposeDuringCall([&] { failed = !raw->ConfigText().has_value(); }, [&] { plugin.reset(); });
+    DisposeDuringCall([&] { failed = !raw->LoadPluginConfig(); }, [&] { plugin.reset(); });
     EXPECT_TRUE(failed);
+    std::filesystem::remove(stored);
 }
 
 TEST(HungOutputLoad, EndsAtTheLoadTimeLimit) {

@@ -1,6 +1,8 @@
 // A second-generation input plug-in (.aui2) that hangs in the entry the
 // test names (hanging_behaviour.hpp), else reads one small file of gray
-// frames and silence whatever the path.
+// frames and silence whatever the path. Named "slowread", its frame read
+// takes a second and writes a log line before it returns; its release
+// writes one too.
 
 #include <windows.h>
 
@@ -22,6 +24,11 @@ constexpr int kSampleRate = 8000;
 BITMAPINFOHEADER videoFormat{sizeof(BITMAPINFOHEADER), kWidth, kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
 WAVEFORMATEX audioFormat{WAVE_FORMAT_PCM, 1, kSampleRate, kSampleRate * 2, 2, 16, 0};
 int file = 0;
+abi2::LOG_HANDLE* logger = nullptr;
+
+void Log(const wchar_t* text) {
+    if (logger != nullptr) logger->log(logger, text);
+}
 
 abi2::INPUT_HANDLE Open(const wchar_t*) {
     HangIfAt(L"open");
@@ -48,6 +55,11 @@ abi2::PluginBool InfoGet(abi2::INPUT_HANDLE, abi2::INPUT_INFO* info) {
 
 int ReadVideo(abi2::INPUT_HANDLE, int, void* buffer) {
     HangIfAt(L"read");
+    if (kestrom::aviutl::plugins::testing::HangVariable(kestrom::aviutl::plugins::testing::kHangAtVariable) ==
+        L"slowread") {
+        ::Sleep(1000);
+        Log(L"late line");
+    }
     std::memset(buffer, 0x80, kWidth * kHeight * 4);
     return kWidth * kHeight * 4;
 }
@@ -82,6 +94,8 @@ abi2::PluginBool InitializePlugin(std::uint32_t) {
     return 1;
 }
 
-void UninitializePlugin() {}
+void UninitializePlugin() { Log(L"released"); }
+
+void InitializeLogger(abi2::LOG_HANDLE* handle) { logger = handle; }
 
 }  // extern "C"

@@ -36,7 +36,9 @@ void Backend::Load() {
     const auto getTable = _dll->Export<abi2::GetOutputPluginTableFunc>(abi2::kGetOutputPluginTableName);
     if (getTable == nullptr) throw ApplicationException(_fileName + kNotAPlugin);
     {
-        const auto turn = _dll->Turns().Enter(false);
+        // A released object does not wait for another object's call.
+        const auto turn = EnterDll();
+        if (!turn) throw ApplicationException(_fileName);
         _table = getTable();
     }
     // Only func_output is required; every other entry may be missing.
