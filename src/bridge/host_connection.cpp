@@ -56,7 +56,7 @@ ULONGLONG HostConnection::RequestDeadline(bool unlimited) const noexcept {
 }
 
 std::uint32_t HostConnection::OutputCallsReturned() const noexcept {
-    const std::shared_lock use(_resourceUse);
+    const std::lock_guard use(_resourceUse);
     return _released ? 0 : _mailbox.OutputCallsReturned();
 }
 
@@ -74,7 +74,7 @@ void HostConnection::ReleaseIfEnded() noexcept {
             // A broken connection's host is ended already but for a clean
             // exit of its own; what its plug-in started ends now.
             _process.Terminate(1);
-            const std::unique_lock use(_resourceUse);
+            const std::lock_guard use(_resourceUse);
             if (!_released) {
                 _released = true;
                 _section.reset();

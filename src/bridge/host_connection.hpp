@@ -14,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <utility>
@@ -28,6 +27,7 @@
 #include "platform/child_process.hpp"
 #include "platform/kernel_handle.hpp"
 #include "platform/shared_section.hpp"
+#include "platform/slim_lock.hpp"
 
 namespace kestrom::aviutl::plugins::bridge {
 
@@ -302,9 +302,11 @@ private:
     std::atomic<bool> _shutDownOver{false};
     std::atomic<bool> _pastLimit{false};     // a wait ended by a time limit of the caller's
     std::atomic<ULONGLONG> _loadDeadline{0};  // GetTickCount64; 0: none
-    // Taken exclusively to release the mailboxes, shared by the readers that
-    // do not hold the lane (OutputCallsReturned, HandingOver).
-    mutable std::shared_mutex _resourceUse;
+    // Held to release the mailboxes, and by the readers that do not hold
+    // the lane (OutputCallsReturned, HandingOver). The system's slim lock:
+    // the threads library's reader/writer lock leaves kernel objects behind
+    // under Wine once it was taken exclusively.
+    mutable platform::SlimLock _resourceUse;
     bool _released = false;                  // guarded by _resourceUse
     std::wstring _logPath;
 };

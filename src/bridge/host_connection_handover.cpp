@@ -16,7 +16,7 @@ bool ServeWatch::HandedOver() const noexcept {
 }
 
 bool HostConnection::HandingOver() const noexcept {
-    const std::shared_lock use(_resourceUse);
+    const std::lock_guard use(_resourceUse);
     if (_released) return false;
     const std::uint32_t state = _mailbox.LeftoverState().load();
     return state == kCallbackMoving || state == kCallbackMoved;
