@@ -141,7 +141,8 @@ PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& 
             abandoned = true;
         }
     }
-    if (found != queue.end() && !abandoned && found->state != State::Pending) {
+    // `found` is erased when abandoned: tested first.
+    if (!abandoned && found != queue.end() && found->state != State::Pending) {
         std::exception_ptr failure = found->failure;
         const PackedAudio packed = found->packed;
         if (failure == nullptr && copyPrepared) {

@@ -37,9 +37,9 @@
 //
 // Each kind prepares at most its depth, and no more blocks than fit, at the
 // size of the last one served, in kByteBudget (at least one), so that large
-// frames at a large depth do not take the address space of a 32-bit program. Stop (the
-// output call's end) ends the workers; destruction (the job's end) frees
-// every prepared buffer.
+// frames at a large depth do not take the address space of a 32-bit
+// program. Stop (the output call's end) ends the workers; destruction (the
+// job's end) frees every prepared buffer.
 
 #include <atomic>
 #include <cstdint>
