@@ -114,12 +114,14 @@ TEST(OpenDmlLimits, MorePartsThanTheLimitAreRefused) {
 }
 
 // A standard index of `entries` entries, all naming the first frame, in an
-// 'AVIX' part appended to a one-part file, and the super index pointing at it.
+// 'AVIX' part appended to a written file, and the super index naming it
+// alone.
 Bytes WithStandardIndexOf(std::uint32_t entries) {
-    Bytes file = WriteTinyFrames(2, 1u << 30);
+    Bytes file = WriteTinyFrames(4000, 40'000);
     const std::size_t indx = FindAll(file, "indx").at(0);
     const std::size_t ix = FindAll(file, "ix00").at(0);
-    EXPECT_EQ(U32At(file, indx + 12), 1u) << "one standard index";
+    EXPECT_EQ(U64At(file, indx + 8 + 24), ix) << "the first standard index named first";
+    SetU32(file, indx + 12, 1);
     const std::uint32_t dataBytes = 24 + 8 * entries;
     Bytes part(12 + 12 + 8 + dataBytes, 0);
     std::memcpy(&part[0], "RIFF", 4);
