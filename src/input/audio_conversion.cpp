@@ -112,7 +112,9 @@ void AudioConversion::Close() noexcept {
     _sampleFormat.reset();
     _source = nullptr;
     _sourceSamples = 0;
-    _run = Run{};
+    _piece = Piece{};
+    _made.clear();
+    _streamUsed = false;
 }
 
 namespace {
@@ -129,14 +131,12 @@ GridPeriod PeriodOf(std::uint32_t rate) {
     return GridPeriod{rate / common, kOutputSampleRate / common};
 }
 
-// Source samples a fresh run converts before the read it starts for, so
-// that a resampler's memory of earlier samples is that of a longer run.
-constexpr std::int64_t kSettlingSamples = 64;
-// Source samples asked for past the one that covers a read's end: a
-// resampler that interpolates gives a sample only once the next has come.
-constexpr std::int64_t kLookAhead = 1;
-// The most source bytes asked for at once; longer reads ask in turns.
-constexpr std::int64_t kMostSourceBytes = std::int64_t{1} << 24;
+// A piece is whole grid periods of at least this many 48 kHz samples.
+constexpr std::int64_t kPieceSamples = 4096;
+// Source samples converted before and after a piece, and dropped, so that a
+// resampler's memory and look-ahead at the piece's edges are those of a
+// conversion of the whole.
+constexpr std::int64_t kMarginSamples = 64;
 
 }  // namespace
 
@@ -161,113 +161,119 @@ std::optional<std::uint64_t> AudioConversion::ReadInto(std::int32_t start, std::
 }
 
 bool AudioConversion::Fill(std::int64_t start, std::int64_t length, const Deliver& deliver, std::uint8_t* output) {
-    const std::int64_t end = start + length;
-    const bool continues = _run.valid && start >= _run.madeStart && start <= _run.MadeEnd();
-    if (!continues && !Restart(start)) return false;
-    if (!MakeUpTo(end, deliver)) {
-        _run.valid = false;
-        return false;
-    }
-    // What the run holds of [start, end); silence past it.
-    const std::int64_t from = std::clamp<std::int64_t>(start - _run.madeStart, 0, _run.MadeEnd() - _run.madeStart);
-    const std::int64_t held = std::clamp<std::int64_t>(_run.MadeEnd() - start, 0, length);
-    if (held > 0) std::memcpy(output, _run.made.data() + from * kOutputBlockAlign, static_cast<std::size_t>(held * 4));
-    std::memset(output + held * 4, 0, static_cast<std::size_t>((length - held) * 4));
-    // Kept: what lies past this read, for the next.
-    const std::int64_t used = std::clamp<std::int64_t>(end - _run.madeStart, 0, _run.MadeEnd() - _run.madeStart);
-    _run.made.erase(_run.made.begin(), _run.made.begin() + static_cast<std::ptrdiff_t>(used * 4));
-    _run.madeStart += used;
-    return true;
-}
-
-bool AudioConversion::Restart(std::int64_t start) {
-    const std::uint32_t rate = _source->nSamplesPerSec;
-    const GridPeriod period = PeriodOf(rate);
-    std::int64_t periods = start / period.output;
-    // Only a change of rate remembers earlier samples.
-    if (rate != kOutputSampleRate) {
-        periods -= (kSettlingSamples + period.source - 1) / period.source;
-        periods = std::max<std::int64_t>(periods, 0);
-    }
-    if (_run.streamUsed && !OpenStream()) return false;
-    _run = Run{};
-    _run.valid = true;
-    _run.nextSource = periods * period.source;
-    _run.madeStart = periods * period.output;
-    return true;
-}
-
-bool AudioConversion::MakeUpTo(std::int64_t end, const Deliver& deliver) {
-    const std::int64_t rate = _source->nSamplesPerSec;
-    const std::int64_t lookAhead = rate == kOutputSampleRate ? 0 : kLookAhead;
-    // The source sample that covers `end`, rounded up.
-    const std::int64_t covering = (end * rate + kOutputSampleRate - 1) / kOutputSampleRate;
-    // A converter that makes less than the rates say stops at the stream's
-    // end, or a little past what should have been enough.
-    const std::int64_t enough = covering + lookAhead + PeriodOf(static_cast<std::uint32_t>(rate)).source + 16;
-    const std::int64_t blockAlign = _source->nBlockAlign;
-    while (_run.MadeEnd() < end) {
-        std::int64_t frames = std::max<std::int64_t>(covering + lookAhead - _run.nextSource, 1);
-        if (_sourceSamples > 0) frames = std::min(frames, _sourceSamples - _run.nextSource);
-        if (frames <= 0 || _run.nextSource >= enough || _run.nextSource > INT32_MAX) break;  // the stream's end
-        frames = std::min({frames, std::max<std::int64_t>(kMostSourceBytes / blockAlign, 1),
-                           INT32_MAX - _run.nextSource});
-        const std::int64_t sourceBytes = frames * blockAlign;
-        const std::int64_t pcm16Bytes = _sampleFormat ? frames * _pcm16Format.nBlockAlign : 0;
-        if (sourceBytes > INT32_MAX || pcm16Bytes > INT32_MAX) return false;
-        Grow(_sourceBuffer, static_cast<std::int32_t>(sourceBytes));
-        if (_sampleFormat) Grow(_pcm16Buffer, static_cast<std::int32_t>(pcm16Bytes));
-        const int delivered = deliver(static_cast<std::int32_t>(_run.nextSource), static_cast<std::int32_t>(frames),
-                                      _sourceBuffer->data());
-        if (delivered <= 0) return false;
-        const std::int64_t got = std::min<std::int64_t>(delivered, frames);
-        if (!ConvertDelivered(got)) return false;
-        _run.nextSource += got;
-        if (got < frames) {
-            // Less than asked: what came is this read's, and the next read
-            // asks afresh rather than after a gap.
-            _run.valid = false;
-            break;
+    if (_source->nSamplesPerSec == kOutputSampleRate) return FillAtOutputRate(start, length, deliver, output);
+    const GridPeriod period = PeriodOf(_source->nSamplesPerSec);
+    const std::int64_t pieceOutput = (kPieceSamples + period.output - 1) / period.output * period.output;
+    for (std::int64_t at = start; at < start + length;) {
+        const std::int64_t index = at / pieceOutput;
+        if (_piece.index != index && !MakePiece(index, pieceOutput, deliver)) {
+            _piece.index = -1;
+            return false;
         }
+        const std::int64_t within = at - index * pieceOutput;
+        const std::int64_t count = std::min(start + length - at, pieceOutput - within);
+        std::memcpy(output + (at - start) * kOutputBlockAlign, _piece.samples.data() + within * kOutputBlockAlign,
+                    static_cast<std::size_t>(count * kOutputBlockAlign));
+        at += count;
     }
     return true;
 }
 
-bool AudioConversion::ConvertDelivered(std::int64_t frames) {
+// Nothing to resample: the read's own source samples, converted on their
+// own (a change of channels or sample size remembers nothing); silence past
+// what the plug-in delivered.
+bool AudioConversion::FillAtOutputRate(std::int64_t start, std::int64_t length, const Deliver& deliver,
+                                       std::uint8_t* output) {
+    std::int64_t frames = length;
+    if (_sourceSamples > 0) frames = std::clamp<std::int64_t>(_sourceSamples - start, 0, length);
+    std::int64_t made = 0;
+    if (frames > 0) {
+        const int delivered = DeliverSource(start, frames, deliver);
+        if (delivered <= 0) return false;
+        made = std::min<std::int64_t>(ConvertDelivered(std::min<std::int64_t>(delivered, frames), output, length),
+                                      length);
+        if (made < 0) return false;
+    }
+    std::memset(output + made * kOutputBlockAlign, 0, static_cast<std::size_t>((length - made) * kOutputBlockAlign));
+    return true;
+}
+
+// Piece `index`: output samples [index x pieceOutput, (index + 1) x
+// pieceOutput), converted on a fresh stream from a source sample on the
+// grid, margins on both sides. Every read, in any blocks, takes its samples
+// from the same pieces, so that blocks give the samples of one read
+// whatever the converter keeps between conversions.
+bool AudioConversion::MakePiece(std::int64_t index, std::int64_t pieceOutput, const Deliver& deliver) {
+    const GridPeriod period = PeriodOf(_source->nSamplesPerSec);
+    const std::int64_t marginPeriods = (kMarginSamples + period.source - 1) / period.source;
+    const std::int64_t firstPeriod = std::max<std::int64_t>(index * (pieceOutput / period.output) - marginPeriods, 0);
+    const std::int64_t sourceStart = firstPeriod * period.source;
+    const std::int64_t outputStart = firstPeriod * period.output;
+    std::int64_t sourceEnd = ((index + 1) * (pieceOutput / period.output) + marginPeriods) * period.source;
+    if (_sourceSamples > 0) sourceEnd = std::min<std::int64_t>(sourceEnd, _sourceSamples);
+    if (sourceStart > INT32_MAX) return false;
+    sourceEnd = std::min<std::int64_t>(sourceEnd, INT32_MAX);
+
+    _piece.index = index;
+    _piece.samples.assign(static_cast<std::size_t>(pieceOutput * kOutputBlockAlign), 0);
+    // Past the end of a stream of known length: silence, the plug-in not asked.
+    if (sourceEnd <= sourceStart) return true;
+    const std::int64_t frames = sourceEnd - sourceStart;
+    const int delivered = DeliverSource(sourceStart, frames, deliver);
+    if (delivered <= 0) return false;
+    if (_streamUsed && !OpenStream()) return false;
+    const std::int64_t got = std::min<std::int64_t>(delivered, frames);
+    const std::int64_t room = (got * kOutputSampleRate + _source->nSamplesPerSec - 1) / _source->nSamplesPerSec + 16;
+    if (room * kOutputBlockAlign > INT32_MAX) return false;
+    _made.resize(static_cast<std::size_t>(room * kOutputBlockAlign));
+    const std::int64_t made = ConvertDelivered(got, _made.data(), room);
+    if (made < 0) return false;
+    // What the stream made of the piece; the rest stays silence.
+    const std::int64_t skip = index * pieceOutput - outputStart;
+    const std::int64_t count = std::clamp<std::int64_t>(made - skip, 0, pieceOutput);
+    if (count > 0) {
+        std::memcpy(_piece.samples.data(), _made.data() + skip * kOutputBlockAlign,
+                    static_cast<std::size_t>(count * kOutputBlockAlign));
+    }
+    return true;
+}
+
+int AudioConversion::DeliverSource(std::int64_t start, std::int64_t frames, const Deliver& deliver) {
+    const std::int64_t sourceBytes = frames * _source->nBlockAlign;
+    const std::int64_t pcm16Bytes = _sampleFormat ? frames * _pcm16Format.nBlockAlign : 0;
+    if (start > INT32_MAX || frames > INT32_MAX || sourceBytes > INT32_MAX || pcm16Bytes > INT32_MAX) return -1;
+    Grow(_sourceBuffer, static_cast<std::int32_t>(sourceBytes));
+    if (_sampleFormat) Grow(_pcm16Buffer, static_cast<std::int32_t>(pcm16Bytes));
+    return deliver(static_cast<std::int32_t>(start), static_cast<std::int32_t>(frames), _sourceBuffer->data());
+}
+
+std::int64_t AudioConversion::ConvertDelivered(std::int64_t frames, std::uint8_t* output, std::int64_t room) {
     std::uint8_t* source = _sourceBuffer->data();
     std::int64_t sourceBytes = frames * _source->nBlockAlign;
     if (_sampleFormat) {
         // A format the converter refuses: 16-bit PCM of the source rate first.
         if (!kernels::SamplesToPcm16(*_sourceBuffer, *_sampleFormat, *_pcm16Buffer, static_cast<std::size_t>(frames))) {
-            return false;
+            return -1;
         }
         source = _pcm16Buffer->data();
         sourceBytes = frames * _pcm16Format.nBlockAlign;
     }
-    // Room for what the rates give, and a few samples a converter may have
-    // held back from the conversion before.
-    const std::int64_t rate = _source->nSamplesPerSec;
-    const std::int64_t room = ((frames * kOutputSampleRate + rate - 1) / rate + 8) * kOutputBlockAlign;
-    if (room > INT32_MAX) return false;
-    _run.streamUsed = true;
-    std::int64_t offset = 0;
-    while (sourceBytes > 0) {
-        const std::size_t madeBytes = _run.made.size();
-        _run.made.resize(madeBytes + static_cast<std::size_t>(room));
+    _streamUsed = true;
+    std::int64_t made = 0;
+    while (sourceBytes > 0 && made < room) {
         platform::AudioStream::Converted converted;
-        if (!_stream.Convert(source + offset, static_cast<std::uint32_t>(sourceBytes), _run.made.data() + madeBytes,
-                             static_cast<std::uint32_t>(room), converted)) {
-            _run.made.resize(madeBytes);
-            return false;
+        if (!_stream.Convert(source, static_cast<std::uint32_t>(sourceBytes), output + made * kOutputBlockAlign,
+                             static_cast<std::uint32_t>((room - made) * kOutputBlockAlign), converted)) {
+            return -1;
         }
-        // Whole samples only; a converter that made none for what it took
-        // would take the rest in the same way.
-        _run.made.resize(madeBytes + converted.produced / kOutputBlockAlign * kOutputBlockAlign);
+        // Whole samples only; a converter that took nothing would take
+        // nothing again.
+        made += converted.produced / kOutputBlockAlign;
         if (converted.sourceUsed == 0) break;
-        offset += converted.sourceUsed;
+        source += converted.sourceUsed;
         sourceBytes -= converted.sourceUsed;
     }
-    return true;
+    return made;
 }
 
 }  // namespace kestrom::aviutl::plugins::input

@@ -7,18 +7,18 @@
 // conversion to 16-bit PCM of the source rate first for formats the
 // converter refuses.
 //
-// Reads in any blocks give the samples of one read of the whole: the
-// conversion is one run that consecutive reads continue. Each read asks the
-// plug-in for the source samples after those already converted, up to the
-// one that covers its end (rounded up, and one more for a resampler that
-// holds its last sample back), keeps what the converter made past the read
-// for the next one, and hands over exactly `length` samples; silence only
-// past the end of the stream (or of what the plug-in delivered). A read
-// that does not continue the last one starts a fresh run, on a fresh
-// stream, at a source sample whose 48 kHz position is whole (source and
-// output grids meet every rate / gcd(rate, 48000) source samples), a little
-// before the read so that the resampler has settled, and drops the samples
-// before `start`: a fresh read gives what a run from the start gives there.
+// Reads in any blocks give the samples of one read of the whole. At 48 kHz
+// a read asks the plug-in for its own samples and converts them alone (a
+// change of channels or sample size remembers nothing). At any other rate
+// the output is cut into fixed pieces of whole grid periods (source and
+// output grids meet every rate / gcd(rate, 48000) source samples), each
+// converted on a fresh stream from its first source sample, with a margin
+// of source samples on both sides that settles the resampler and gives it
+// the samples after the piece's end; a read copies exactly `length` samples
+// out of the pieces it covers, keeping the last piece for the next read.
+// Every read, in any blocks and in any order, so takes the same samples,
+// whatever the converter keeps between conversions. Silence only past the
+// end of the stream (or of what the plug-in delivered).
 #include <windows.h>
 #include <mmreg.h>
 
@@ -67,35 +67,35 @@ public:
     static std::int32_t ToOutputSamples(std::int32_t sourceSamples, std::uint32_t sourceRate);
 
 private:
-    // The conversion's run: what consecutive reads continue.
-    struct Run {
-        bool valid = false;
-        // Whether the stream has converted anything since it was opened.
-        bool streamUsed = false;
-        // The next source sample frame to convert.
-        std::int64_t nextSource = 0;
-        // 48 kHz samples made and not yet read, from `madeStart` on.
-        std::int64_t madeStart = 0;
-        std::vector<std::uint8_t> made;
-        std::int64_t MadeEnd() const { return madeStart + static_cast<std::int64_t>(made.size() / 4); }
+    // The last piece made: output samples [index x piece size, ...).
+    struct Piece {
+        std::int64_t index = -1;
+        std::vector<std::uint8_t> samples;
     };
 
     // The read into `output` (4 x length bytes).
     bool Fill(std::int64_t start, std::int64_t length, const Deliver& deliver, std::uint8_t* output);
-    // Starts a run that reaches `start` from a whole 48 kHz position.
-    bool Restart(std::int64_t start);
-    // Converts source samples until the run has made `end` (or the stream
-    // ends); false when the plug-in delivers nothing or the converter refuses.
-    bool MakeUpTo(std::int64_t end, const Deliver& deliver);
-    // Converts `frames` delivered source frames onto the run's made samples.
-    bool ConvertDelivered(std::int64_t frames);
+    bool FillAtOutputRate(std::int64_t start, std::int64_t length, const Deliver& deliver, std::uint8_t* output);
+    // Makes piece `index` of `pieceOutput` samples into `_piece`; false
+    // when the plug-in delivers nothing or the converter refuses.
+    bool MakePiece(std::int64_t index, std::int64_t pieceOutput, const Deliver& deliver);
+    // Has the plug-in deliver `frames` source frames at `start` into the
+    // source buffer: what it returns, -1 when a size leaves 32 bits.
+    int DeliverSource(std::int64_t start, std::int64_t frames, const Deliver& deliver);
+    // Converts `frames` delivered frames into at most `room` samples at
+    // `output`: the samples made, -1 when the converter refuses.
+    std::int64_t ConvertDelivered(std::int64_t frames, std::uint8_t* output, std::int64_t room);
     bool OpenStream();
     bool OpenThroughPcm16();
 
     const WAVEFORMATEX* _source = nullptr;
     std::int64_t _sourceSamples = 0;
     WAVEFORMATEX _target{};
-    Run _run;
+    Piece _piece;
+    std::vector<std::uint8_t> _made;  // a piece with its margins, as converted
+    // Whether the stream has converted since it was opened: a piece needs
+    // a fresh one.
+    bool _streamUsed = false;
     platform::AudioStream _stream;
     Buffer _sourceBuffer;
     Buffer _outputBuffer;
