@@ -18,11 +18,14 @@ ffmpeg -y -loglevel error -nostdin \
   -c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le -shortest "$work/tone.avi"
 
 for mode in "" --no-read-ahead; do
+  rm -f "$work/out.avi"
+  status=0
   wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/tone.avi" "$bin/$auo" "$work/out.avi" $mode \
-    > "$work/transcode.txt" || { cat "$work/transcode.txt"; fail "aviutl-transcode $mode exited with $?"; }
+    > "$work/transcode.txt" || status=$?
+  [ "$status" = 0 ] || { cat "$work/transcode.txt"; fail "aviutl-transcode $mode exited with $status"; }
   echo "== audio of the transcode ${mode:-with read-ahead}"
   # Wine's converter interpolates more simply than ffmpeg's resampler:
-  # measured 0.99998 at 440 Hz; a click, a skipped sample or a block of
+  # measured 0.99983 at 440 Hz; a click, a skipped sample or a block of
   # silence per frame drops it well below the bound.
   python3 "$here/compare_tone.py" "$work/out.avi" "$work/tone.avi" 0.9995 || fail "the audio differs ${mode}"
 done

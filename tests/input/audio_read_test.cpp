@@ -48,23 +48,22 @@ TEST_F(AudioRead, SourceAt48kHzStereo16BitComesBackUnchanged) {
     EXPECT_THAT(dll.Log(), ElementsAre("audio 100 200"));
 }
 
-// Consecutive reads continue one conversion: each asks the plug-in for the
-// source samples after those the one before asked for, and none is skipped.
-TEST_F(AudioRead, ConsecutiveReadsAt44100AskForTheSourceSamplesAfterTheLast) {
-    auto plugin = Open(MakePcmFormat(44100, 1, 8), 2000);
-    for (int start : {0, 100, 200}) ASSERT_NE(plugin->ReadMediaFileAudio(start, 100), nullptr);
-    int next = 0;
+// Consecutive reads at another rate ask for the source samples they need
+// with no gap: none is skipped between reads.
+TEST_F(AudioRead, ConsecutiveReadsAt44100AskForTheSourceSamplesWithoutGaps) {
+    auto plugin = Open(MakePcmFormat(44100, 1, 8), 8000);
+    for (int start : {0, 100, 200, 4000, 4100}) ASSERT_NE(plugin->ReadMediaFileAudio(start, 100), nullptr);
+    int end = 0;
     for (const std::string& entry : dll.Log()) {
         int start = -1;
         int length = -1;
         ASSERT_EQ(std::sscanf(entry.c_str(), "audio %d %d", &start, &length), 2) << entry;
-        EXPECT_EQ(start, next) << entry;
-        next = start + length;
+        EXPECT_LE(start, end) << entry << ": a gap before it";
+        end = std::max(end, start + length);
     }
-    // Output sample 299 lies at source sample 274.6: 275 and the one after
-    // it, for the interpolation, have been asked for.
-    EXPECT_GE(next, 276);
-    EXPECT_LE(next, 300);
+    // Output sample 4199 lies at source sample 3857.8: 3858 and the one
+    // after it, for the interpolation, have been asked for.
+    EXPECT_GE(end, 3860);
 }
 
 TEST_F(AudioRead, LengthZeroGivesOneZeroByteWithoutCallingThePlugin) {

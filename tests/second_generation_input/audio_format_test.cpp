@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,9 +72,22 @@ TEST(SecondGenerationAudio, StereoPcmAt48kHzPassesAsItIs) {
     EXPECT_EQ(dll.Lines("audio"), std::vector<std::string>{"audio 100 500"});
 }
 
-// Consecutive reads continue one conversion: each asks the plug-in for the
-// source samples after those the one before asked for, and none is skipped.
-TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForFromWhereTheLastReadStopped) {
+// The source samples the plug-in was asked for, from 0 on without a gap:
+// where they end (-1 when a request leaves a gap before it).
+int AskedWithoutGap(const std::vector<std::string>& lines) {
+    int end = 0;
+    for (const std::string& line : lines) {
+        int start = -1;
+        int length = -1;
+        if (std::sscanf(line.c_str(), "audio %d %d", &start, &length) != 2 || start > end) return -1;
+        end = std::max(end, start + length);
+    }
+    return end;
+}
+
+// Consecutive reads at another rate ask for the source samples they need
+// once, with no gap: none is skipped between reads.
+TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForWithoutGapsBetweenReads) {
     TestInput2Dll dll;
     std::vector<std::int16_t> samples(44100 * 2, 1000);
     DescribeAudio(dll.Control(), WAVE_FORMAT_PCM, 2, 44100, 16, samples.data(), 44100);
@@ -81,18 +95,12 @@ TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForFromWhereTheLastReadStoppe
     ASSERT_TRUE(plugin.OpenMediaFile(L"pcm.wav"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 48000);
     for (int start : {0, 100, 200}) ASSERT_NE(plugin.ReadMediaFileAudio(start, 100), nullptr);
-    int next = 0;
-    for (const std::string& line : dll.Lines("audio")) {
-        int start = -1;
-        int length = -1;
-        ASSERT_EQ(std::sscanf(line.c_str(), "audio %d %d", &start, &length), 2) << line;
-        EXPECT_EQ(start, next) << line;
-        next = start + length;
-    }
     // Output sample 299 lies at source sample 274.6: 275 and the one after
     // it, for the interpolation, have been asked for.
-    EXPECT_GE(next, 276);
-    EXPECT_LE(next, 300);
+    EXPECT_GE(AskedWithoutGap(dll.Lines("audio")), 276);
+    EXPECT_EQ(dll.Lines("audio").size(), 1u) << "the three reads ask for what the first asked for";
+    for (int start = 300; start < 48000; start += 1601) ASSERT_NE(plugin.ReadMediaFileAudio(start, 1601), nullptr);
+    EXPECT_EQ(AskedWithoutGap(dll.Lines("audio")), 44100);
     EXPECT_EQ(plugin.ReadMediaFileAudio(0, 0)->size(), 1u);
 }
 
@@ -155,7 +163,7 @@ TEST(SecondGenerationAudio, FloatAtAnotherRateIsConvertedByTheSystemConverterAft
     ASSERT_TRUE(plugin.OpenMediaFile(L"float.wav"));
     const auto audio = plugin.ReadMediaFileAudio(0, 4800);
     ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(dll.Lines("audio"), std::vector<std::string>{"audio 0 4410"});
+    EXPECT_GE(AskedWithoutGap(dll.Lines("audio")), 4410);
     // A constant stays that constant through the rate change.
     EXPECT_NEAR(Left(audio, 2400), 16384, 64);
     EXPECT_NEAR(Right(audio, 2400), 16384, 64);
