@@ -95,15 +95,6 @@ bool AudioConversion::OpenThroughPcm16() {
     return true;
 }
 
-// The same pair afresh, for a run that starts anew: a resampler's state is
-// the stream's, and a new stream has none.
-bool AudioConversion::OpenStream() {
-    WAVEFORMATEX* from = _sampleFormat ? &_pcm16Format : const_cast<WAVEFORMATEX*>(_source);
-    _stream.reset();
-    _stream = platform::AudioStream::Open(from, &_target);
-    return static_cast<bool>(_stream);
-}
-
 void AudioConversion::Close() noexcept {
     _outputBuffer.reset();
     _sourceBuffer.reset();
@@ -114,7 +105,6 @@ void AudioConversion::Close() noexcept {
     _sourceSamples = 0;
     _piece = Piece{};
     _made.clear();
-    _streamUsed = false;
 }
 
 namespace {
@@ -199,8 +189,8 @@ bool AudioConversion::FillAtOutputRate(std::int64_t start, std::int64_t length, 
 }
 
 // Piece `index`: output samples [index x pieceOutput, (index + 1) x
-// pieceOutput), converted on a fresh stream from a source sample on the
-// grid, margins on both sides. Every read, in any blocks, takes its samples
+// pieceOutput), converted as a run of its own (the converter started anew)
+// from a source sample on the grid, margins on both sides. Every read, in any blocks, takes its samples
 // from the same pieces, so that blocks give the samples of one read
 // whatever the converter keeps between conversions.
 bool AudioConversion::MakePiece(std::int64_t index, std::int64_t pieceOutput, const Deliver& deliver) {
@@ -221,7 +211,6 @@ bool AudioConversion::MakePiece(std::int64_t index, std::int64_t pieceOutput, co
     const std::int64_t frames = sourceEnd - sourceStart;
     const int delivered = DeliverSource(sourceStart, frames, deliver);
     if (delivered <= 0) return false;
-    if (_streamUsed && !OpenStream()) return false;
     const std::int64_t got = std::min<std::int64_t>(delivered, frames);
     const std::int64_t room = (got * kOutputSampleRate + _source->nSamplesPerSec - 1) / _source->nSamplesPerSec + 16;
     if (room * kOutputBlockAlign > INT32_MAX) return false;
@@ -258,12 +247,13 @@ std::int64_t AudioConversion::ConvertDelivered(std::int64_t frames, std::uint8_t
         source = _pcm16Buffer->data();
         sourceBytes = frames * _pcm16Format.nBlockAlign;
     }
-    _streamUsed = true;
     std::int64_t made = 0;
-    while (sourceBytes > 0 && made < room) {
+    // The first conversion starts the converter anew; the source is a run
+    // of its own.
+    for (bool fresh = true; sourceBytes > 0 && made < room; fresh = false) {
         platform::AudioStream::Converted converted;
         if (!_stream.Convert(source, static_cast<std::uint32_t>(sourceBytes), output + made * kOutputBlockAlign,
-                             static_cast<std::uint32_t>((room - made) * kOutputBlockAlign), converted)) {
+                             static_cast<std::uint32_t>((room - made) * kOutputBlockAlign), fresh, converted)) {
             return -1;
         }
         // Whole samples only; a converter that took nothing would take

@@ -12,7 +12,8 @@
 // change of channels or sample size remembers nothing). At any other rate
 // the output is cut into fixed pieces of whole grid periods (source and
 // output grids meet every rate / gcd(rate, 48000) source samples), each
-// converted on a fresh stream from its first source sample, with a margin
+// converted as a run of its own (the converter started anew, and made to
+// give what it holds back) from its first source sample, with a margin
 // of source samples on both sides that settles the resampler and gives it
 // the samples after the piece's end; a read copies exactly `length` samples
 // out of the pieces it covers, keeping the last piece for the next read.
@@ -85,7 +86,6 @@ private:
     // Converts `frames` delivered frames into at most `room` samples at
     // `output`: the samples made, -1 when the converter refuses.
     std::int64_t ConvertDelivered(std::int64_t frames, std::uint8_t* output, std::int64_t room);
-    bool OpenStream();
     bool OpenThroughPcm16();
 
     const WAVEFORMATEX* _source = nullptr;
@@ -93,9 +93,6 @@ private:
     WAVEFORMATEX _target{};
     Piece _piece;
     std::vector<std::uint8_t> _made;  // a piece with its margins, as converted
-    // Whether the stream has converted since it was opened: a piece needs
-    // a fresh one.
-    bool _streamUsed = false;
     platform::AudioStream _stream;
     Buffer _sourceBuffer;
     Buffer _outputBuffer;

@@ -45,11 +45,12 @@ public:
     };
 
     // Converts `sourceBytes` from `source` into at most `targetBytes` at
-    // `target`, continuing the stream's state (a resampler's position and
-    // last samples) from the conversion before. Returns false when the
-    // stream refuses.
+    // `target`. With `fresh` the converter starts anew (no state, a
+    // resampler's position and last samples, from conversions before), and
+    // gives what it holds back at the end: the source is a whole run.
+    // Returns false when the stream refuses.
     bool Convert(std::uint8_t* source, std::uint32_t sourceBytes, std::uint8_t* target, std::uint32_t targetBytes,
-                 Converted& converted) noexcept {
+                 bool fresh, Converted& converted) noexcept {
         if (_stream == nullptr) return false;
         ACMSTREAMHEADER header{};
         header.cbStruct = sizeof(ACMSTREAMHEADER);
@@ -58,7 +59,8 @@ public:
         header.pbDst = target;
         header.cbDstLength = targetBytes;
         if (::acmStreamPrepareHeader(_stream, &header, 0) != 0) return false;
-        if (::acmStreamConvert(_stream, &header, 0) != 0) {
+        const DWORD flags = fresh ? ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END : 0;
+        if (::acmStreamConvert(_stream, &header, flags) != 0) {
             ::acmStreamUnprepareHeader(_stream, &header, 0);
             return false;
         }
