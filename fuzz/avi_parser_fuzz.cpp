@@ -1,6 +1,7 @@
 // The AVI input plug-in's portable reader over any file (AVI 1.0 and OpenDML,
 // with idx1, OpenDML indexes or none): opening, the frame
-// rate, every frame's size and bytes, the audio stream's layout and its
+// rate, the room a host gives a frame of the declared dimensions, every
+// frame's size and bytes, the audio stream's layout and its
 // samples read at positions the input picks. A malformed file must be
 // refused or read within its bounds, never past them.
 
@@ -15,6 +16,7 @@
 #include "avi_file.hpp"
 #include "byte_source.hpp"
 #include "fuzz_bytes.hpp"
+#include "host_frame_bytes.hpp"
 
 namespace {
 
@@ -104,6 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto rate = file.VideoFrameRate(); rate && (rate->base <= 0 || rate->scale <= 0)) {
             Fail("a frame rate is not positive");
         }
+        // Any declared dimensions: a whole number of 4-byte rows, or the
+        // most 64 bits hold, never a product that overflowed.
+        const std::uint64_t room = HostFrameBufferBytes(file.Video()->format);
+        if (room != UINT64_MAX && room % 4 != 0) Fail("a frame's room is not whole 4-byte rows");
         ReadFrames(file);
     }
     if (file.Audio()) ReadAudio(file, steer);

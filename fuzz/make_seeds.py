@@ -258,6 +258,11 @@ def avi_seeds():
         [(strh(b"vids", 1, 25, 0, 3), bitmap_header(w, h, 24, 0x44495658))],
         [[(0, b"dc", pattern(9, 1), True), (0, b"dc", pattern(6, 2), False)], [(0, b"dc", pattern(7, 3), False)]],
         field=True))
+    # Dimensions whose frame size leaves 64 bits: the largest width, a
+    # height of -(2^31 - 1), 65535 bits a pixel.
+    write("avi_parser", "huge_dimensions", steer + avi(
+        [(strh(b"vids", 1, 25, 0, 1), bitmap_header(0x7FFFFFFF, 0x80000001, 65535, 0x44495658))],
+        [(0, b"dc", pattern(9, 1))]))
     write("avi_parser", "no_index_rec_lists", steer + avi_without_index(
         [video, pcm], [(0, b"db", frame), (1, b"wb", pattern(40, 2)), (0, b"db", frame), (1, b"wb", pattern(4, 3))]))
 

@@ -108,6 +108,9 @@ std::uint32_t ReserveFrame(const CallerFrame& src, FrameFormat format, std::int3
                                                  SizeText(src.width, src.height) + L" 24-bit BGR frame.");
             }
             buffer.Reserve(static_cast<std::uint32_t>(frameSize));
+            // The plug-in may write the whole frame size into its file: what
+            // lies past the rows is zeros, not an earlier frame or the heap's.
+            std::memset(buffer.Data() + bytes, 0, static_cast<std::uint32_t>(frameSize) - bytes);
             return bytes;
         case FrameFormat::Yuy2: bytes = FrameBytes(kernels::Yuy2Stride(src.width), src); break;
         case FrameFormat::Yc48: bytes = FrameBytes(kernels::Yc48Stride(src.width), src); break;

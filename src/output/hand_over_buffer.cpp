@@ -1,10 +1,19 @@
 #include "output/hand_over_buffer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <utility>
 
 namespace kestrom::aviutl::plugins::output {
+
+namespace {
+
+std::atomic<HandOverBuffer::AllocationSeam> allocationSeam{nullptr};
+
+}  // namespace
+
+void HandOverBuffer::SetAllocationSeam(AllocationSeam seam) noexcept { allocationSeam.store(seam); }
 
 HandOverBuffer& HandOverBuffer::operator=(HandOverBuffer&& other) noexcept {
     if (this != &other) {
@@ -21,6 +30,7 @@ void HandOverBuffer::Reserve(std::uint32_t size) {
     _block.reset();
     _data = nullptr;
     _capacity = 0;
+    if (const AllocationSeam seam = allocationSeam.load()) seam(size);
     _block = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     _data = _block.get();
     _capacity = size;

@@ -14,6 +14,12 @@ namespace kestrom::aviutl::plugins::output {
 
 class HandOverBuffer {
 public:
+    // Called before every block the buffers allocate, with its size; one
+    // that raises std::bad_alloc stands for an allocation that fails. Null
+    // (the default) allocates plainly. For tests of what such a failure does.
+    using AllocationSeam = void (*)(std::uint32_t size);
+    static void SetAllocationSeam(AllocationSeam seam) noexcept;
+
     HandOverBuffer() = default;
     HandOverBuffer(HandOverBuffer&& other) noexcept { *this = std::move(other); }
     HandOverBuffer& operator=(HandOverBuffer&& other) noexcept;

@@ -224,13 +224,22 @@ OutputJobCore::CallerAudio OutputJobCore::TakeCallerAudio(int start, int length,
         throw InvalidOutputDataException(L"GetOutputAudio returned more than 2 GiB for one request.");
     }
     CallerAudio audio{bytes, 0};
+    std::int32_t sampleSize = _told.sampleSize;
     if (countSamples) {
-        const std::int32_t sampleSize = _nowInfo.OutputAudioSampleSize();
+        sampleSize = _nowInfo.OutputAudioSampleSize();
         if (sampleSize <= 0) {
             throw InvalidOutputDataException(L"OutputAudioSampleSize is " + std::to_wstring(sampleSize) +
                                              L"; the samples in an audio buffer cannot be counted.");
         }
-        audio.sampleFrames = static_cast<std::int32_t>(bytes.size() / static_cast<std::size_t>(sampleSize));
+    }
+    // A plug-in sizes its buffer for the length it asked for and copies as
+    // many samples as it is told it got: more than it asked would overflow it.
+    if (sampleSize > 0) {
+        const std::uint64_t asked = static_cast<std::uint64_t>(std::max(length, 0)) * static_cast<std::uint64_t>(sampleSize);
+        if (audio.bytes.size() > asked) audio.bytes = audio.bytes.first(static_cast<std::size_t>(asked));
+    }
+    if (countSamples) {
+        audio.sampleFrames = static_cast<std::int32_t>(audio.bytes.size() / static_cast<std::size_t>(sampleSize));
     }
     return audio;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "output/short_waits.hpp"
@@ -126,6 +127,7 @@ PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& 
                                     [&](const Slot& slot) { return !slot.dropped && slot.request == request; });
     // A prediction the worker has not begun is no faster than packing it
     // here, and waiting for it could wait behind a frame nobody wants.
+    bool abandoned = false;
     if (found != queue.end() && found->state != State::Pending) {
         Drop(queue, queue.begin(), found);  // frames the plug-in skipped
         found->claimed = true;
@@ -133,6 +135,14 @@ PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& 
         // watched for, the conversion running is joined rather than waited
         // for.
         Wait(lock, [&] { return found->state != State::Working; }, [&] { return !found->working.load(); }, true);
+        if (found->state == State::Abandoned) {
+            // The worker could not allocate: packed here, as without read-ahead.
+            queue.erase(found);
+            abandoned = true;
+        }
+    }
+    // `found` is erased when abandoned: tested first.
+    if (!abandoned && found != queue.end() && found->state != State::Pending) {
         std::exception_ptr failure = found->failure;
         const PackedAudio packed = found->packed;
         if (failure == nullptr && copyPrepared) {
@@ -163,6 +173,7 @@ PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& 
             Drop(queue, queue.begin(), queue.end());
             std::rethrow_exception(failure);
         }
+        _servedBytes[kind] = packed.bytes;
         Schedule(kind, request);
         // A worker barely ahead holds the job back: the conversion it runs
         // is joined before the plug-in goes on. One comfortably ahead is
@@ -179,6 +190,7 @@ PackedAudio ReadAhead::Serve(Kind kind, const Request& request, HandOverBuffer& 
     // take the caller first for a frame after this one.
     const PackedAudio packed = pack();
     lock = Lock();
+    _servedBytes[kind] = packed.bytes;
     Schedule(kind, request);
     return packed;
 }
@@ -213,9 +225,26 @@ void ReadAhead::Schedule(Kind kind, const Request& served) {
     WakeAll();
 }
 
+std::int32_t ReadAhead::EffectiveDepth(Kind kind) const {
+    std::int32_t depth = std::min(_depth[kind], _depthLimit[kind]);
+    if (_servedBytes[kind] > 0) {
+        const std::uint64_t fit = std::max<std::uint64_t>(kByteBudget / _servedBytes[kind], 1);
+        if (fit < static_cast<std::uint64_t>(depth)) depth = static_cast<std::int32_t>(fit);
+    }
+    return depth;
+}
+
+void ReadAhead::Shrink(Kind kind) {
+    const auto ready = std::count_if(_queues[kind].begin(), _queues[kind].end(), [](const Slot& slot) {
+        return !slot.dropped && slot.state == State::Ready;
+    });
+    _depthLimit[kind] = std::min(_depthLimit[kind], static_cast<std::int32_t>(ready));
+    _spare[kind].clear();
+}
+
 std::vector<ReadAhead::Request> ReadAhead::Predict(Kind kind, const Request& served) const {
     std::vector<Request> wanted;
-    const std::int32_t depth = _depth[kind];
+    const std::int32_t depth = EffectiveDepth(kind);
     if (kind == kVideo) {
         for (std::int64_t frame = std::int64_t{served.at} + 1;
              frame < _bounds.frameCount && static_cast<std::int32_t>(wanted.size()) < depth; ++frame) {
@@ -263,7 +292,7 @@ void ReadAhead::Drop(Queue& queue, Queue::iterator from, Queue::iterator to) {
 void ReadAhead::Recycle(Kind kind, HandOverBuffer buffer) {
     // Enough for a full queue; the rest is freed. A lent block is never
     // the read-ahead's to write into.
-    if (buffer.Owned() && !_stopping && _spare[kind].size() <= static_cast<std::size_t>(kMaxDepth)) {
+    if (buffer.Owned() && !_stopping && _spare[kind].size() <= static_cast<std::size_t>(EffectiveDepth(kind))) {
         _spare[kind].push_back(std::move(buffer));
     }
 }
@@ -283,7 +312,7 @@ ReadAhead::Slot* ReadAhead::NextWork(Kind kind) {
     // A kind stops at a failed slot.
     for (Slot& slot : _queues[kind]) {
         if (slot.dropped) continue;
-        if (slot.state == State::Failed) break;
+        if (slot.state == State::Failed || slot.state == State::Abandoned) break;
         if (slot.state == State::Pending) return &slot;
     }
     return nullptr;
@@ -339,14 +368,21 @@ void ReadAhead::Prepare(Kind kind, Slot& slot, std::unique_lock<platform::SlimLo
     slot.frame.withFlags = _flagsWanted;
     lock.unlock();
     std::exception_ptr failure;
+    bool abandoned = false;
     try {
         Produce(kind, slot);
+    } catch (const std::bad_alloc&) {
+        // The library's own memory, not the caller's failure: the request
+        // packs it directly. The buffer is freed to leave that room.
+        abandoned = true;
+        slot.buffer = HandOverBuffer{};
     } catch (...) {
         failure = std::current_exception();
     }
     lock = Lock();
     slot.failure = failure;
-    slot.state = failure != nullptr ? State::Failed : State::Ready;
+    slot.state = abandoned ? State::Abandoned : failure != nullptr ? State::Failed : State::Ready;
+    if (abandoned) Shrink(kind);
     slot.working.store(false);
     if (slot.dropped && !slot.claimed) {
         Queue& queue = _queues[kind];

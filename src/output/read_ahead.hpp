@@ -29,9 +29,17 @@
 //
 // A failure while preparing is kept with its frame and raised when the
 // plug-in asks for that frame (or its flags), as if its request had raised
-// it; nothing after a failed frame of its kind is prepared. Stop (the
-// output call's end) ends the workers; destruction (the job's end) frees
-// every prepared buffer.
+// it; nothing after a failed frame of its kind is prepared. A worker that
+// cannot allocate (std::bad_alloc) instead drops that prediction: the
+// request packs it directly, as without read-ahead, and that kind prepares
+// no more than it then held ready, so that read-ahead never fails a job
+// that succeeds without it.
+//
+// Each kind prepares at most its depth, and no more blocks than fit, at the
+// size of the last one served, in kByteBudget (at least one), so that large
+// frames at a large depth do not take the address space of a 32-bit
+// program. Stop (the output call's end) ends the workers; destruction (the
+// job's end) frees every prepared buffer.
 
 #include <atomic>
 #include <cstdint>
@@ -108,6 +116,8 @@ public:
     // Frames prepared ahead from which the frame worker is ahead enough
     // that the plug-in's thread leaves it alone.
     static constexpr std::size_t kComfortablyAhead = 2;
+    // The bytes one kind's prepared buffers may take.
+    static constexpr std::uint64_t kByteBudget = (sizeof(void*) >= 8 ? 512u : 128u) << 20;
 
     ReadAhead(ReadAheadSource& source, ReadAheadBounds bounds, std::int32_t videoDepth, std::int32_t audioDepth);
     ReadAhead(const ReadAhead&) = delete;
@@ -143,7 +153,8 @@ private:
         bool counted = false;
         bool operator==(const Request&) const = default;
     };
-    enum class State { Pending, Working, Ready, Failed };
+    // Abandoned: the worker could not allocate; the request packs directly.
+    enum class State { Pending, Working, Ready, Failed, Abandoned };
     struct Slot {
         Request request;
         State state = State::Pending;
@@ -165,6 +176,11 @@ private:
     PackedAudio Serve(Kind kind, const Request& request, HandOverBuffer& now, bool copyPrepared, Pack pack);
     void Schedule(Kind kind, const Request& served);
     std::vector<Request> Predict(Kind kind, const Request& served) const;
+    // The depth of `kind` within its limit and the byte budget.
+    std::int32_t EffectiveDepth(Kind kind) const;
+    // After a worker could not allocate: no more prepared than is ready now,
+    // and no spare buffers kept.
+    void Shrink(Kind kind);
     // Drops the slots of `queue` in [from, to): freed at once, or by the
     // worker when it is working on one.
     void Drop(Queue& queue, Queue::iterator from, Queue::iterator to);
@@ -189,6 +205,10 @@ private:
     platform::SlimLock _mutex;
     platform::SlimCondition _changed;
     std::int32_t _depth[kKinds];
+    // Lowered when a worker cannot allocate; the size of the last block
+    // served of each kind, for the byte budget.
+    std::int32_t _depthLimit[kKinds] = {kMaxDepth, kMaxDepth};
+    std::uint64_t _servedBytes[kKinds] = {0, 0};
     Queue _queues[kKinds];
     std::vector<HandOverBuffer> _spare[kKinds];
     // Whether the plug-in asks for flags; those of the frame it got last.

@@ -38,24 +38,36 @@ public:
         return stream;
     }
 
+    // What one conversion took and gave.
+    struct Converted {
+        std::uint32_t sourceUsed = 0;
+        std::uint32_t produced = 0;
+    };
+
     // Converts `sourceBytes` from `source` into at most `targetBytes` at
-    // `target`. Returns the bytes produced, or -1 when the stream refuses.
-    std::int64_t Convert(std::uint8_t* source, std::uint32_t sourceBytes, std::uint8_t* target,
-                         std::uint32_t targetBytes) noexcept {
-        if (_stream == nullptr) return -1;
+    // `target`. With `fresh` the converter starts anew (no state, a
+    // resampler's position and last samples, from conversions before), and
+    // gives what it holds back at the end: the source is a whole run.
+    // Returns false when the stream refuses.
+    bool Convert(std::uint8_t* source, std::uint32_t sourceBytes, std::uint8_t* target, std::uint32_t targetBytes,
+                 bool fresh, Converted& converted) noexcept {
+        if (_stream == nullptr) return false;
         ACMSTREAMHEADER header{};
         header.cbStruct = sizeof(ACMSTREAMHEADER);
         header.pbSrc = source;
         header.cbSrcLength = sourceBytes;
         header.pbDst = target;
         header.cbDstLength = targetBytes;
-        if (::acmStreamPrepareHeader(_stream, &header, 0) != 0) return -1;
-        if (::acmStreamConvert(_stream, &header, 0) != 0) {
+        if (::acmStreamPrepareHeader(_stream, &header, 0) != 0) return false;
+        const DWORD flags = fresh ? ACM_STREAMCONVERTF_START | ACM_STREAMCONVERTF_END : 0;
+        if (::acmStreamConvert(_stream, &header, flags) != 0) {
             ::acmStreamUnprepareHeader(_stream, &header, 0);
-            return -1;
+            return false;
         }
         ::acmStreamUnprepareHeader(_stream, &header, 0);
-        return header.cbDstLengthUsed <= targetBytes ? header.cbDstLengthUsed : targetBytes;
+        converted.sourceUsed = header.cbSrcLengthUsed <= sourceBytes ? header.cbSrcLengthUsed : sourceBytes;
+        converted.produced = header.cbDstLengthUsed <= targetBytes ? header.cbDstLengthUsed : targetBytes;
+        return true;
     }
 
     void reset() noexcept {

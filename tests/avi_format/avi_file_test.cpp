@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "avi_builder.hpp"
 
@@ -136,6 +138,33 @@ TEST(AviFileStreams, AudioOnlyAndVideoOnlyFilesOpen) {
     EXPECT_FALSE(v.file->Audio());
     Bytes audio(4);
     EXPECT_EQ(v.file->ReadAudio(0, audio), 0u);
+}
+
+// Remembers the largest single read, for what opening a file costs.
+class ReadRecordingSource final : public ByteSource {
+public:
+    explicit ReadRecordingSource(Bytes bytes, std::size_t& largest) : _bytes(std::move(bytes)), _largest(largest) {}
+    std::uint64_t Size() const override { return _bytes.Size(); }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        _largest = std::max(_largest, out.size());
+        return _bytes.ReadAt(offset, out);
+    }
+
+private:
+    MemoryByteSource _bytes;
+    std::size_t& _largest;
+};
+
+// A stream header may declare any size; the reader needs its first 48
+// bytes and reads those only.
+TEST(AviFileStreams, ALongStreamHeaderIsReadOnlyAsFarAsItsFields) {
+    AviBuilder builder = SmallVideoAndAudio();
+    builder.streams[0].strhSize = 4u << 20;
+    std::size_t largest = 0;
+    AviOpenResult opened = AviFile::Open(std::make_unique<ReadRecordingSource>(builder.Build(), largest));
+    ASSERT_TRUE(opened.file) << ToString(opened.error);
+    EXPECT_EQ(opened.file->Video()->header.rate, builder.streams[0].rate);
+    EXPECT_LE(largest, 4096u);
 }
 
 TEST(AviFileStreams, IndexListEntriesAreSkipped) {

@@ -5,7 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <numeric>
+#include <string>
 
 #include "support/media_formats.hpp"
 #include "support/test_input_dll.hpp"
@@ -45,11 +48,22 @@ TEST_F(AudioRead, SourceAt48kHzStereo16BitComesBackUnchanged) {
     EXPECT_THAT(dll.Log(), ElementsAre("audio 100 200"));
 }
 
-TEST_F(AudioRead, PositionsAt44100AreScaledEachOnItsOwn) {
-    auto plugin = Open(MakePcmFormat(44100, 1, 8), 2000);
-    for (int start : {0, 100, 200}) ASSERT_NE(plugin->ReadMediaFileAudio(start, 100), nullptr);
-    // Sample 182 is asked for by none of the three reads.
-    EXPECT_THAT(dll.Log(), ElementsAre("audio 0 91", "audio 91 91", "audio 183 91"));
+// Consecutive reads at another rate ask for the source samples they need
+// with no gap: none is skipped between reads.
+TEST_F(AudioRead, ConsecutiveReadsAt44100AskForTheSourceSamplesWithoutGaps) {
+    auto plugin = Open(MakePcmFormat(44100, 1, 8), 8000);
+    for (int start : {0, 100, 200, 4000, 4100}) ASSERT_NE(plugin->ReadMediaFileAudio(start, 100), nullptr);
+    int end = 0;
+    for (const std::string& entry : dll.Log()) {
+        int start = -1;
+        int length = -1;
+        ASSERT_EQ(std::sscanf(entry.c_str(), "audio %d %d", &start, &length), 2) << entry;
+        EXPECT_LE(start, end) << entry << ": a gap before it";
+        end = std::max(end, start + length);
+    }
+    // Output sample 4199 lies at source sample 3857.8: 3858 and the one
+    // after it, for the interpolation, have been asked for.
+    EXPECT_GE(end, 3860);
 }
 
 TEST_F(AudioRead, LengthZeroGivesOneZeroByteWithoutCallingThePlugin) {
@@ -94,12 +108,22 @@ TEST_F(AudioRead, ShortDeliveryIsFollowedBySilence) {
     EXPECT_TRUE(std::all_of(audio->begin() + 40, audio->begin() + 400, [](auto b) { return b == 0; }));
 }
 
-TEST_F(AudioRead, LessThanOneSourceSampleIsSilenceWithoutAPluginCall) {
+// Less than one source sample long is still the sound there, not silence.
+TEST_F(AudioRead, AOneSampleReadIsTheSampleOfALongerRead) {
     auto plugin = Open(MakePcmFormat(44100, 2, 16), 100);
-    auto audio = plugin->ReadMediaFileAudio(10, 1);
-    ASSERT_NE(audio, nullptr);
-    EXPECT_THAT(std::vector<std::uint8_t>(audio->begin(), audio->begin() + 4), ElementsAre(0, 0, 0, 0));
-    EXPECT_TRUE(dll.Log().empty());
+    auto one = plugin->ReadMediaFileAudio(10, 1);
+    ASSERT_NE(one, nullptr);
+    const std::vector<std::uint8_t> alone(one->begin(), one->begin() + 4);
+    auto longer = plugin->ReadMediaFileAudio(0, 50);
+    ASSERT_NE(longer, nullptr);
+    for (int side = 0; side < 2; ++side) {
+        std::int16_t a = 0;
+        std::int16_t b = 0;
+        std::memcpy(&a, alone.data() + 2 * side, 2);
+        std::memcpy(&b, longer->data() + 40 + 2 * side, 2);
+        EXPECT_NE(a, 0);
+        EXPECT_NEAR(a, b, 1) << "side " << side;
+    }
 }
 
 TEST_F(AudioRead, BuffersOnlyGrow) {

@@ -189,31 +189,35 @@ TEST_F(OutputJob, AnswersOfTheSmallCallbacks) {
     }
 }
 
-TEST_F(OutputJob, AudioCountIsTheReturnedLengthOverTheSampleSizeReadAtTheRequest) {
+TEST_F(OutputJob, AudioCountIsTheReturnedLengthOverTheSampleSizeAtMostTheLengthAsked) {
     std::vector<std::pair<int, int>> requests;
+    std::vector<std::uint8_t> returned(4002);
+    for (std::size_t i = 0; i < returned.size(); ++i) returned[i] = static_cast<std::uint8_t>(i * 13 + 1);
     info.audio = [&](std::int32_t start, std::int32_t length) {
         requests.emplace_back(start, length);
-        std::vector<std::uint8_t> bytes(4002);
-        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 13 + 1);
-        return bytes;
+        return returned;
     };
-    dll.Script({{kOpGetAudio, 100, 1000, 0, 4002}, {kOpGetAudio, -7, 5, 1, 4002}});
+    // More than asked (1000 and 5 sample frames), then less (2000).
+    dll.Script({{kOpGetAudio, 100, 1000, 0, 4000}, {kOpGetAudio, -7, 5, 1, 20}, {kOpGetAudio, 0, 2000, 0, 4002}});
     EXPECT_TRUE(plugin->Execute(&info));
 
     // Start and length reach the caller unchanged, range unchecked.
-    EXPECT_THAT(requests, ElementsAre(std::pair{100, 1000}, std::pair{-7, 5}));
+    EXPECT_THAT(requests, ElementsAre(std::pair{100, 1000}, std::pair{-7, 5}, std::pair{0, 2000}));
     const auto audio = dll.Entries(kCallGetAudio);
+    // A plug-in that copies the samples it is told it got into a buffer
+    // sized for its request would overflow it: the count and the bytes
+    // stop at the length asked.
     EXPECT_EQ(audio.at(0).result, 1000);
-    // With a null readed nothing is counted, but everything is copied.
-    EXPECT_EQ(audio.at(1).result, -1);
-    std::vector<std::uint8_t> expected(4002);
-    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<std::uint8_t>(i * 13 + 1);
-    EXPECT_EQ(dll.Data(audio.at(0)), expected);
-    EXPECT_EQ(dll.Data(audio.at(1)), expected);
+    EXPECT_EQ(audio.at(1).result, -1);  // a null readed counts nothing
+    EXPECT_EQ(audio.at(2).result, 1000);
+    EXPECT_EQ(dll.Data(audio.at(0)), std::vector<std::uint8_t>(returned.begin(), returned.begin() + 4000));
+    EXPECT_EQ(dll.Data(audio.at(1)), std::vector<std::uint8_t>(returned.begin(), returned.begin() + 20));
+    EXPECT_EQ(dll.Data(audio.at(2)), returned);
     // The sample size is read when a count is asked for, after the audio.
     const auto calls = info.CallNames();
     const std::vector<std::string> jobCalls(calls.begin() + 12, calls.end());
-    EXPECT_THAT(jobCalls, ElementsAre("GetOutputAudio", "OutputAudioSampleSize", "GetOutputAudio"));
+    EXPECT_THAT(jobCalls, ElementsAre("GetOutputAudio", "OutputAudioSampleSize", "GetOutputAudio", "GetOutputAudio",
+                                      "OutputAudioSampleSize"));
 }
 
 TEST_F(OutputJob, EmptyAudioIsZeroSamples) {

@@ -109,6 +109,17 @@ TEST_F(OutputPacking, BgrTurnsTheFirstRowIntoTheLastWithItsPadding) {
                                                     1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12));
 }
 
+TEST_F(OutputPacking, BgrFrameSizePastTheRowsIsZeros) {
+    // A YC48 frame first fills the buffer further than the BGR rows reach.
+    info.frameSize = 24 + 12;
+    const auto frames = Run(PatternFrame(3, 2, 1), 3, 2, {{kOpGetVideoEx, 0, kYc48}, {kOpGetVideo, 0}});
+    ASSERT_EQ(frames.size(), 2u);
+    const std::vector<std::uint8_t> bgr = dll.Data(frames.at(1));
+    ASSERT_EQ(bgr.size(), 36u);
+    EXPECT_THAT(std::vector<std::uint8_t>(bgr.begin() + 24, bgr.end()), ::testing::Each(0));
+    EXPECT_NE(std::vector<std::uint8_t>(bgr.begin(), bgr.begin() + 24), std::vector<std::uint8_t>(24, 0));
+}
+
 TEST_F(OutputPacking, OtherFourccsThanYuy2AndYc48GiveBgr) {
     const auto frames = Run(PatternFrame(5, 2, 0), 5, 2,
                             {{kOpGetVideo, 0}, {kOpGetVideoEx, 0, 0}, {kOpGetVideoEx, 0, 0x20424752},

@@ -219,6 +219,30 @@ TEST_F(OutputReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
     KESTROM_SKIP_WHEN_HOSTED("the case whose caller counts its abort queries: they are polled through a host process");
 }
 
+// Buffers the workers cannot allocate (a program short of address space)
+// only cost the read-ahead: the job gives the plug-in what it gives without.
+TEST_F(OutputReadAhead, WorkersThatCannotAllocateLeaveTheJobAsWithout) {
+    static std::atomic<DWORD> jobThread{0};
+    jobThread = ::GetCurrentThreadId();
+    struct SeamInstalled {
+        SeamInstalled() {
+            output::HandOverBuffer::SetAllocationSeam([](std::uint32_t) {
+                if (::GetCurrentThreadId() != jobThread.load()) throw std::bad_alloc();
+            });
+        }
+        ~SeamInstalled() { output::HandOverBuffer::SetAllocationSeam(nullptr); }
+    };
+    const Case c{"YUY2 frames with each frame's audio", FramesWithTheirAudio(12, kYuy2), nullptr};
+    const JobOutcome direct = Run(c, 0);
+    ASSERT_EQ(direct.result, "true");
+    const SeamInstalled seam;
+    for (std::int32_t depth : {1, OutputPlugin::kReadAheadMaxDepth}) {
+        const JobOutcome ahead = Run(c, depth);
+        EXPECT_EQ(ahead.result, direct.result) << "depth " << depth;
+        EXPECT_EQ(ahead.seen, direct.seen) << "depth " << depth;
+    }
+}
+
 TEST_F(OutputReadAhead, TheNextFramesAndAudioAreAskedForOnAnotherThreadUpToTheDepth) {
     // The plug-in waits after frame 0 and its audio until the caller has
     // been asked for frame 4 and for frame 4's audio, which only the worker
@@ -354,9 +378,9 @@ public:
             std::lock_guard lock(mutex);
             packed.push_back({frame, std::this_thread::get_id()});
         }
-        buffer.Reserve(4);
+        buffer.Reserve(frameBytes);
         std::memcpy(buffer.Data(), &frame, 4);
-        return 4;
+        return static_cast<std::int32_t>(frameBytes);
     }
     output::PackedAudio PackAudio(int, int, bool, output::AudioFormat, output::HandOverBuffer& buffer,
                                   bool) override {
@@ -371,6 +395,7 @@ public:
 
     std::mutex mutex;
     std::vector<std::pair<int, std::thread::id>> packed;
+    std::uint32_t frameBytes = 4;
 };
 
 // Bands converted on their own, in any order, give the bytes of the whole
@@ -474,6 +499,22 @@ TEST(ReadAheadMechanism, StopEndsTheWorkerAndKeepsNoPreparedFrame) {
     int frame = -1;
     std::memcpy(&frame, now.Data(), 4);
     EXPECT_EQ(frame, 1);
+}
+
+// Large frames: no more are prepared than fit in the byte budget, however
+// deep the read-ahead may go.
+TEST(ReadAheadMechanism, LargeFramesArePreparedOnlyAsFarAsTheByteBudgetGoes) {
+    CountingSource source;
+    source.frameBytes = static_cast<std::uint32_t>(output::ReadAhead::kByteBudget / 3 + 1);
+    output::ReadAhead readAhead(source, output::ReadAheadBounds{100, 0, 30, 1, 48000}, 16, 16);
+    output::HandOverBuffer now;
+    readAhead.Frame(0, output::FrameFormat::Bgr, now);
+    for (int waited = 0; source.Count() < 3 && waited < 20000; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(source.Count(), 3u);  // frame 0 here, two that fit ahead
+    readAhead.Stop();
 }
 
 }  // namespace

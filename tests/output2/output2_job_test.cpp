@@ -237,6 +237,21 @@ TEST_F(Output2Job, ReadedIsTheCallersBytesOverTheSampleSizeAsInTheFirstGeneratio
     EXPECT_EQ(requests[1].result, 1000);
 }
 
+// A plug-in sizes its buffer for the length it asked for and copies as many
+// samples as it is told it got: a caller that gives more is cut there.
+TEST_F(Output2Job, ReadedIsAtMostTheLengthAskedForWhenTheCallerGivesMore) {
+    info.channels = 2;
+    info.sampleSize = 4;
+    info.audio = [](std::int32_t, std::int32_t) { return std::vector<std::uint8_t>(40000, 7); };
+    dll.Script({{kOp2GetAudio, 0, 100, 1}, {kOp2GetAudio, 0, 100, 3}});
+    EXPECT_TRUE(plugin->Execute(&info));
+    const auto requests = dll.Entries(kCall2GetAudio);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].result, 100);
+    EXPECT_EQ(requests[1].result, 100);
+    EXPECT_EQ(dll.Data(requests[0]), std::vector<std::uint8_t>(400, 7));
+}
+
 TEST_F(Output2Job, AbortAndProgressReachTheCallersDelegates) {
     std::vector<std::pair<int, int>> progress;
     info.progress = [&](std::int32_t now, std::int32_t total) {

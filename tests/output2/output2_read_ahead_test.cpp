@@ -12,11 +12,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "output/hand_over_buffer.hpp"
 #include "output2_test_support.hpp"
 #include "support/watched_output_info.hpp"
 #include "support/read_ahead_support.hpp"
@@ -166,6 +168,31 @@ TEST_F(Output2ReadAhead, ThePluginReceivesWhatItWouldReceiveWithout) {
     }
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
     KESTROM_SKIP_WHEN_HOSTED("the case whose caller counts its abort queries: they are polled through a host process");
+}
+
+// Buffers the workers cannot allocate (a program short of address space)
+// only cost the read-ahead: the job gives the plug-in what it gives without.
+TEST_F(Output2ReadAhead, WorkersThatCannotAllocateLeaveTheJobAsWithout) {
+    KESTROM_SKIP_WHEN_HOSTED("the allocations that fail are made in the host process");
+    static std::atomic<DWORD> jobThread{0};
+    jobThread = ::GetCurrentThreadId();
+    struct SeamInstalled {
+        SeamInstalled() {
+            output::HandOverBuffer::SetAllocationSeam([](std::uint32_t) {
+                if (::GetCurrentThreadId() != jobThread.load()) throw std::bad_alloc();
+            });
+        }
+        ~SeamInstalled() { output::HandOverBuffer::SetAllocationSeam(nullptr); }
+    };
+    const Case c{"PA64 frames with float audio", FramesWithTheirAudio(0, 9, kPa64, kFloat), nullptr};
+    const Outcome direct = Run(c, 0, 0);
+    ASSERT_EQ(direct.result, "true");
+    const SeamInstalled seam;
+    for (std::int32_t depth : {2, OutputPlugin::kReadAheadMaxDepth}) {
+        const Outcome ahead = Run(c, depth, depth);
+        EXPECT_EQ(ahead.result, direct.result) << "depth " << depth;
+        EXPECT_EQ(ahead.seen, direct.seen) << "depth " << depth;
+    }
 }
 
 // The plug-in gives its hint, asks for frame 0, then waits on event 0 (set

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kestrom/aviutl/plugins.hpp"
+#include "support/audio_in_blocks.hpp"
 #include "support/test_input2_dll.hpp"
 #include "support/test_hosting.hpp"
 
@@ -19,6 +23,7 @@ using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::TestHosting;
 using kestrom::aviutl::plugins::testing::TestInput2Control;
 using kestrom::aviutl::plugins::testing::TestInput2Dll;
+namespace audio_blocks = kestrom::aviutl::plugins::testing::audio_blocks;
 
 void DescribeAudio(TestInput2Control& c, WORD tag, WORD channels, DWORD rate, WORD bits, const void* data,
                    std::int32_t samples) {
@@ -67,7 +72,22 @@ TEST(SecondGenerationAudio, StereoPcmAt48kHzPassesAsItIs) {
     EXPECT_EQ(dll.Lines("audio"), std::vector<std::string>{"audio 100 500"});
 }
 
-TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForAtItsOwnPositions) {
+// The source samples the plug-in was asked for, from 0 on without a gap:
+// where they end (-1 when a request leaves a gap before it).
+int AskedWithoutGap(const std::vector<std::string>& lines) {
+    int end = 0;
+    for (const std::string& line : lines) {
+        int start = -1;
+        int length = -1;
+        if (std::sscanf(line.c_str(), "audio %d %d", &start, &length) != 2 || start > end) return -1;
+        end = std::max(end, start + length);
+    }
+    return end;
+}
+
+// Consecutive reads at another rate ask for the source samples they need
+// once, with no gap: none is skipped between reads.
+TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForWithoutGapsBetweenReads) {
     TestInput2Dll dll;
     std::vector<std::int16_t> samples(44100 * 2, 1000);
     DescribeAudio(dll.Control(), WAVE_FORMAT_PCM, 2, 44100, 16, samples.data(), 44100);
@@ -75,9 +95,33 @@ TEST(SecondGenerationAudio, PcmAtAnotherRateIsAskedForAtItsOwnPositions) {
     ASSERT_TRUE(plugin.OpenMediaFile(L"pcm.wav"));
     EXPECT_EQ(plugin.MediaFileInfo()->InputAudioSampleCount(), 48000);
     for (int start : {0, 100, 200}) ASSERT_NE(plugin.ReadMediaFileAudio(start, 100), nullptr);
-    EXPECT_EQ(dll.Lines("audio"), (std::vector<std::string>{"audio 0 91", "audio 91 91", "audio 183 91"}));
+    // Output sample 299 lies at source sample 274.6: 275 and the one after
+    // it, for the interpolation, have been asked for.
+    EXPECT_GE(AskedWithoutGap(dll.Lines("audio")), 276);
+    EXPECT_EQ(dll.Lines("audio").size(), 1u) << "the three reads ask for what the first asked for";
+    for (int start = 300; start < 48000; start += 1601) ASSERT_NE(plugin.ReadMediaFileAudio(start, 1601), nullptr);
+    EXPECT_EQ(AskedWithoutGap(dll.Lines("audio")), 44100);
     EXPECT_EQ(plugin.ReadMediaFileAudio(0, 0)->size(), 1u);
 }
+
+class SecondGenerationAudioInBlocks : public ::testing::TestWithParam<audio_blocks::BlockCase> {};
+
+// Blocks of any sizes give the samples of one read, for every common rate,
+// 16-bit PCM through the system converter and float through the library's
+// conversion to 16-bit PCM first.
+TEST_P(SecondGenerationAudioInBlocks, GiveTheSamplesOfOneRead) {
+    const audio_blocks::BlockCase& c = GetParam();
+    TestInput2Dll dll;
+    const std::vector<std::uint8_t> tone = audio_blocks::ToneBytes(c);
+    DescribeAudio(dll.Control(), c.isFloat ? WORD{3} /* IEEE float */ : WORD{WAVE_FORMAT_PCM}, 1, c.rate, c.isFloat ? 32 : 16,
+                  tone.data(), static_cast<std::int32_t>(c.rate));
+    InputPlugin plugin(dll.Path().c_str(), TestHosting());
+    ASSERT_TRUE(plugin.OpenMediaFile(L"tone.wav"));
+    audio_blocks::ExpectBlocksLikeOnePiece(plugin, c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SecondGenerationAudioInBlocks, ::testing::ValuesIn(audio_blocks::Cases()),
+                         [](const auto& info) { return audio_blocks::NameOf(info.param); });
 
 TEST(SecondGenerationAudio, StereoFloatBecomesTheNearest16BitValues) {
     TestInput2Dll dll;
@@ -119,7 +163,7 @@ TEST(SecondGenerationAudio, FloatAtAnotherRateIsConvertedByTheSystemConverterAft
     ASSERT_TRUE(plugin.OpenMediaFile(L"float.wav"));
     const auto audio = plugin.ReadMediaFileAudio(0, 4800);
     ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(dll.Lines("audio"), std::vector<std::string>{"audio 0 4410"});
+    EXPECT_GE(AskedWithoutGap(dll.Lines("audio")), 4410);
     // A constant stays that constant through the rate change.
     EXPECT_NEAR(Left(audio, 2400), 16384, 64);
     EXPECT_NEAR(Right(audio, 2400), 16384, 64);

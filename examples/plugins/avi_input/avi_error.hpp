@@ -21,6 +21,8 @@ enum class AviError {
     IndexOutsideMovi,  // an index entry points outside the 'movi' list
     BadOpenDmlIndex,   // an 'indx' or 'ix##' index is malformed, loops or overlaps
     OpenDmlIndexOutsideMovi,  // an OpenDML index entry points outside every 'movi' list
+    TooManyParts,      // more OpenDML RIFF 'AVIX' parts than kMaxRiffParts
+    IndexTooLarge,     // an OpenDML index lists more entries than its limit
 };
 
 constexpr std::string_view ToString(AviError error) {
@@ -39,6 +41,8 @@ constexpr std::string_view ToString(AviError error) {
         case AviError::IndexOutsideMovi: return "an index entry points outside the movi list";
         case AviError::BadOpenDmlIndex: return "an OpenDML index is malformed";
         case AviError::OpenDmlIndexOutsideMovi: return "an OpenDML index entry points outside the movi lists";
+        case AviError::TooManyParts: return "the file has more OpenDML RIFF parts than the reader accepts (65536)";
+        case AviError::IndexTooLarge: return "an OpenDML index lists more entries than the reader accepts";
     }
     return "unknown error";
 }

@@ -83,6 +83,7 @@ AviError FindExtensionParts(ByteSource& source, std::uint64_t firstRiffEnd, Movi
         std::array<std::uint8_t, kRiffHeaderBytes> riff{};
         if (!source.ReadAt(at, riff)) return AviError::ReadFailed;
         if (LoadU32(riff, 0) != FourCC("RIFF") || LoadU32(riff, 8) != FourCC("AVIX")) break;
+        if (parts >= kMaxRiffParts) return AviError::TooManyParts;
         const std::uint32_t size = LoadU32(riff, 4);
         if (size < 4) break;
         const std::uint64_t end = at + kChunkHeaderSize + size;

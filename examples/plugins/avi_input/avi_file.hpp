@@ -11,6 +11,7 @@
 // inside it; a malformed file is refused with the reason, never read past its
 // end, and nothing is allocated beyond what the file's own bytes justify.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,11 @@
 namespace kestrom::examples::avi {
 
 class AviFile;
+
+// The most RIFF parts (the first and its 'AVIX' parts) a file may have: 64
+// TiB at the 1 GiB parts writers make, while a hostile file of empty parts
+// is refused after a few thousand small reads.
+inline constexpr std::size_t kMaxRiffParts = 65536;
 
 // How a stream's chunks were found.
 enum class AviIndexKind { None, OpenDml, Idx1, Scan };

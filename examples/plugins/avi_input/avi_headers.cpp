@@ -1,5 +1,6 @@
 #include "avi_headers.hpp"
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -75,8 +76,9 @@ AviError ReadStream(ByteSource& source, const StreamList& list, unsigned number,
     if (!list.strh || !list.strf) return AviError::BadStreamHeader;
     if (list.strh->size < kMinStreamHeaderBytes) return AviError::BadStreamHeader;
     if (list.strf->size < minFormatBytes || list.strf->size > kMaxFormatBytes) return AviError::BadStreamHeader;
-    std::vector<std::uint8_t> strh;
-    if (!ReadChunkData(source, *list.strh, strh)) return AviError::ReadFailed;
+    // Only the fields the reader uses, whatever size the file declares.
+    std::array<std::uint8_t, kMinStreamHeaderBytes> strh{};
+    if (!source.ReadAt(list.strh->DataOffset(), strh)) return AviError::ReadFailed;
     out.number = number;
     out.header = ParseStreamHeader(strh);
     if (!ReadChunkData(source, *list.strf, out.format)) return AviError::ReadFailed;

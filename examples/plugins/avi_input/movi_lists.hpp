@@ -4,6 +4,7 @@
 // OpenDML RIFF 'AVIX' part that follows it. Every chunk an index names must
 // lie wholly inside one of them.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -30,12 +31,17 @@ struct MoviLists {
     std::vector<MoviList> lists;
 
     // The list holding the chunk whose data starts at `dataOffset`, or null.
+    // Only the last list starting at or before the chunk can hold it: found
+    // by halving, so that checking every entry of an index costs entries x
+    // log(parts), not entries x parts.
     const MoviList* Holding(std::uint64_t dataOffset, std::uint32_t size) const {
         if (dataOffset < kChunkHeaderSize) return nullptr;
-        for (const MoviList& list : lists) {
-            if (list.HoldsChunk(dataOffset - kChunkHeaderSize, size)) return &list;
-        }
-        return nullptr;
+        const std::uint64_t chunkPosition = dataOffset - kChunkHeaderSize;
+        const auto after = std::upper_bound(lists.begin(), lists.end(), chunkPosition,
+                                            [](std::uint64_t at, const MoviList& list) { return at < list.FirstChunk(); });
+        if (after == lists.begin()) return nullptr;
+        const MoviList& list = *(after - 1);
+        return list.HoldsChunk(chunkPosition, size) ? &list : nullptr;
     }
 };
 

@@ -59,6 +59,7 @@ public:
         if (!IsStreamChunkId(header.chunkId, Number(), _video != nullptr)) return AviError::BadOpenDmlIndex;
         const std::uint64_t entryBytes = std::uint64_t{longs} * 4;
         if (header.entries > (size - kIndexHeaderBytes) / entryBytes) return AviError::BadOpenDmlIndex;
+        if (header.entries > kMaxStandardIndexEntries) return AviError::IndexTooLarge;
 
         std::vector<std::uint8_t> bytes;
         for (std::uint64_t done = 0; done < header.entries;) {
@@ -118,6 +119,7 @@ AviError ListStandardIndexes(ByteSource& source, const SuperIndexSpan& super, co
                              std::vector<StandardIndexChunk>& out) {
     if (header.longsPerEntry != kSuperEntryBytes / 4) return AviError::BadOpenDmlIndex;
     if (header.entries > (super.size - kIndexHeaderBytes) / kSuperEntryBytes) return AviError::BadOpenDmlIndex;
+    if (header.entries > kMaxStandardIndexes) return AviError::IndexTooLarge;
     std::vector<std::uint8_t> bytes(std::size_t{header.entries} * kSuperEntryBytes);
     if (!source.ReadAt(super.offset + kIndexHeaderBytes, bytes)) return AviError::ReadFailed;
     for (std::size_t at = 0; at < bytes.size(); at += kSuperEntryBytes) {

@@ -23,14 +23,6 @@ void OpenAviFile::NoteDeliveredFrame(std::uint32_t size) {
     if (compressedImage) StoreU32(imageFormat, kBiSizeImageAt, size);
 }
 
-std::uint64_t HostFrameBufferBytes(std::span<const std::uint8_t> bitmapInfoHeader) {
-    if (bitmapInfoHeader.size() < 40) return 0;
-    const std::int64_t width = std::llabs(static_cast<std::int32_t>(LoadU32(bitmapInfoHeader, 4)));
-    const std::int64_t height = std::llabs(static_cast<std::int32_t>(LoadU32(bitmapInfoHeader, 8)));
-    const std::int64_t bits = std::max<std::int64_t>(LoadU16(bitmapInfoHeader, 14), 48);
-    return static_cast<std::uint64_t>((bits * width + 31) / 32 * 4 * height);
-}
-
 std::unique_ptr<OpenAviFile> OpenAviFile::Open(const char* ansiPath) { return Open(Win32FileSource::Open(ansiPath)); }
 
 std::unique_ptr<OpenAviFile> OpenAviFile::Open(const wchar_t* path) { return Open(Win32FileSource::Open(path)); }

@@ -12,6 +12,7 @@
 
 #include "audio_sample_reader.hpp"
 #include "avi_file.hpp"
+#include "host_frame_bytes.hpp"
 
 namespace kestrom::examples::avi {
 
@@ -41,10 +42,5 @@ struct OpenAviFile {
     // file claims, which could send a decompressor past the host's buffer.
     void NoteDeliveredFrame(std::uint32_t size);
 };
-
-// The room a host gives a raw frame: a row of max(biBitCount, 48) bits per
-// pixel padded to 4 bytes, times |biHeight| rows - at least 6 bytes a pixel
-// whatever the format. A chunk larger than that would overrun its buffer.
-std::uint64_t HostFrameBufferBytes(std::span<const std::uint8_t> bitmapInfoHeader);
 
 }  // namespace kestrom::examples::avi

@@ -180,7 +180,7 @@ bool FirstGenerationInput::OpenMediaFileAudio() {
     WAVEFORMATEX* source = _mediaInfoBase->audioFormat;
     if (source == nullptr || _pi->readAudioFunc == nullptr) return false;
     // The plug-in's record stays valid while the file is open.
-    return _mediaAudio.Open(source, false);
+    return _mediaAudio.Open(source, false, _mediaInfoBase->audioSampleCount);
 }
 
 void FirstGenerationInput::CloseMediaFileAudio() noexcept { _mediaAudio.Close(); }

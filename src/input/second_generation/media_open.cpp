@@ -82,7 +82,7 @@ bool SecondGenerationInput::OpenMediaFile(const std::wstring& path, std::int32_t
         // conversion before the system converter.
         const auto* format = reinterpret_cast<const WAVEFORMATEX*>(_audioFormat.data());
         opened = _table->func_read_audio != nullptr && _audioFormat.size() >= kWaveFormatBytes &&
-                 _audio.Open(format, format->wFormatTag == abi2::kWaveFormatIeeeFloat);
+                 _audio.Open(format, format->wFormatTag == abi2::kWaveFormatIeeeFloat, _audioSampleCount);
     }
     return opened ? true : fail();
 }

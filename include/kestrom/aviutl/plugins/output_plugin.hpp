@@ -60,29 +60,31 @@ public:
 
     // Read-ahead of the next job (off by default): with a depth above 0 the job
     // asks `info` for the next frames and audio blocks on worker threads of its
-    // own (one for each; one for both where the process may run on two
-    // processors or fewer), up to `depth` of each (at most
-    // kReadAheadMaxDepth), and converts them into the format the plug-in asked
-    // for last while the plug-in works on the current one. The plug-in gets
-    // exactly the frames and audio it asks for, in its order and formats; a
-    // request that was not foreseen (another frame, another format) is served
-    // directly, as without read-ahead. kReadAheadAsPluginAsks leaves the depth
-    // to the plug-in: a second-generation plug-in's read-ahead hint, otherwise
-    // 4. Other values below 1 turn it off.
+    // own (one for each; one for both where the process may run on two processors
+    // or fewer), up to `depth` of each (at most kReadAheadMaxDepth), and converts
+    // them into the format the plug-in asked for last while the plug-in works on
+    // the current one. The plug-in gets exactly the frames and audio it asks for,
+    // in its order and formats; a request that was not foreseen (another frame,
+    // another format) is served directly, as without read-ahead.
+    // kReadAheadAsPluginAsks leaves the depth to the plug-in: a second-generation
+    // plug-in's read-ahead hint, otherwise 4. Other values below 1 turn it off.
     //
-    // With read-ahead, `info` is called from those worker threads as well as
-    // from the plug-in's threads, but never by two threads at once: the library
-    // serialises every call to it and to the delegates it returns, so `info`
-    // needs no lock of its own as long as nothing outside the job uses it
-    // meanwhile. The frame a span from GetOutputImage holds is converted after
-    // the call, while the other calls go on (audio, abort, frame flags,
-    // progress), so these must leave it as it is until the next frame is asked
-    // for; and likewise the audio of GetOutputAudio until the next audio. `info`
-    // may be asked for up to `depth` frames (with their flags, once the plug-in
-    // has asked for one frame's flags) and audio blocks past the furthest the
-    // plug-in asked for, which the plug-in may then never ask for; a failure it
-    // raises while preparing one is raised by Execute only when the plug-in asks
-    // for that one. Aborts, failures and Dispose work as without read-ahead; the
+    // With read-ahead, `info` is called from those worker threads as well as from
+    // the plug-in's threads, but never by two threads at once: the library
+    // serialises every call to it and to the delegates it returns, so `info` needs
+    // no lock of its own as long as nothing outside the job uses it meanwhile. The
+    // frame a span from GetOutputImage holds is converted after the call, while
+    // the other calls go on (audio, abort, frame flags, progress), so these must
+    // leave it as it is until the next frame is asked for; and likewise the audio
+    // of GetOutputAudio until the next audio. `info` may be asked for up to
+    // `depth` frames (with their flags, once the plug-in has asked for one frame's
+    // flags) and audio blocks past the furthest the plug-in asked for, which the
+    // plug-in may then never ask for; a failure it raises while preparing one is
+    // raised by Execute only when the plug-in asks for that one. The frames
+    // prepared ahead take at most 512 MiB (128 MiB in a 32-bit program) of each
+    // kind, however deep; where the library cannot allocate a worker's buffer,
+    // that frame is packed on request as without read-ahead, never a failure of
+    // the job. Aborts, failures and Dispose work as without read-ahead; the
     // workers have ended, and no prepared frame is kept, when Execute returns. A
     // running job keeps the value it started with.
     static constexpr std::int32_t kReadAheadAsPluginAsks = -1;
