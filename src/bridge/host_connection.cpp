@@ -1,5 +1,6 @@
 #include "bridge/host_connection.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -41,7 +42,40 @@ HostConnection::ServeState* HostConnection::ServedHere() const noexcept {
 
 platform::SharedSection& HostConnection::ServingSection() const noexcept {
     ServeState* const served = ServedHere();
-    return served != nullptr ? *served->section : *_section;
+    if (served == nullptr) return *_section;
+    return served->pending ? *served->pending : *served->section;
+}
+
+bool HostConnection::AwaitSectionMapped(Mailbox& mailbox, ServeState& state, HostLiveness& alive) {
+    Message confirmed;
+    ChannelOutcome outcome = Await(mailbox, confirmed, alive);
+    if (outcome == ChannelOutcome::Done && confirmed.kind != MessageKind::SectionMapped)
+        outcome = ChannelOutcome::Malformed;
+    if (outcome != ChannelOutcome::Done) {
+        Break(outcome);
+        return false;
+    }
+    if (confirmed.status != AnswerStatus::Ok || !confirmed.body.empty()) {
+        // The two sides would work on different sections from now on.
+        HostFault none = HostFault::None;
+        _fault.compare_exchange_strong(none, HostFault::SectionNotMapped);
+        _process.Terminate(1);
+        return false;
+    }
+    // The main section too, unless the lane went to another thread, which
+    // gives the host a new one.
+    _lane.Locked([&] {
+        if (!state.laneLost) _section = state.pending;
+        state.section = std::move(state.pending);
+        state.pending.reset();
+    });
+    const platform::PipeWaits waits{INFINITE, _process.Handle(), _cancel.get()};
+    outcome = mailbox.Send(MessageKind::SectionMapped, AnswerStatus::Ok, {}, waits);
+    if (outcome != ChannelOutcome::Done) {
+        Break(outcome);
+        return false;
+    }
+    return true;
 }
 
 const wchar_t* HostProgramName(HostBitness bitness) noexcept {
@@ -195,6 +229,17 @@ bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
     return ReplaceSection(size);
 }
 
+bool HostConnection::FitSectionData(std::uint64_t bytes) {
+    const LaneHold hold = HoldLane();
+    if (!hold || Broken()) return false;
+    const std::uint64_t data = _section->Size() - kSectionDataOffset;
+    if (data < bytes) return EnsureSectionData(bytes);
+    if (data <= kFirstSectionBytes || data / 4 <= bytes) return true;
+    const std::uint64_t size = std::max(kFirstSectionBytes, kSectionDataOffset + bytes);
+    // A smaller one that cannot be made leaves the larger one in use.
+    return ReplaceSection(size) || !Broken();
+}
+
 bool HostConnection::ReplaceSection(std::uint64_t size) {
     auto fresh = std::make_shared<platform::SharedSection>(platform::SharedSection::Create(size));
     const auto there = *fresh ? _process.GiveHandle(fresh->Handle(), false) : std::nullopt;
@@ -203,7 +248,13 @@ bool HostConnection::ReplaceSection(std::uint64_t size) {
     change.Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
     Message answer;
     if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
-    if (answer.status != AnswerStatus::Ok) return false;  // the host could not map it and keeps the old one
+    if (answer.status != AnswerStatus::Ok || !answer.body.empty()) {
+        // The two sides would work on different sections from now on.
+        HostFault none = HostFault::None;
+        _fault.compare_exchange_strong(none, HostFault::SectionNotMapped);
+        _process.Terminate(1);
+        return false;
+    }
     // The host has let go of the old section; so does this side (a job
     // that still uses it keeps its own reference).
     _section = std::move(fresh);
@@ -277,18 +328,24 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (handedOver) watch._handedOver = true;
         watch._serving = false;
         if (Broken()) return false;
+        // A failed answer's section change is not read: the host keeps its section.
+        if (status != AnswerStatus::Ok) _lane.Locked([&] { state.pending.reset(); });
         if (handedOver) return ServeLeftovers(answer, status, reply, kind, answer, serve, watch);
         if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
         // A callback answered is new work for the host; the time this side
         // took to serve it is not the host's.
         alive.Restart();
+        if (outcome == ChannelOutcome::Done && state.pending && !AwaitSectionMapped(_mailbox, state, alive))
+            return false;
     }
     Break(outcome);
     return false;
 }
 
 bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply) {
+    ServeState* const served = ServedHere();
+    if (served == nullptr) return false;  // only a callback's answer hands a section over
     platform::SharedSection& section = ServingSection();
     if (section.Size() - kSectionDataOffset >= bytes) {
         reply.PutBool(false);
@@ -305,16 +362,8 @@ bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply)
     // The abort flag and the rest of the control block move along.
     std::memcpy(larger->Data(), section.Data(), static_cast<std::size_t>(kSectionDataOffset));
     reply.PutBool(true).Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
-    // The main section too, unless the lane went to another thread, which
-    // gives the host a new one.
-    _lane.Locked([&] {
-        if (ServeState* const served = ServedHere()) {
-            if (!served->laneLost) _section = larger;
-            served->section = std::move(larger);
-        } else {
-            _section = std::move(larger);
-        }
-    });
+    // Used by this side for the answer; adopted once the host mapped it.
+    _lane.Locked([&] { served->pending = std::move(larger); });
     return true;
 }
 
@@ -353,6 +402,48 @@ void HostConnection::Break(ChannelOutcome outcome) noexcept {
     if (fault != HostFault::Ended && fault != HostFault::ShutDown) _process.Terminate(1);
 }
 
+bool HostConnection::SettleForQuit(const std::function<DWORD()>& left) noexcept {
+    const auto hostRequest = [](MessageKind kind) {
+        return kind == MessageKind::HostLog || kind == MessageKind::SectionMapped ||
+               (kind >= MessageKind::CallbackImage && kind <= MessageKind::CallbackReadAheadHint);
+    };
+    // After a hand-over the host's thread that waited for the callback's
+    // answer leaves the main mailbox first; the callback it sent there is
+    // answered in the leftover one.
+    if (_lane.Locked([this] { return _handedOver; })) {
+        while (_mailbox.LeftoverState().load() != kCallbackMoved) {
+            if (left() == 0 || _process.WaitForExit(1)) return false;
+        }
+        return !_mailbox.Unread() && !_mailbox.PeerOwes();
+    }
+    bool aborted = false;
+    // Bounded: a host that floods is ended at the deadline.
+    for (int i = 0; i < 4096; ++i) {
+        if (!_mailbox.Unread() && !_mailbox.PeerOwes()) {
+            const MessageKind last = _mailbox.LastReceived();
+            if (!hostRequest(last)) return true;
+            // The host waits for the answer to its own request.
+            const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
+            const AnswerStatus status = last == MessageKind::HostLog || last == MessageKind::SectionMapped
+                                            ? AnswerStatus::Ok
+                                            : AnswerStatus::Failed;
+            if (!aborted && _section && *_section) {
+                // A job's plug-in learns that it is to stop.
+                std::atomic_ref<std::uint32_t>(reinterpret_cast<SectionControl*>(_section->Data())->abortRequested)
+                    .store(1, std::memory_order_release);
+                aborted = true;
+            }
+            if (_mailbox.Send(last, status, {}, waits) != ChannelOutcome::Done) return false;
+        }
+        Message message;
+        const platform::PipeWaits more{left(), _process.Handle(), nullptr};
+        if (_mailbox.Receive(message, more) != ChannelOutcome::Done) return false;
+        ChannelOutcome sent = ChannelOutcome::Done;
+        if (TakeLog(message, more, sent) && sent != ChannelOutcome::Done) return false;
+    }
+    return false;
+}
+
 void HostConnection::Shutdown() noexcept {
     if (_shutDown.exchange(true)) return;
     if (!_process) return;
@@ -375,9 +466,8 @@ void HostConnection::Shutdown() noexcept {
     }
     const LaneHold lane(&_lane, ticket);
     const HostFault fault = _fault;
-    if (fault == HostFault::None || fault == HostFault::ShutDown) {
-        // A cancelled request's answer may come first; the host reads the
-        // Quit after it.
+    if ((fault == HostFault::None || fault == HostFault::ShutDown) && SettleForQuit(left)) {
+        // The mailbox is settled: the host reads the Quit as a request.
         const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
         if (_mailbox.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
             Message answer;
