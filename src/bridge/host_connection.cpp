@@ -267,7 +267,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     const LaneHold hold = HoldLane();
     if (!hold || Broken()) return false;
     watch._connection = this;
-    ServeState state{_section, &watch};
+    ServeState state{.section = _section, .watch = &watch};
     const ServingFrame frame(this, &state);
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);

@@ -174,7 +174,13 @@ void HostedInput::TakeStateAfterFailedOpen() noexcept {
 bool HostedInput::CloseMediaFile() {
     Message answer;
     if (!Call(MessageKind::InputClose, BodyWriter(), answer)) return false;
-    return TakeStateAnswer(answer, true);
+    std::optional<StateAnswer> taken;
+    if (answer.status == AnswerStatus::Ok) taken = CheckStateAnswer(answer.body, true);
+    // A close leaves no file or the one open as it was: the description
+    // the caller holds stays the size of every frame it is given.
+    if (!taken || !CloseLeaves(_state, taken->state)) Refuse();
+    TakeState(std::move(taken->state));
+    return taken->result;
 }
 
 bool HostedInput::EnsureSection(std::uint64_t bytes) {

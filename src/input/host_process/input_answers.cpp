@@ -42,6 +42,10 @@ bool SameOpenFile(const bridge::MediaState& a, const bridge::MediaState& b) noex
     return a.videoTracks == b.videoTracks && a.audioTracks == b.audioTracks;
 }
 
+bool CloseLeaves(const bridge::MediaState& before, const bridge::MediaState& after) noexcept {
+    return (!after.info && !after.path) || SameOpenFile(before, after);
+}
+
 std::optional<LoadAnswer> CheckLoadAnswer(AnswerStatus status, std::span<const std::uint8_t> body) {
     BodyReader reader(body);
     LoadAnswer answer;

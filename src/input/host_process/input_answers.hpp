@@ -30,6 +30,9 @@ std::uint64_t LargestFrameBytes(std::int32_t width, std::int32_t height) noexcep
 // Whether two states describe the same open file with the same
 // description; any difference makes the file a new one.
 bool SameOpenFile(const bridge::MediaState& a, const bridge::MediaState& b) noexcept;
+// Whether `after` is a state a close can leave behind `before`: no file,
+// or the same file described the same (a close the plug-in refused).
+bool CloseLeaves(const bridge::MediaState& before, const bridge::MediaState& after) noexcept;
 
 struct LoadAnswer {
     LoadResult result;
