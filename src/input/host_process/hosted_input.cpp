@@ -183,9 +183,19 @@ bool HostedInput::CloseMediaFile() {
     return taken->result;
 }
 
+std::uint64_t HostedInput::FrameRoom() const noexcept {
+    if (!_info || (_info->InputTypes() & InputMediaFlags::Video) == InputMediaFlags{}) return 0;
+    const std::int64_t output = std::int64_t{_info->InputImageWidth()} * _info->InputImageHeight() * 4;
+    // Frames of a size ReadMediaFileImage does not ask for need nothing.
+    if (_info->InputImageWidth() <= 0 || _info->InputImageHeight() <= 0 || output > INT32_MAX) return 0;
+    return std::max({static_cast<std::uint64_t>(output), _rawImageBytes, _pictureBytes});
+}
+
 bool HostedInput::EnsureSection(std::uint64_t bytes) {
-    // Grown for a large read, shrunk back at the next smaller one.
-    if (_connection->FitSectionData(bytes)) return true;
+    // Grown for a large read, shrunk back at the next smaller one, but
+    // never below what the open file's frames need: reads of frames and of
+    // audio take turns without a new section each time.
+    if (_connection->FitSectionData(std::max(bytes, FrameRoom()))) return true;
     if (_connection->Broken()) {
         if (_released || _connection->Fault() == HostFault::ShutDown) return false;
         RaiseFault();

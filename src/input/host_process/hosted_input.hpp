@@ -58,6 +58,9 @@ private:
     void ForgetFile() noexcept;
     // After an open that raised: the host's state, or none.
     void TakeStateAfterFailedOpen() noexcept;
+    // The section's data area the open file's frame reads need (0 without
+    // video).
+    std::uint64_t FrameRoom() const noexcept;
     // Makes the section's data area at least `bytes` long; false when it
     // cannot (memory, or a release meanwhile). Raises the host's fault.
     bool EnsureSection(std::uint64_t bytes);

@@ -147,9 +147,8 @@ ReadAnswer CheckAudioAnswer(AnswerStatus status, std::span<const std::uint8_t> b
         answer.verdict = ReadVerdict::Nothing;
         return answer;
     }
-    // Exactly the length asked for, behind what the host keeps in front.
-    if (bytes != expected || offset > front || offset > section.size() || bytes > section.size() - offset)
-        return answer;
+    // Exactly the length asked for, anywhere in the section.
+    if (bytes != expected || offset > section.size() || bytes > section.size() - offset) return answer;
     answer.bytes = section.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(bytes));
     answer.verdict = ReadVerdict::Audio;
     return answer;

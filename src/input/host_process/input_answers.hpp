@@ -76,9 +76,9 @@ ReadAnswer CheckImageAnswer(bridge::AnswerStatus status, std::span<const std::ui
                             std::uint64_t room);
 
 // InputReadAudio's answer for `expected` bytes (the length times the block
-// size), behind at most `front` bytes the host keeps at the section's front
-// (the largest decoded picture of the file), with `room` bytes of section
-// made ready.
+// size), with `room` bytes of section made ready; the host may ask for room
+// for the audio behind at most `front` bytes it keeps at the section's front
+// (the largest decoded picture of the file).
 ReadAnswer CheckAudioAnswer(bridge::AnswerStatus status, std::span<const std::uint8_t> body,
                             std::span<const std::uint8_t> section, std::uint64_t expected, std::uint64_t front,
                             std::uint64_t room);
