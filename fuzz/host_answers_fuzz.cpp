@@ -40,7 +40,7 @@ void CheckImage(FuzzBytes& input, bridge::AnswerStatus status) {
     const std::vector<std::uint8_t> body = input.TakeBytes(input.TakeUInt16());
     const std::vector<std::uint8_t> section = input.TakeRest();
     // The caller asks only for files of a sound size (hosted_input.cpp).
-    if (width <= 0 || height <= 0 || std::int64_t{width} * height * 4 > INT32_MAX) return;
+    if (width <= 0 || height <= 0 || std::int64_t{width} * height > INT32_MAX / 4) return;
     const in::ReadAnswer read = in::CheckImageAnswer(status, body, section, width, height, room);
     const std::uint64_t bound = in::LargestFrameBytes(width, height);
     if (read.verdict == in::ReadVerdict::NeedRoom && (read.room <= room || read.room > bound))

@@ -185,10 +185,10 @@ bool HostedInput::CloseMediaFile() {
 
 std::uint64_t HostedInput::FrameRoom() const noexcept {
     if (!_info || (_info->InputTypes() & InputMediaFlags::Video) == InputMediaFlags{}) return 0;
-    const std::int64_t output = std::int64_t{_info->InputImageWidth()} * _info->InputImageHeight() * 4;
     // Frames of a size ReadMediaFileImage does not ask for need nothing.
-    if (_info->InputImageWidth() <= 0 || _info->InputImageHeight() <= 0 || output > INT32_MAX) return 0;
-    return std::max({static_cast<std::uint64_t>(output), _rawImageBytes, _pictureBytes});
+    const std::int64_t pixels = std::int64_t{_info->InputImageWidth()} * _info->InputImageHeight();
+    if (_info->InputImageWidth() <= 0 || _info->InputImageHeight() <= 0 || pixels > INT32_MAX / 4) return 0;
+    return std::max({static_cast<std::uint64_t>(pixels) * 4, _rawImageBytes, _pictureBytes});
 }
 
 bool HostedInput::EnsureSection(std::uint64_t bytes) {
@@ -205,8 +205,9 @@ bool HostedInput::EnsureSection(std::uint64_t bytes) {
 
 Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
     // The host keeps a decoded picture in front of the audio: at most the
-    // largest frame of the file.
-    const std::uint64_t front = _info ? LargestFrameBytes(_info->InputImageWidth(), _info->InputImageHeight()) : 0;
+    // largest frame of the file, when its frames can be read at all.
+    const std::uint64_t front =
+        FrameRoom() == 0 ? 0 : LargestFrameBytes(_info->InputImageWidth(), _info->InputImageHeight());
     std::uint64_t room = expected + _pictureBytes;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!EnsureSection(room)) return nullptr;
@@ -232,8 +233,10 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
     if (!_info) return nullptr;
     const std::int32_t width = _info->InputImageWidth();
     const std::int32_t height = _info->InputImageHeight();
-    const std::int64_t output = std::int64_t{width} * height * 4;
-    if (width <= 0 || height <= 0 || output > INT32_MAX) return nullptr;
+    // Width x height fits 64 bits whatever the host said; x 4 may not.
+    const std::int64_t pixels = std::int64_t{width} * height;
+    if (width <= 0 || height <= 0 || pixels > INT32_MAX / 4) return nullptr;
+    const std::int64_t output = pixels * 4;
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
     bridge::PutCallerProcessor(request, platform::CurrentProcessor());

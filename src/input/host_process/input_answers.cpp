@@ -33,7 +33,11 @@ ReadAnswer CheckRefused(std::span<const std::uint8_t> body, std::uint64_t room, 
 
 std::uint64_t LargestFrameBytes(std::int32_t width, std::int32_t height) noexcept {
     if (width <= 0 || height <= 0) return 0;
-    return static_cast<std::uint64_t>(kernels::DibStride(64, width)) * static_cast<std::uint64_t>(height);
+    // Below 2^35 a row, 2^31 rows: the product may pass 64 bits, then it is
+    // the largest of them.
+    const auto row = static_cast<std::uint64_t>(kernels::DibStride(64, width));
+    const auto rows = static_cast<std::uint64_t>(height);
+    return rows > UINT64_MAX / row ? UINT64_MAX : row * rows;
 }
 
 bool SameOpenFile(const bridge::MediaState& a, const bridge::MediaState& b) noexcept {
