@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "bridge/host_liveness.hpp"
 #include "bridge/message_body.hpp"
@@ -237,7 +238,11 @@ bool HostConnection::FitSectionData(std::uint64_t bytes) {
     if (data <= kFirstSectionBytes || data / 4 <= bytes) return true;
     const std::uint64_t size = std::max(kFirstSectionBytes, kSectionDataOffset + bytes);
     // A smaller one that cannot be made leaves the larger one in use.
-    return ReplaceSection(size) || !Broken();
+    try {
+        return ReplaceSection(size) || !Broken();
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
 }
 
 bool HostConnection::ReplaceSection(std::uint64_t size) {

@@ -180,6 +180,8 @@ bool HostedInput::CloseMediaFile() {
     // the caller holds stays the size of every frame it is given.
     if (!taken || !CloseLeaves(_state, taken->state)) Refuse();
     TakeState(std::move(taken->state));
+    // A section grown for the file's frames goes with the file.
+    if (!_info) EnsureSection(0);
     return taken->result;
 }
 

@@ -490,6 +490,9 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     if (answer.status == AnswerStatus::Failed) bridge::RaiseDescribedError(answer.body, _fileName);
     const std::optional<bool> result = answer.status == AnswerStatus::Ok ? CheckBoolAnswer(answer.body) : std::nullopt;
     if (!result) Refuse();
+    // A section grown for the job's frames and audio goes with the job; the
+    // job's result stands whatever comes of that.
+    connection.FitSectionData(0);
     return *result;
 }
 
