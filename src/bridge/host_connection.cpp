@@ -41,10 +41,10 @@ HostConnection::ServeState* HostConnection::ServedHere() const noexcept {
     return nullptr;
 }
 
-platform::SharedSection& HostConnection::ServingSection() const noexcept {
+platform::SharedSection* HostConnection::ServingSection() const noexcept {
     ServeState* const served = ServedHere();
-    if (served == nullptr) return *_section;
-    return served->pending ? *served->pending : *served->section;
+    if (served == nullptr) return _section.get();
+    return served->pending ? served->pending.get() : served->section.get();
 }
 
 bool HostConnection::AwaitSectionMapped(Mailbox& mailbox, ServeState& state, HostLiveness& alive) {
@@ -77,6 +77,48 @@ bool HostConnection::AwaitSectionMapped(Mailbox& mailbox, ServeState& state, Hos
         return false;
     }
     return true;
+}
+
+void HostConnection::LimitLoad(DWORD milliseconds) noexcept {
+    _loadDeadline = milliseconds == 0 ? 0 : ::GetTickCount64() + milliseconds;
+}
+
+ULONGLONG HostConnection::RequestDeadline(bool unlimited) const noexcept {
+    const ULONGLONG load = _loadDeadline;
+    if (load != 0) return load;
+    if (unlimited || _timeouts.callMilliseconds == 0) return 0;
+    return ::GetTickCount64() + _timeouts.callMilliseconds;
+}
+
+std::uint32_t HostConnection::OutputCallsReturned() const noexcept {
+    const std::lock_guard use(_resourceUse);
+    return _released ? 0 : _mailbox.OutputCallsReturned();
+}
+
+void HostConnection::ReleaseIfEnded() noexcept {
+    if (!Broken()) return;
+    // A Shutdown under way may still let the host exit cleanly.
+    if (_shutDown && !_shutDownOver) return;
+    // Only with the lane free: no request of any thread reads them then.
+    const std::uint64_t ticket = _lane.TakeIfFree();
+    if (ticket == 0) return;
+    {
+        // Nor a callback's rest in the leftover mailbox.
+        const std::unique_lock leftovers(_leftoverUse, std::try_to_lock);
+        if (leftovers) {
+            // A broken connection's host is ended already but for a clean
+            // exit of its own; what its plug-in started ends now.
+            _process.Terminate(1);
+            const std::lock_guard use(_resourceUse);
+            if (!_released) {
+                _released = true;
+                _section.reset();
+                _mailbox = Mailbox();
+                _leftovers = Mailbox();
+            }
+        }
+    }
+    _lane.Give(ticket);
 }
 
 const wchar_t* HostProgramName(HostBitness bitness) noexcept {
@@ -116,7 +158,16 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
     }
     // One time limit for the whole start: the greeting's every step counts.
     const ULONGLONG started = ::GetTickCount64();
-    const platform::PipeWaits startWaits{_timeouts.startMilliseconds, _process.Handle(), _cancel.get()};
+    DWORD startLimit = _timeouts.startMilliseconds;
+    if (const ULONGLONG load = _loadDeadline; load != 0) {
+        const DWORD loadLeft = load > started ? static_cast<DWORD>(load - started) : 0;
+        // A start that runs out of the load's time is past the caller's limit.
+        if (loadLeft <= startLimit) {
+            startLimit = loadLeft;
+            _pastLimit = true;
+        }
+    }
+    const platform::PipeWaits startWaits{startLimit, _process.Handle(), _cancel.get()};
     const platform::WaitOutcome accepted = platform::AcceptPipeClient(server.end, _process.Id(), startWaits);
     if (accepted != platform::WaitOutcome::Done) {
         Break(ToChannelOutcome(accepted));
@@ -168,6 +219,7 @@ bool HostConnection::Start(const std::wstring& program, const HostTimeouts& time
         Break(ChannelOutcome::Malformed);
         return false;
     }
+    _pastLimit = false;
     return true;
 }
 
@@ -185,16 +237,25 @@ bool HostConnection::TakeLog(const Message& message, const platform::PipeWaits& 
     return true;
 }
 
-ChannelOutcome HostConnection::Await(Mailbox& mailbox, Message& message, HostLiveness& alive) {
+ChannelOutcome HostConnection::Await(Mailbox& mailbox, Message& message, HostLiveness& alive, ULONGLONG deadline) {
     const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
     for (;;) {
-        const ChannelOutcome outcome = mailbox.Receive(message, alive.Slice(ends));
+        platform::PipeWaits slice = alive.Slice(ends);
+        if (deadline != 0) {
+            const ULONGLONG now = ::GetTickCount64();
+            if (now >= deadline) {
+                _pastLimit = true;
+                return ChannelOutcome::TimedOut;
+            }
+            if (deadline - now < slice.milliseconds) slice.milliseconds = static_cast<DWORD>(deadline - now);
+        }
+        const ChannelOutcome outcome = mailbox.Receive(message, slice);
         if (outcome != ChannelOutcome::TimedOut || alive.Expired()) return outcome;
     }
 }
 
 bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
-                              DWORD milliseconds) {
+                              DWORD milliseconds, ULONGLONG deadline) {
     if (Broken()) return false;
     // The limit is the heartbeat's: the plug-in's messages are no sign of
     // life, and a host that sends them without end but does not beat does
@@ -202,11 +263,13 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
     HostLiveness alive(_mailbox, milliseconds);
     const platform::PipeWaits waits{milliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, waits);
+    if (outcome == ChannelOutcome::Done) _answerOwed = kind;
     while (outcome == ChannelOutcome::Done) {
-        outcome = Await(_mailbox, answer, alive);
+        outcome = Await(_mailbox, answer, alive, deadline);
         if (outcome != ChannelOutcome::Done || !TakeLog(answer, waits, outcome)) break;
         if (outcome == ChannelOutcome::Done && alive.Expired()) outcome = ChannelOutcome::TimedOut;
     }
+    if (outcome == ChannelOutcome::Done) _answerOwed.reset();
     if (outcome == ChannelOutcome::Done && answer.kind != kind) outcome = ChannelOutcome::Malformed;
     if (outcome != ChannelOutcome::Done) {
         Break(outcome);
@@ -218,7 +281,8 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
 bool HostConnection::Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited) {
     const LaneHold hold = HoldLane();
     if (!hold) return false;
-    return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds);
+    return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds,
+                    RequestDeadline(unlimited));
 }
 
 bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
@@ -252,7 +316,9 @@ bool HostConnection::ReplaceSection(std::uint64_t size) {
     BodyWriter change;
     change.Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
     Message answer;
-    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds)) return false;
+    if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds,
+                  RequestDeadline(false)))
+        return false;
     if (answer.status != AnswerStatus::Ok || !answer.body.empty()) {
         // The two sides would work on different sections from now on.
         HostFault none = HostFault::None;
@@ -276,6 +342,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     const ServingFrame frame(this, &state);
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
+    if (outcome == ChannelOutcome::Done) _answerOwed = kind;
     // The host counts as not answering once its heartbeat has stood still
     // for the limit and it asked nothing meanwhile; its plug-in's messages
     // are no sign of life.
@@ -301,7 +368,10 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         }
         if (outcome != ChannelOutcome::Done) break;
         receivedAt = ::GetTickCount64();
-        if (answer.kind == kind) return true;
+        if (answer.kind == kind) {
+            _answerOwed.reset();
+            return true;
+        }
         // A host that calls back or logs without a pause still hears of an
         // end from another thread.
         const auto idleDue = [&] { return receivedAt - idledAt >= idleMilliseconds; };
@@ -316,6 +386,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         // here, unless another thread took it over already.
         BodyWriter reply;
         AnswerStatus status = AnswerStatus::Ok;
+        _callbackOwed = true;
         _mailbox.LeftoverState().store(kCallbackServed);
         _lane.Locked([&] { _serving = &state; });
         watch._serving = true;
@@ -328,6 +399,9 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
             _lane.FreeLocked();
             state.laneLost = true;
             _handedOver = true;
+            // The rest of the request goes through the leftover mailbox.
+            _answerOwed.reset();
+            _callbackOwed = false;
             return true;
         });
         if (handedOver) watch._handedOver = true;
@@ -338,6 +412,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (handedOver) return ServeLeftovers(answer, status, reply, kind, answer, serve, watch);
         if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
+        if (outcome == ChannelOutcome::Done) _callbackOwed = false;
         // A callback answered is new work for the host; the time this side
         // took to serve it is not the host's.
         alive.Restart();
@@ -349,9 +424,14 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
 }
 
 bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply) {
+    // Only a callback's answer hands a section over.
     ServeState* const served = ServedHere();
-    if (served == nullptr) return false;  // only a callback's answer hands a section over
-    platform::SharedSection& section = ServingSection();
+    platform::SharedSection* const serving = ServingSection();
+    if (served == nullptr || serving == nullptr) {
+        reply.PutBool(false);
+        return false;
+    }
+    platform::SharedSection& section = *serving;
     if (section.Size() - kSectionDataOffset >= bytes) {
         reply.PutBool(false);
         return true;
@@ -373,9 +453,9 @@ bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply)
 }
 
 std::span<std::uint8_t> HostConnection::CallbackSectionData() const noexcept {
-    const platform::SharedSection& section = ServingSection();
-    if (!section) return {};
-    return section.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+    const platform::SharedSection* const section = ServingSection();
+    if (section == nullptr || !*section) return {};
+    return section->Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
 }
 
 std::span<std::uint8_t> HostConnection::WritableSectionData() const noexcept {
@@ -384,8 +464,8 @@ std::span<std::uint8_t> HostConnection::WritableSectionData() const noexcept {
 }
 
 SectionControl* HostConnection::Control() const noexcept {
-    const platform::SharedSection& section = ServingSection();
-    return section ? reinterpret_cast<SectionControl*>(section.Data()) : nullptr;
+    const platform::SharedSection* const section = ServingSection();
+    return section != nullptr && *section ? reinterpret_cast<SectionControl*>(section->Data()) : nullptr;
 }
 
 std::span<const std::uint8_t> HostConnection::SectionData() const noexcept {
@@ -398,7 +478,7 @@ void HostConnection::Break(ChannelOutcome outcome) noexcept {
     HostFault fault = HostFault::BadAnswer;
     if (_shutDown) fault = HostFault::ShutDown;
     else if (_process.WaitForExit(outcome == ChannelOutcome::PeerEnded ? 1000 : 0)) fault = HostFault::Ended;
-    else if (outcome == ChannelOutcome::TimedOut) fault = HostFault::NotAnswering;
+    else if (outcome == ChannelOutcome::TimedOut) fault = _pastLimit ? HostFault::TimeLimit : HostFault::NotAnswering;
     else if (outcome == ChannelOutcome::Cancelled) fault = HostFault::ShutDown;
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, fault);
@@ -407,51 +487,42 @@ void HostConnection::Break(ChannelOutcome outcome) noexcept {
     if (fault != HostFault::Ended && fault != HostFault::ShutDown) _process.Terminate(1);
 }
 
-bool HostConnection::SettleForQuit(const std::function<DWORD()>& left) noexcept {
-    const auto hostRequest = [](MessageKind kind) {
-        return kind == MessageKind::HostLog || kind == MessageKind::SectionMapped ||
-               (kind >= MessageKind::CallbackImage && kind <= MessageKind::CallbackReadAheadHint);
+bool HostConnection::SettleAlternation(ULONGLONG deadline) {
+    // The host waits for the answer to a callback of its: none can be
+    // given now (the caller's code that makes it has gone).
+    if (_callbackOwed) return false;
+    const auto left = [deadline]() -> DWORD {
+        const ULONGLONG now = ::GetTickCount64();
+        return now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
     };
-    // After a hand-over the host's thread that waited for the callback's
-    // answer leaves the main mailbox first; the callback it sent there is
-    // answered in the leftover one.
-    if (_lane.Locked([this] { return _handedOver; })) {
-        while (_mailbox.LeftoverState().load() != kCallbackMoved) {
-            if (left() == 0 || _process.WaitForExit(1)) return false;
-        }
-        return !_mailbox.Unread() && !_mailbox.PeerOwes();
-    }
-    bool aborted = false;
-    // Bounded: a host that floods is ended at the deadline.
-    for (int i = 0; i < 4096; ++i) {
-        if (!_mailbox.Unread() && !_mailbox.PeerOwes()) {
-            const MessageKind last = _mailbox.LastReceived();
-            if (!hostRequest(last)) return true;
-            // The host waits for the answer to its own request.
-            const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
-            const AnswerStatus status = last == MessageKind::HostLog || last == MessageKind::SectionMapped
-                                            ? AnswerStatus::Ok
-                                            : AnswerStatus::Failed;
-            if (!aborted && _section && *_section) {
-                // A job's plug-in learns that it is to stop.
-                std::atomic_ref<std::uint32_t>(reinterpret_cast<SectionControl*>(_section->Data())->abortRequested)
-                    .store(1, std::memory_order_release);
-                aborted = true;
-            }
-            if (_mailbox.Send(last, status, {}, waits) != ChannelOutcome::Done) return false;
-        }
+    // The cancel event stays set from here on: these waits do without it.
+    while (_answerOwed) {
+        const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
         Message message;
-        const platform::PipeWaits more{left(), _process.Handle(), nullptr};
-        if (_mailbox.Receive(message, more) != ChannelOutcome::Done) return false;
+        if (_mailbox.Receive(message, waits) != ChannelOutcome::Done) return false;
+        if (message.kind == *_answerOwed) {
+            _answerOwed.reset();
+            break;
+        }
         ChannelOutcome sent = ChannelOutcome::Done;
-        if (TakeLog(message, more, sent) && sent != ChannelOutcome::Done) return false;
+        if (message.kind == MessageKind::SectionMapped) {
+            // The host says whether it mapped a callback's section: taken
+            // as said, the job is ending.
+            if (_mailbox.Send(message.kind, AnswerStatus::Ok, {}, waits) != ChannelOutcome::Done) return false;
+            continue;
+        }
+        // Anything but a log line is a callback, which cannot be answered.
+        if (!TakeLog(message, waits, sent) || sent != ChannelOutcome::Done) return false;
     }
-    return false;
+    return true;
 }
 
 void HostConnection::Shutdown() noexcept {
     if (_shutDown.exchange(true)) return;
-    if (!_process) return;
+    if (!_process) {
+        _shutDownOver = true;
+        return;
+    }
     // One grace period for everything: the running call's end, the Quit and
     // the exit.
     const ULONGLONG deadline = ::GetTickCount64() + _timeouts.graceMilliseconds;
@@ -465,14 +536,22 @@ void HostConnection::Shutdown() noexcept {
         ::SetEvent(_cancel.get());
         ticket = _lane.Take(left(), nullptr);
         if (ticket == 0) {
+            // Its thread is still in the caller's code (a callback): the
+            // host ends now, what it shared goes when that thread is done.
             _process.Terminate(1);
+            HostFault none = HostFault::None;
+            _fault.compare_exchange_strong(none, HostFault::ShutDown);
+            _shutDownOver = true;
+            ReleaseIfEnded();
             return;
         }
     }
-    const LaneHold lane(&_lane, ticket);
+    const LaneHold lane(this, ticket);
     const HostFault fault = _fault;
-    if ((fault == HostFault::None || fault == HostFault::ShutDown) && SettleForQuit(left)) {
-        // The mailbox is settled: the host reads the Quit as a request.
+    // A Quit only where the host reads it as a request: after the answer
+    // of a cancelled request (the plug-in may still be inside it) and never
+    // while the host waits for an answer of the caller's.
+    if (_mailbox && (fault == HostFault::None || fault == HostFault::ShutDown) && SettleAlternation(deadline)) {
         const platform::PipeWaits waits{left(), _process.Handle(), nullptr};
         if (_mailbox.Send(MessageKind::Quit, AnswerStatus::Ok, {}, waits) == ChannelOutcome::Done) {
             Message answer;
@@ -482,13 +561,17 @@ void HostConnection::Shutdown() noexcept {
                 const platform::PipeWaits more{left(), _process.Handle(), nullptr};
                 if (_mailbox.Receive(answer, more) != ChannelOutcome::Done || answer.kind == MessageKind::Quit) break;
                 ChannelOutcome sent = ChannelOutcome::Done;
-                if (TakeLog(answer, more, sent) && sent != ChannelOutcome::Done) break;
+                if (!TakeLog(answer, more, sent) || sent != ChannelOutcome::Done) break;
             }
         }
+        _process.WaitForExit(left());
     }
-    if (!_process.WaitForExit(left())) _process.Terminate(1);
+    // Also after a clean exit: what the plug-in started ends with its host.
+    _process.Terminate(1);
     HostFault none = HostFault::None;
     _fault.compare_exchange_strong(none, HostFault::ShutDown);
+    // The lane's end releases the section and the mailboxes.
+    _shutDownOver = true;
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge

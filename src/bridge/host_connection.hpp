@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge/channel.hpp"
@@ -26,6 +27,7 @@
 #include "platform/child_process.hpp"
 #include "platform/kernel_handle.hpp"
 #include "platform/shared_section.hpp"
+#include "platform/slim_lock.hpp"
 
 namespace kestrom::aviutl::plugins::bridge {
 
@@ -47,12 +49,16 @@ enum class HostFault {
     BadAnswer,      // an answer that breaks the protocol or points outside the section
     SectionNotMapped, // the host could not map a section handed to it
     ShutDown,       // Shutdown ended it
+    TimeLimit,      // a call (or the load) ran past the caller's time limit
 };
 
 struct HostTimeouts {
     DWORD startMilliseconds = 20000;
     DWORD answerMilliseconds = 60000;  // a host's heartbeat may stand still (dialogs: no limit)
     DWORD graceMilliseconds = 2000;    // for a clean exit at Shutdown
+    // How long one request (not a dialog, not a job) may take, however
+    // alive the host is; 0: no limit.
+    DWORD callMilliseconds = 0;
 };
 
 class HostConnection;
@@ -81,6 +87,12 @@ public:
 
     // Starts `program` and greets it. False with Fault() set on failure.
     bool Start(const std::wstring& program, const HostTimeouts& timeouts);
+
+    // From now until EndLoadLimit, the start and every request together
+    // may take at most `milliseconds` (0: no such limit), dialogs included;
+    // past it the host is ended (TimeLimit). Set before Start.
+    void LimitLoad(DWORD milliseconds) noexcept;
+    void EndLoadLimit() noexcept { _loadDeadline = 0; }
 
     // The plug-in's messages that the host sends while a request runs (and
     // while it quits) go to this process's log sink under `pluginPath`;
@@ -136,26 +148,39 @@ public:
     // Holds the lane across several steps (requests and what they leave in
     // the section) of one thread; the requests inside hold it again. Empty
     // when the connection broke before it could be taken.
+    // When the last hold ends on a broken connection, the memory shared
+    // with the ended host is released (ReleaseIfEnded).
     class LaneHold {
     public:
         LaneHold() = default;
-        LaneHold(LaneHold&& other) noexcept : _lane(other._lane), _ticket(other._ticket) { other._lane = nullptr; }
-        LaneHold& operator=(LaneHold&&) = delete;
-        ~LaneHold() {
-            if (_lane) _lane->Give(_ticket);
+        LaneHold(LaneHold&& other) noexcept : _owner(other._owner), _ticket(other._ticket) { other._owner = nullptr; }
+        LaneHold& operator=(LaneHold&& other) noexcept {
+            if (this != &other) {
+                End();
+                _owner = std::exchange(other._owner, nullptr);
+                _ticket = other._ticket;
+            }
+            return *this;
         }
-        explicit operator bool() const noexcept { return _lane != nullptr; }
+        ~LaneHold() { End(); }
+        explicit operator bool() const noexcept { return _owner != nullptr; }
 
     private:
         friend class HostConnection;
-        LaneHold(RequestLane* lane, std::uint64_t ticket) noexcept : _lane(lane), _ticket(ticket) {}
-        RequestLane* _lane = nullptr;
+        void End() noexcept {
+            if (_owner == nullptr) return;
+            _owner->_lane.Give(_ticket);
+            _owner->ReleaseIfEnded();
+            _owner = nullptr;
+        }
+        LaneHold(HostConnection* owner, std::uint64_t ticket) noexcept : _owner(owner), _ticket(ticket) {}
+        HostConnection* _owner = nullptr;
         std::uint64_t _ticket = 0;
     };
     LaneHold HoldLane();
     // How many output calls of the host's plug-in have returned (the
     // host's count); from any thread once started.
-    std::uint32_t OutputCallsReturned() const noexcept { return _mailbox.OutputCallsReturned(); }
+    std::uint32_t OutputCallsReturned() const noexcept;
 
     // Makes the section's data area at least `bytes` long: a new, larger
     // section handed to the host. False when no memory was left (the
@@ -189,6 +214,14 @@ public:
 
 private:
     friend class ServeWatch;
+    // Once the host has ended and no request holds the lane: the section
+    // and the mailboxes go at once, and the job object is ended (the
+    // processes the plug-in started end with the host).
+    void ReleaseIfEnded() noexcept;
+    // The time limit of a request: the load's, else the call limit from
+    // now unless `unlimited`; 0 for none (GetTickCount64 ticks).
+    ULONGLONG RequestDeadline(bool unlimited) const noexcept;
+
     // The serving request's own section and state, shared with threads that
     // take the lane over; guarded by the lane's lock.
     struct ServeState {
@@ -219,7 +252,8 @@ private:
     ServeState* ServedHere() const noexcept;
     // The section of the request served on this thread (the one handed to
     // the host in the answer being written, if any), else the main one.
-    platform::SharedSection& ServingSection() const noexcept;
+    // Null once released.
+    platform::SharedSection* ServingSection() const noexcept;
     // After a callback's answer: a section handed over in it is adopted
     // once the host confirms it mapped it, the next message in `mailbox`.
     // False when the connection broke.
@@ -242,20 +276,21 @@ private:
     // mailbox.
     bool ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply, MessageKind kind,
                         Message& answer, const Serve& serve, ServeWatch& watch);
-    bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds);
+    // `deadline`: the request's time limit (RequestDeadline), 0 for none.
+    bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds,
+                  ULONGLONG deadline);
     // The host's next message in `mailbox`, waited for while `alive` has
-    // not expired.
-    ChannelOutcome Await(Mailbox& mailbox, Message& message, HostLiveness& alive);
+    // not expired and `deadline` (0: none) has not passed.
+    ChannelOutcome Await(Mailbox& mailbox, Message& message, HostLiveness& alive, ULONGLONG deadline = 0);
+    // After a request was cancelled by Shutdown: lets the host finish the
+    // alternation (its log lines answered, the cancelled request's answer
+    // read) until `deadline`. False when it could not (a callback of the
+    // host's, its end, the deadline): no Quit may be sent then.
+    bool SettleAlternation(ULONGLONG deadline);
     // A message the host sent: its log line handed over and answered. False
     // when it is none (or the answer could not be sent: `outcome` says).
     bool TakeLog(const Message& message, const platform::PipeWaits& waits, ChannelOutcome& outcome);
     void Break(ChannelOutcome outcome) noexcept;
-    // At Shutdown, with the lane held: brings the main mailbox back to where
-    // a request may be sent (a cancelled request answered, the host's own
-    // requests meanwhile answered, callbacks as failed), so that the host
-    // never reads the Quit as an answer. False when it did not get there
-    // within `left()` milliseconds.
-    bool SettleForQuit(const std::function<DWORD()>& left) noexcept;
 
     HostTimeouts _timeouts;
     platform::ChildProcess _process;
@@ -269,10 +304,28 @@ private:
     RequestLane _lane;
     ServeState* _serving = nullptr;  // guarded by the lane's lock
     bool _handedOver = false;        // likewise: AfterHandOver is due
+    // Where the main mailbox's alternation stands, for a Shutdown that comes
+    // while a request was cancelled (guarded by the lane): the kind of the
+    // request whose answer the host still owes, and whether the host waits
+    // for the answer to one of its own requests (a callback). A Quit is
+    // sent only when neither holds, so that it is never read as an answer.
+    std::optional<MessageKind> _answerOwed;
+    bool _callbackOwed = false;
     std::atomic<HostFault> _fault{HostFault::None};
     DWORD _startError = 0;
     std::uint32_t _hostPointerBits = 0;
     std::atomic<bool> _shutDown{false};
+    // Shutdown has done its part: from now a hold's end releases what the
+    // ended host shared (before, Shutdown still talks to the host).
+    std::atomic<bool> _shutDownOver{false};
+    std::atomic<bool> _pastLimit{false};     // a wait ended by a time limit of the caller's
+    std::atomic<ULONGLONG> _loadDeadline{0};  // GetTickCount64; 0: none
+    // Held to release the mailboxes, and by the readers that do not hold
+    // the lane (OutputCallsReturned, HandingOver). The system's slim lock:
+    // the threads library's reader/writer lock leaves kernel objects behind
+    // under Wine once it was taken exclusively.
+    mutable platform::SlimLock _resourceUse;
+    bool _released = false;                  // guarded by _resourceUse
     std::wstring _logPath;
 };
 

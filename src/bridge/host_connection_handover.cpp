@@ -16,6 +16,8 @@ bool ServeWatch::HandedOver() const noexcept {
 }
 
 bool HostConnection::HandingOver() const noexcept {
+    const std::lock_guard use(_resourceUse);
+    if (_released) return false;
     const std::uint32_t state = _mailbox.LeftoverState().load();
     return state == kCallbackMoving || state == kCallbackMoved;
 }
@@ -33,7 +35,7 @@ bool HostConnection::TakeOverLocked() noexcept {
 
 HostConnection::LaneHold HostConnection::HoldLane() {
     const std::uint64_t ticket = _lane.Take(INFINITE, [this] { return TakeOverLocked(); });
-    LaneHold hold(&_lane, ticket);
+    LaneHold hold(this, ticket);
     const bool due = _lane.Locked([this] { return std::exchange(_handedOver, false); });
     if (due && !AfterHandOver()) return LaneHold();
     return hold;

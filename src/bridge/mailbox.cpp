@@ -50,16 +50,6 @@ std::uint32_t Mailbox::OutputCallsReturned() const noexcept {
     return Slot(1).outputCallsReturned.load(std::memory_order_acquire);
 }
 
-bool Mailbox::Unread() const noexcept {
-    return _section && Slot(Incoming()).sequence.load(std::memory_order_acquire) != _seen;
-}
-
-bool Mailbox::PeerOwes() const noexcept {
-    // Each side writes one message for each of the other's: the counts are
-    // equal but while this side's last message waits for its reply.
-    return _section && !Unread() && _sent != _seen;
-}
-
 void Mailbox::Beat() const noexcept { Slot(1).heartbeat.fetch_add(1, std::memory_order_relaxed); }
 
 std::uint32_t Mailbox::Heartbeat() const noexcept { return Slot(1).heartbeat.load(std::memory_order_relaxed); }
@@ -154,7 +144,6 @@ ChannelOutcome Mailbox::Receive(Message& message, const platform::PipeWaits& wai
         return ChannelOutcome::Malformed;
     message.kind = static_cast<MessageKind>(header.kind);
     message.status = static_cast<AnswerStatus>(header.status);
-    _lastReceived = message.kind;
     message.body.resize(header.bodyBytes);
     if (header.bodyBytes != 0) std::memcpy(message.body.data(), SlotBytes(in) + sizeof header, header.bodyBytes);
     return ChannelOutcome::Done;

@@ -96,13 +96,6 @@ public:
     ChannelOutcome SendHeader(const MessageHeader& header, std::span<const std::uint8_t> body) noexcept;
     ChannelOutcome Receive(Message& message, const platform::PipeWaits& waits);
 
-    // Where the alternation stands, from this side's counts (one thread at
-    // a time): a message of the peer's waits unread; this side wrote last,
-    // so the peer's next message is due; the kind of the last one read.
-    bool Unread() const noexcept;
-    bool PeerOwes() const noexcept;
-    MessageKind LastReceived() const noexcept { return _lastReceived; }
-
     // The host's side: one more output call of its plug-in has returned.
     void NoteOutputCallReturned() noexcept;
     // Either side, from any thread: how many have.
@@ -129,7 +122,6 @@ private:
     MailboxSide _side = MailboxSide::Caller;
     std::uint32_t _seen = 0;            // the last sequence number read from the incoming slot
     std::uint32_t _sent = 0;            // the last one written to the outgoing slot
-    MessageKind _lastReceived{};
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge

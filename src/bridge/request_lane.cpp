@@ -26,6 +26,14 @@ std::uint64_t RequestLane::Take(DWORD milliseconds, const std::function<bool()>&
     }
 }
 
+std::uint64_t RequestLane::TakeIfFree() noexcept {
+    std::lock_guard lock(_mutex);
+    if (_depth > 0) return 0;
+    _holder = std::this_thread::get_id();
+    _depth = 1;
+    return ++_generation;
+}
+
 void RequestLane::Give(std::uint64_t ticket) noexcept {
     {
         std::lock_guard lock(_mutex);

@@ -25,6 +25,9 @@ public:
     // millisecond while the lane is another hold's, says that hold has lost
     // it. Returns the hold's ticket for Give, 0 when the time ran out.
     std::uint64_t Take(DWORD milliseconds, const std::function<bool()>& takeOver);
+    // A hold only when no thread (this one included) holds the lane; 0
+    // otherwise.
+    std::uint64_t TakeIfFree() noexcept;
     // Ends a hold; nothing when the lane was freed or taken over since.
     void Give(std::uint64_t ticket) noexcept;
     // Runs `f` with the lane's lock held.

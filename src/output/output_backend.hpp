@@ -78,6 +78,11 @@ public:
     // Loaded: the plug-in's output call on the prepared job; true when it
     // reported success.
     virtual bool CallOutput(OutputJobCore& job) = 0;
+
+    // The object's release, from any thread but a running job's own: ends
+    // what can be ended of calls still running (a host process and every
+    // call through it; in process nothing can be). Later calls fail.
+    virtual void EndCalls() noexcept {}
 };
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -50,6 +50,9 @@ void OutputHost::CleanUp(bool disposing) {
             runningJob = _jobSerial;
         }
     }
+    // A host process ends every call still running in it (a job's too)
+    // within its grace period; in process nothing can end a call.
+    _backend->EndCalls();
     // No time limit: the job ends when the plug-in returns from outputFunc,
     // which a plug-in that polls its abort query does soon.
     if (runningJob != 0) {

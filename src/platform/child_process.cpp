@@ -25,7 +25,50 @@ KernelHandle KillOnCloseJob() noexcept {
     return job;
 }
 
+// Runs on a thread of the system's pool when the program has ended: the
+// processes it started (an external encoder, a helper) end with it.
+VOID CALLBACK EndJob(PVOID job, BOOLEAN /*timedOut*/) { ::TerminateJobObject(static_cast<HANDLE>(job), 1); }
+
 }  // namespace
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : _job(std::move(other._job)), _process(std::move(other._process)), _endWatch(other._endWatch), _id(other._id) {
+    other._endWatch = nullptr;
+    other._id = 0;
+}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+    if (this == &other) return *this;
+    Terminate(1);
+    StopWatching();
+    _job = std::move(other._job);
+    _process = std::move(other._process);
+    _endWatch = other._endWatch;
+    _id = other._id;
+    other._endWatch = nullptr;
+    other._id = 0;
+    return *this;
+}
+
+ChildProcess::~ChildProcess() {
+    Terminate(1);
+    StopWatching();
+}
+
+void ChildProcess::WatchEnd() noexcept {
+    // The job's handle stays open until the wait is stopped (StopWatching
+    // waits for a callback under way), so the callback never meets a
+    // closed one.
+    if (!::RegisterWaitForSingleObject(&_endWatch, _process.get(), &EndJob, _job.get(), INFINITE,
+                                       WT_EXECUTEONLYONCE | WT_EXECUTEINWAITTHREAD))
+        _endWatch = nullptr;
+}
+
+void ChildProcess::StopWatching() noexcept {
+    if (_endWatch == nullptr) return;
+    ::UnregisterWaitEx(_endWatch, INVALID_HANDLE_VALUE);
+    _endWatch = nullptr;
+}
 
 ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring& arguments, DWORD& error) noexcept {
     ChildProcess child;
@@ -68,6 +111,7 @@ ChildProcess ChildProcess::Start(const std::wstring& program, const std::wstring
     child._job = std::move(job);
     child._process = std::move(process);
     child._id = created.dwProcessId;
+    child.WatchEnd();
     return child;
 }
 
@@ -91,6 +135,9 @@ std::optional<DWORD> ChildProcess::ExitCode() const noexcept {
 
 void ChildProcess::Terminate(UINT exitCode) noexcept {
     if (!_process) return;
+    // The job first: the program and whatever it started end together,
+    // also when the program itself has ended already.
+    if (_job) ::TerminateJobObject(_job.get(), exitCode);
     if (!WaitForExit(0)) {
         ::TerminateProcess(_process.get(), exitCode);
         ::WaitForSingleObject(_process.get(), 5000);

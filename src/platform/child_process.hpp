@@ -2,7 +2,9 @@
 
 // A program this process starts and owns: created suspended, put into a job
 // object that ends it when the job's last handle closes (so it never
-// outlives this process, even one that is killed), then resumed.
+// outlives this process, even one that is killed), then resumed. Whenever
+// the program ends (by itself, a crash, or Terminate) the whole job is
+// ended with it, so nothing the program started outlives it either.
 
 #include <windows.h>
 
@@ -17,10 +19,10 @@ namespace kestrom::aviutl::plugins::platform {
 class ChildProcess {
 public:
     ChildProcess() noexcept = default;
-    ChildProcess(ChildProcess&&) noexcept = default;
-    ChildProcess& operator=(ChildProcess&&) noexcept = default;
-    // Ends the program if it still runs.
-    ~ChildProcess() { Terminate(1); }
+    ChildProcess(ChildProcess&& other) noexcept;
+    ChildProcess& operator=(ChildProcess&& other) noexcept;
+    // Ends the program and its job if they still run.
+    ~ChildProcess();
 
     // Starts `program` with `arguments` (appended to its quoted path) and no
     // inherited handles. Empty on failure, with the system's error code in
@@ -39,12 +41,18 @@ public:
     bool WaitForExit(DWORD milliseconds) const noexcept;
     // Its exit status; nothing while it runs.
     std::optional<DWORD> ExitCode() const noexcept;
-    // Ends it at once (nothing when it already ended) and waits for the end.
+    // Ends it and every process of its job at once (the program: nothing
+    // when it already ended) and waits for the program's end.
     void Terminate(UINT exitCode) noexcept;
 
 private:
+    // The system's wait for the program's end, which ends the job.
+    void WatchEnd() noexcept;
+    void StopWatching() noexcept;
+
     KernelHandle _job;
     KernelHandle _process;
+    HANDLE _endWatch = nullptr;
     DWORD _id = 0;
 };
 

@@ -15,22 +15,21 @@ namespace {
 // Messages are at most this long; a text without its end is cut there.
 constexpr std::size_t kLogMessageLimit = 1024;
 
-// Set-up and tear-down run under it, so a DLL is never initialised while its
-// last release is still uninitialising it.
-std::mutex& RegistryLock() {
+// Only to find, add or remove a record: never held across a call into a
+// DLL or the loader.
+std::mutex& TableLock() {
     static std::mutex lock;
     return lock;
 }
 
-std::map<HMODULE, PluginDll*>& Loaded() {
-    static std::map<HMODULE, PluginDll*> loaded;
+std::map<HMODULE, std::shared_ptr<PluginDll>>& Loaded() {
+    static std::map<HMODULE, std::shared_ptr<PluginDll>> loaded;
     return loaded;
 }
 
 }  // namespace
 
-PluginDll::PluginDll(std::wstring path, platform::ModuleHandle module)
-    : _path(std::move(path)), _module(std::move(module)) {
+PluginDll::PluginDll(std::wstring path, HMODULE module) : _path(std::move(path)), _module(module) {
     _logger.handle.log = &LogAt<PluginLogLevel::Log>;
     _logger.handle.info = &LogAt<PluginLogLevel::Info>;
     _logger.handle.warn = &LogAt<PluginLogLevel::Warn>;
@@ -39,11 +38,12 @@ PluginDll::PluginDll(std::wstring path, platform::ModuleHandle module)
     _logger.owner = this;
 }
 
-PluginDll::~PluginDll() {
+void PluginDll::TearDown() noexcept {
     if (_initialized) {
         if (auto uninitialize = Export<abi2::UninitializePluginFunc>(abi2::kUninitializePluginName)) uninitialize();
     }
-    // _module frees the DLL after this.
+    _initialized = false;
+    _setUp = false;
 }
 
 template <PluginLogLevel level>
@@ -79,35 +79,68 @@ AcquiredDll PluginDll::Acquire(const std::wstring& path) {
     platform::EnsureComOnThisThread();
     platform::StartGdiplusForPlugins();
     AcquiredDll acquired;
-    std::lock_guard guard(RegistryLock());
-    platform::ModuleHandle module = platform::ModuleHandle::Load(path);
-    if (!module) return acquired;
+    // The loader has a lock of its own; the table's is not held meanwhile.
+    const HMODULE module = ::LoadLibraryW(path.c_str());
+    if (module == nullptr) return acquired;
 
-    PluginDll* dll = nullptr;
-    const auto found = Loaded().find(module.get());
-    if (found != Loaded().end()) {
-        // Already set up; the loader's extra reference goes with `module`.
-        dll = found->second;
-    } else {
-        const HMODULE key = module.get();
-        std::unique_ptr<PluginDll> fresh(new PluginDll(path, std::move(module)));
-        acquired.outcome = fresh->SetUp(acquired.requiredVersion);
-        // A refused set-up frees the DLL here, without UninitializePlugin.
-        if (acquired.outcome != SetUpOutcome::Loaded) return acquired;
-        dll = fresh.release();
-        Loaded().emplace(key, dll);
+    std::shared_ptr<PluginDll> dll;
+    {
+        std::lock_guard table(TableLock());
+        std::shared_ptr<PluginDll>& record = Loaded()[module];
+        if (!record) record.reset(new PluginDll(path, module));
+        dll = record;
+        ++dll->_uses;
     }
-    ++dll->_uses;
+    {
+        // Only this DLL's set-up and release wait for one another: a DLL is
+        // never initialised while its last release still uninitialises it.
+        std::lock_guard setUp(dll->_setUpLock);
+        if (!dll->_setUp) {
+            acquired.outcome = dll->SetUp(acquired.requiredVersion);
+            dll->_setUp = acquired.outcome == SetUpOutcome::Loaded;
+        }
+    }
+    if (!dll->_setUp && acquired.outcome != SetUpOutcome::Loaded) {
+        // A refused set-up frees the DLL here, without UninitializePlugin.
+        Drop(dll);
+        ::FreeLibrary(module);
+        return acquired;
+    }
     acquired.outcome = SetUpOutcome::Loaded;
-    acquired.dll = PluginDllUse(dll, &PluginDll::Release);
+    acquired.dll = PluginDllUse(dll.get(), UseEnd{dll, module});
     return acquired;
 }
 
-void PluginDll::Release(PluginDll* dll) noexcept {
-    std::lock_guard guard(RegistryLock());
-    if (--dll->_uses != 0) return;
-    Loaded().erase(dll->Module());
-    delete dll;
+void PluginDll::Drop(const std::shared_ptr<PluginDll>& dll) noexcept {
+    std::lock_guard table(TableLock());
+    if (--dll->_uses != 0 || dll->_setUp) return;
+    const auto found = Loaded().find(dll->_module);
+    if (found != Loaded().end() && found->second == dll) Loaded().erase(found);
+}
+
+void PluginDll::UseEnd::operator()(PluginDll*) const noexcept {
+    bool last;
+    {
+        std::lock_guard table(TableLock());
+        last = --dll->_uses == 0;
+    }
+    if (last) {
+        std::lock_guard setUp(dll->_setUpLock);
+        std::lock_guard table(TableLock());
+        // A use that came meanwhile shares the initialised copy instead.
+        if (dll->_uses == 0) {
+            if (dll->_setUp) {
+                // Not under the table's lock: a hung UninitializePlugin
+                // holds up only this DLL.
+                TableLock().unlock();
+                dll->TearDown();
+                TableLock().lock();
+            }
+            const auto found = Loaded().find(dll->_module);
+            if (dll->_uses == 0 && found != Loaded().end() && found->second == dll) Loaded().erase(found);
+        }
+    }
+    ::FreeLibrary(reference);
 }
 
 }  // namespace kestrom::aviutl::plugins::second_generation

@@ -5,18 +5,21 @@
 // operation) that loads a DLL runs RequiredVersion, InitializeLogger,
 // InitializeConfig and InitializePlugin; every later one shares that loaded,
 // initialised copy; the last release runs UninitializePlugin and frees it.
-// Input and output objects use the same record.
+// Input and output objects use the same record. Set-up and release are
+// serialised per DLL (one hung in its InitializePlugin holds up no other
+// DLL); the process's table of DLLs is locked only to find or add a record.
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "kestrom/aviutl/plugins/plugin_log.hpp"
-#include "platform/module_handle.hpp"
 #include "plugin_abi/second_generation_host_abi.hpp"
+#include "second_generation/dll_turns.hpp"
 
 namespace kestrom::aviutl::plugins::second_generation {
 
@@ -49,18 +52,17 @@ public:
     PluginDll(const PluginDll&) = delete;
     PluginDll& operator=(const PluginDll&) = delete;
 
-    HMODULE Module() const noexcept { return _module.get(); }
+    HMODULE Module() const noexcept { return _module; }
     // The path of the first load, for log messages.
     const std::wstring& Path() const noexcept { return _path; }
 
     template <typename Function>
     Function Export(const char* name) const noexcept {
-        return _module.Export<Function>(name);
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(_module, name)));
     }
 
-    // Taken around every call into a DLL that does not declare concurrent
-    // use, by every object using it.
-    std::recursive_mutex& CallLock() noexcept { return _callLock; }
+    // Taken around every call into the DLL, by every object using it.
+    DllTurns& Turns() noexcept { return _turns; }
 
 private:
     struct Logger {
@@ -68,23 +70,34 @@ private:
         PluginDll* owner;
     };
 
-    friend struct std::default_delete<PluginDll>;
+    // Ends one use: the last one (unless another came meanwhile) runs
+    // UninitializePlugin; then the use's own loader reference goes.
+    struct UseEnd {
+        std::shared_ptr<PluginDll> dll;
+        HMODULE reference;
+        void operator()(PluginDll*) const noexcept;
+    };
 
-    PluginDll(std::wstring path, platform::ModuleHandle module);
-    // UninitializePlugin when InitializePlugin ran, then FreeLibrary.
-    ~PluginDll();
+    PluginDll(std::wstring path, HMODULE module);
 
+    // With `_setUpLock` held.
     SetUpOutcome SetUp(std::uint32_t& requiredVersion);
-    static void Release(PluginDll* dll) noexcept;
+    void TearDown() noexcept;
+    // One use fewer after a refused set-up; the record leaves the table
+    // with its last use.
+    static void Drop(const std::shared_ptr<PluginDll>& dll) noexcept;
     template <PluginLogLevel level>
     static void LogAt(abi2::LOG_HANDLE* self, const wchar_t* message) noexcept;
 
     std::wstring _path;
-    platform::ModuleHandle _module;
+    // Each use holds a loader reference of its own (UseEnd frees it).
+    HMODULE _module;
     Logger _logger{};
-    bool _initialized = false;
-    std::size_t _uses = 0;  // guarded by the registry's lock
-    std::recursive_mutex _callLock;
+    std::mutex _setUpLock;
+    std::atomic<bool> _setUp{false};  // written under _setUpLock
+    bool _initialized = false;  // likewise: InitializePlugin ran and agreed
+    std::size_t _uses = 0;      // guarded by the table's lock
+    DllTurns _turns;
 };
 
 }  // namespace kestrom::aviutl::plugins::second_generation

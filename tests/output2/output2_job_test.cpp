@@ -5,13 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "output2_test_support.hpp"
 #include "pixels/bgr_to_hf64.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/bgr_to_yuy2.hpp"
+#include "support/test_event.hpp"
 #include "support/test_hosting.hpp"
 
 namespace kestrom::aviutl::plugins::testing {
@@ -424,6 +428,83 @@ TEST_F(Output2Job, DisposalFromAnotherThreadAbortsTheRunningJob) {
     EXPECT_EQ(dll.Count(kCall2Stopped), 1);
     EXPECT_EQ(dll.Calls().back(), kCall2UninitializePlugin);
     EXPECT_TRUE(dll.ReleaseAndCheckUnloaded());
+}
+
+}  // namespace
+}  // namespace kestrom::aviutl::plugins::testing
+
+namespace kestrom::aviutl::plugins::testing {
+namespace {
+
+// Two objects on one DLL without the concurrent flag, in one process: the
+// first one's job holds the DLL while its plug-in works.
+class Output2SharedDll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        first = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting());
+        second = std::make_unique<OutputPlugin>(dll.Path().c_str(), TestHosting());
+        dll.Control().events[0] = go.get();
+        dll.ClearLog();
+    }
+    void TearDown() override { go.Set(); }
+
+    TestOutput2Dll dll;
+    Event go;
+    std::unique_ptr<OutputPlugin> first;
+    std::unique_ptr<OutputPlugin> second;
+    FakeOutputInfo info;
+};
+
+TEST_F(Output2SharedDll, ASecondObjectWaitingForTheDllEndsAtItsDispose) {
+    KESTROM_SKIP_WHEN_HOSTED("objects on one DLL share it within one process; each host process has its own copy");
+    // The plug-in waits inside its output call until the test lets it go.
+    dll.Script({{kOp2Wait, 0}});
+    bool result = false;
+    std::thread job([&] { result = first->Execute(&info); });
+    while (dll.Count(kCall2OutputBegin) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> returned{false};
+    std::optional<std::wstring> text = L"unset";
+    std::thread waiting([&] {
+        text = second->ConfigText();
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(returned.load()) << "the DLL's calls overlapped";
+    const auto started = std::chrono::steady_clock::now();
+    second->Dispose();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    for (int i = 0; i < 1000 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(returned.load()) << "the waiting call did not see its object's Dispose";
+    go.Set();
+    job.join();
+    waiting.join();
+    EXPECT_EQ(text, std::nullopt);
+    EXPECT_TRUE(result);
+}
+
+TEST_F(Output2SharedDll, CallerCodeInAJobCallbackMayWaitForAnotherThreadOnTheSameDll) {
+    KESTROM_SKIP_WHEN_HOSTED("objects on one DLL share it within one process; each host process has its own copy");
+    dll.Script({{kOp2GetVideo, 0, 0}});
+    std::optional<std::wstring> text;
+    info.hook = [&](const std::string& name) {
+        if (name != "GetOutputImage") return;
+        std::thread other([&] { text = second->ConfigText(); });
+        other.join();
+    };
+    std::atomic<bool> ended{false};
+    bool result = false;
+    std::thread job([&] {
+        result = first->Execute(&info);
+        ended = true;
+    });
+    for (int i = 0; i < 10000 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended) {
+        job.detach();
+        FAIL() << "the job and the other thread wait for each other";
+    }
+    job.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(text, std::optional<std::wstring>(L"quality: high"));
 }
 
 }  // namespace

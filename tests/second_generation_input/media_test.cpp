@@ -316,4 +316,30 @@ TEST(SecondGenerationMedia, CallsIntoADllWithTheConcurrentFlagMayOverlap) {
     EXPECT_GT(OverlapsOfReadsOnTwoObjects(dll), 0);
 }
 
+// The concurrent flag lets reads overlap, nothing else: opens, the
+// description, track choice and closes of two objects stay one at a time.
+TEST(SecondGenerationMedia, OpensAndClosesStayAloneWithTheConcurrentFlag) {
+    KESTROM_SKIP_WHEN_HOSTED("what objects on one DLL share is shared within one process; each host process has its own copy");
+    TestInput2Dll dll;
+    dll.Control().tableFlag = 1 | 2 | 16;
+    Video video;
+    video.Describe(dll.Control());
+    dll.Control().callDelayMs = 5;
+    InputPlugin first(dll.Path().c_str(), TestHosting());
+    InputPlugin second(dll.Path().c_str(), TestHosting());
+    auto opener = [](InputPlugin& plugin) {
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_TRUE(plugin.OpenMediaFile(L"a.tst"));
+            EXPECT_TRUE(plugin.CloseMediaFile());
+        }
+    };
+    std::thread a(opener, std::ref(first));
+    std::thread b(opener, std::ref(second));
+    a.join();
+    b.join();
+    dll.Control().callDelayMs = 0;
+    EXPECT_EQ(dll.Control().overlaps, 0);
+    EXPECT_EQ(dll.Control().maxInside, 1);
+}
+
 }  // namespace

@@ -58,6 +58,10 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     _connection->ForwardPluginLog(path);
     bridge::HostTimeouts timeouts;
     if (_options.answerTimeoutMilliseconds > 0) timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
+    if (_options.callTimeoutMilliseconds > 0) timeouts.callMilliseconds = static_cast<DWORD>(_options.callTimeoutMilliseconds);
+    // The start, the load and set-up, and the description: one limit.
+    if (_options.loadTimeoutMilliseconds > 0)
+        _connection->LimitLoad(static_cast<DWORD>(_options.loadTimeoutMilliseconds));
     if (!_connection->Start(_program, timeouts)) RaiseFault();
     const bool hostIs64 = _connection->HostIs64Bit();
     if (hostIs64 != (_bitness == bridge::HostBitness::Bits64)) {
@@ -73,6 +77,7 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     if (!loaded) Refuse();
     _description = std::move(loaded->description);
     _loaded = loaded->result.failure == LoadFailure::None;
+    _connection->EndLoadLimit();
     return loaded->result;
 }
 
@@ -205,7 +210,16 @@ bool HostedInput::EnsureSection(std::uint64_t bytes) {
     return false;  // no memory for a section that large
 }
 
+bool HostedInput::HoldConnection(bridge::HostConnection::LaneHold& hold) {
+    hold = _connection->HoldLane();
+    if (hold) return true;
+    if (_released || _connection->Fault() == HostFault::ShutDown) return false;
+    RaiseFault();
+}
+
 Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
+    bridge::HostConnection::LaneHold hold;
+    if (!HoldConnection(hold)) return nullptr;
     // The host keeps a decoded picture in front of the audio: at most the
     // largest frame of the file, when its frames can be read at all.
     const std::uint64_t front =
@@ -242,6 +256,8 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
     bridge::PutCallerProcessor(request, platform::CurrentProcessor());
+    bridge::HostConnection::LaneHold hold;
+    if (!HoldConnection(hold)) return nullptr;
     std::uint64_t room = std::max<std::uint64_t>(static_cast<std::uint64_t>(output), _rawImageBytes);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!EnsureSection(room)) return nullptr;

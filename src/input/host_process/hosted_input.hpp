@@ -64,6 +64,10 @@ private:
     // Makes the section's data area at least `bytes` long; false when it
     // cannot (memory, or a release meanwhile). Raises the host's fault.
     bool EnsureSection(std::uint64_t bytes);
+    // Holds the connection across a read's requests and the copy out of
+    // the section, which a release from another thread would otherwise
+    // free meanwhile. False when released; raises the host's fault.
+    bool HoldConnection(bridge::HostConnection::LaneHold& hold);
     // An audio read's result in the section, exactly `expected` bytes; null
     // when the host had none.
     Buffer ReadAudio(const bridge::BodyWriter& body, std::uint64_t expected);

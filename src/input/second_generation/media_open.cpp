@@ -190,7 +190,7 @@ bool SecondGenerationInput::ReadVideoInto(std::int32_t frame, void* buffer) {
     // Readers crash on frames outside 0..n-1: never passed.
     if (frame >= _frameCount) return false;
     int source = frame;
-    auto entered = EnterPlugin();
+    const auto entered = EnterPlugin(true);
     if (_timeToFrame != nullptr && _rate > 0 && _scale > 0) {
         // Frame f of the timeline starts at f x scale / rate seconds.
         source = _timeToFrame(_mediaHandle, static_cast<double>(frame) * _scale / _rate);
@@ -223,7 +223,7 @@ RawRead SecondGenerationInput::ReadRawImage(std::int32_t frame, std::span<std::u
 
 AudioConversion::Deliver SecondGenerationInput::AudioDelivery() {
     return [this](std::int32_t sourceStart, std::int32_t sourceLength, void* buffer) {
-        auto entered = EnterPlugin();
+        const auto entered = EnterPlugin(true);
         return _table->func_read_audio(_mediaHandle, sourceStart, sourceLength, buffer);
     };
 }

@@ -14,10 +14,9 @@ std::wstring Text(const wchar_t* text) { return text != nullptr ? std::wstring(t
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> SecondGenerationInput::EnterPlugin() {
+second_generation::DllTurns::Turn SecondGenerationInput::EnterPlugin(bool read) {
     platform::EnsureComOnThisThread();
-    if ((_tableFlag & abi2::kInputPluginConcurrent) != 0) return {};
-    return std::unique_lock(_dll->CallLock());
+    return _dll->Turns().Enter(read && (_tableFlag & abi2::kInputPluginConcurrent) != 0);
 }
 
 LoadResult SecondGenerationInput::Load(const std::wstring& path) {
@@ -35,8 +34,7 @@ LoadResult SecondGenerationInput::Load(const std::wstring& path) {
     abi2::INPUT_PLUGIN_TABLE* table = nullptr;
     {
         // The flag is not known yet: the first call is serialised anyway.
-        platform::EnsureComOnThisThread();
-        std::lock_guard guard(_dll->CallLock());
+        const auto entered = EnterPlugin();
         table = getTable();
     }
     if (table == nullptr || table->func_open == nullptr || table->func_close == nullptr ||
@@ -74,10 +72,8 @@ bool SecondGenerationInput::ShowConfig(void* ownerWindow) {
     // the object afterwards.
     const second_generation::PluginDllUse dll = _dll;
     const abi2::InputConfigFunc config = _table->func_config;
-    const bool concurrent = (_tableFlag & abi2::kInputPluginConcurrent) != 0;
     platform::EnsureComOnThisThread();
-    std::unique_lock<std::recursive_mutex> entered;
-    if (!concurrent) entered = std::unique_lock(dll->CallLock());
+    const auto entered = dll->Turns().Enter(false);
     return config(static_cast<HWND>(ownerWindow), dll->Module()) != 0;
 }
 

@@ -54,9 +54,10 @@ private:
     // The plug-in's audio entry, as the audio conversion asks it.
     AudioConversion::Deliver AudioDelivery();
     // Held around every call into the plug-in: COM is up on the thread, and
-    // a DLL without the concurrent flag is entered by one call at a time
-    // across every object using it.
-    std::unique_lock<std::recursive_mutex> EnterPlugin();
+    // the DLL is entered by one call at a time across every object using
+    // it; with the concurrent flag, video and audio reads (`read`) overlap
+    // one another, every other entry still alone.
+    second_generation::DllTurns::Turn EnterPlugin(bool read = false);
     // The plug-in's frame for `frame` into `buffer`; false when it has none.
     bool ReadVideoInto(std::int32_t frame, void* buffer);
 

@@ -225,6 +225,11 @@ void HostedOutput::Load() {
         bridge::HostTimeouts timeouts;
         if (_options.answerTimeoutMilliseconds > 0)
             timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
+        if (_options.callTimeoutMilliseconds > 0)
+            timeouts.callMilliseconds = static_cast<DWORD>(_options.callTimeoutMilliseconds);
+        // Until the description is read (construction's last step).
+        if (_options.loadTimeoutMilliseconds > 0)
+            _connection->LimitLoad(static_cast<DWORD>(_options.loadTimeoutMilliseconds));
         if (!_connection->Start(_program, timeouts)) RaiseFault();
         if (_connection->HostIs64Bit() != (_bitness == bridge::HostBitness::Bits64)) {
             _connection->RefuseAnswer();
@@ -251,7 +256,14 @@ PluginDescription HostedOutput::Describe() {
     std::optional<PluginDescription> d = CheckDescribeAnswer(answer.body);
     if (!d) Refuse();
     _keepsProjectConfig = d->keepsProjectConfig;
+    _connection->EndLoadLimit();
     return std::move(*d);
+}
+
+void HostedOutput::EndCalls() noexcept {
+    // The running call (a job's included) ends as ShutDown; the host gets
+    // its grace period to let the plug-in go, and is then ended.
+    if (_connection) _connection->Shutdown();
 }
 
 std::wstring HostedOutput::ConfigFilePath() const {
@@ -362,7 +374,9 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
                 abort = true;
             }
         }
-        std::atomic_ref<std::uint32_t>(connection.Control()->abortRequested).store(abort ? 1 : 0, std::memory_order_release);
+        // None once the connection broke and its memory went.
+        if (bridge::SectionControl* const control = connection.Control())
+            std::atomic_ref<std::uint32_t>(control->abortRequested).store(abort ? 1 : 0, std::memory_order_release);
     };
     // An end from another thread that the plug-in does not heed within the
     // grace period ends the host.

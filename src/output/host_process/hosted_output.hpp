@@ -44,6 +44,7 @@ public:
     std::optional<std::wstring> CallConfigText() override;
     std::unique_ptr<OutputJobCore> NewJob(IOutputInfo& info) override;
     bool CallOutput(OutputJobCore& job) override;
+    void EndCalls() noexcept override;
 
 private:
     [[noreturn]] void RaiseFault() const;

@@ -12,6 +12,7 @@
 namespace kestrom::aviutl::plugins::output::second_generation {
 namespace {
 
+using plugins::second_generation::DllTurns;
 using plugins::second_generation::PluginDll;
 using plugins::second_generation::SetUpOutcome;
 
@@ -35,7 +36,9 @@ void Backend::Load() {
     const auto getTable = _dll->Export<abi2::GetOutputPluginTableFunc>(abi2::kGetOutputPluginTableName);
     if (getTable == nullptr) throw ApplicationException(_fileName + kNotAPlugin);
     {
-        std::lock_guard lock(_dll->CallLock());
+        // A released object does not wait for another object's call.
+        const auto turn = EnterDll();
+        if (!turn) throw ApplicationException(_fileName);
         _table = getTable();
     }
     // Only func_output is required; every other entry may be missing.
@@ -74,7 +77,8 @@ bool Backend::HandOver(abi2::OutputProjectConfigFunc entry, ProjectConfig& confi
     ProjectFileHandOver handOver(config);
     bool accepted;
     {
-        std::lock_guard lock(_dll->CallLock());
+        const auto turn = EnterDll();
+        if (!turn) return false;
         accepted = IsTrue(entry(handOver.Record()));
     }
     return accepted && !handOver.Failed();
@@ -105,15 +109,17 @@ std::optional<std::vector<std::uint8_t>> Backend::TakeConfig() {
 
 bool Backend::CallConfig(void* ownerWindow) {
     if (_table->func_config == nullptr) return false;
-    std::lock_guard lock(_dll->CallLock());
+    const auto turn = EnterDll();
+    if (!turn) return false;
     return IsTrue(_table->func_config(static_cast<HWND>(ownerWindow), _dll->Module()));
 }
 
 std::optional<std::wstring> Backend::CallConfigText() {
     if (_table->func_get_config_text == nullptr) return std::nullopt;
-    std::lock_guard lock(_dll->CallLock());
+    const auto turn = EnterDll();
+    if (!turn) return std::nullopt;
     const wchar_t* text = _table->func_get_config_text();
-    // Copied before the lock goes: the text is the plug-in's and may change
+    // Copied before the turn ends: the text is the plug-in's and may change
     // with its next call.
     if (text == nullptr) return std::nullopt;
     return std::wstring(text);
@@ -121,10 +127,26 @@ std::optional<std::wstring> Backend::CallConfigText() {
 
 std::unique_ptr<OutputJobCore> Backend::NewJob(IOutputInfo& info) { return std::make_unique<OutputJob>(info); }
 
-bool Backend::CallOutput(OutputJobCore& job) {
-    OutputRecord* record = static_cast<OutputJob&>(job).Record();
-    std::lock_guard lock(_dll->CallLock());
-    return IsTrue(_table->func_output(record));
+DllTurns::Turn Backend::EnterDll() {
+    return _dll->Turns().Enter(false, [this] { return _ending.load(); });
+}
+
+void Backend::EndCalls() noexcept { _ending = true; }
+
+bool Backend::CallOutput(OutputJobCore& core) {
+    OutputJob& job = static_cast<OutputJob&>(core);
+    DllTurns& turns = _dll->Turns();
+    // A job of another object on this DLL runs to its end first; this one
+    // waits for it only while its own abort and this object's release
+    // allow.
+    const auto stopped = [this, &job] { return _ending.load() || job.IsAbort(); };
+    const auto slot = turns.EnterJob(stopped);
+    if (!slot) return false;
+    const auto turn = turns.Enter(false, stopped);
+    if (!turn) return false;
+    // The job's callbacks run the caller's code with the turn given up.
+    job.RunCallersOutside(turns);
+    return IsTrue(_table->func_output(job.Record()));
 }
 
 }  // namespace kestrom::aviutl::plugins::output::second_generation

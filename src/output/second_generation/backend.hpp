@@ -7,9 +7,13 @@
 // project-configuration flag the keys and values the library keeps for them
 // in the per-user folder. Plug-ins without that flag keep their own
 // settings: loading and saving their configuration succeeds and stores
-// nothing. Every call into the DLL holds its call lock, as no output table
-// declares concurrent use.
+// nothing. Every call into the DLL takes the DLL's turn, as no output table
+// declares concurrent use: one call at a time across every object using the
+// DLL, one job at a time, the job's turn given up while the caller's code
+// runs in its callbacks (dll_turns.hpp). A wait for another object's call
+// ends at this object's release (EndCalls) or its job's abort.
 
+#include <atomic>
 #include <string>
 
 #include "output/output_backend.hpp"
@@ -35,8 +39,13 @@ public:
     std::optional<std::wstring> CallConfigText() override;
     std::unique_ptr<OutputJobCore> NewJob(IOutputInfo& info) override;
     bool CallOutput(OutputJobCore& job) override;
+    void EndCalls() noexcept override;
 
 private:
+    // The DLL's turn for one call; empty when the object was released
+    // while it waited.
+    plugins::second_generation::DllTurns::Turn EnterDll();
+
     // Loaded: the table's project entry, or null when the table (read only
     // up to its older end without the flag) has none.
     abi2::OutputProjectConfigFunc ProjectEntry(bool save) const noexcept;
@@ -51,6 +60,7 @@ private:
     bool _keepsProjectConfig = false;
     plugins::second_generation::PluginDllUse _dll;
     const OutputTable* _table = nullptr;
+    std::atomic<bool> _ending{false};
 };
 
 }  // namespace kestrom::aviutl::plugins::output::second_generation

@@ -107,7 +107,8 @@ void OutputJob::Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) {
 void* OutputJob::GetVideo(int frame, std::uint32_t format) noexcept {
     const std::optional<FrameFormat> frameFormat = VideoFormatFor(format);
     if (!frameFormat) return nullptr;
-    return Guarded([&] { return PutFrame(frame, *frameFormat); }, [&] { return ZeroFrame(*frameFormat); });
+    return Outside(
+        [&] { return Guarded([&] { return PutFrame(frame, *frameFormat); }, [&] { return ZeroFrame(*frameFormat); }); });
 }
 
 void* OutputJob::GetAudio(int start, int length, int* readed, std::uint32_t format) noexcept {
@@ -116,28 +117,32 @@ void* OutputJob::GetAudio(int start, int length, int* readed, std::uint32_t form
         return nullptr;
     }
     const AudioFormat audioFormat = format == abi2::kOutputAudioFloat ? AudioFormat::Float : AudioFormat::Pcm16;
-    return Guarded([&] { return PutAudio(start, length, readed, audioFormat); },
-                   [&] {
-                       if (readed != nullptr) *readed = 0;
-                       // Float samples are twice as wide as the caller's 16-bit ones.
-                       return EmptyAudio(length, static_cast<std::int64_t>(ToldSampleSize()) *
-                                                     (format == abi2::kOutputAudioFloat ? 2 : 1));
-                   });
+    return Outside([&] {
+        return Guarded([&] { return PutAudio(start, length, readed, audioFormat); },
+                       [&] {
+                           if (readed != nullptr) *readed = 0;
+                           // Float samples are twice as wide as the caller's 16-bit ones.
+                           return EmptyAudio(length, static_cast<std::int64_t>(ToldSampleSize()) *
+                                                         (format == abi2::kOutputAudioFloat ? 2 : 1));
+                       });
+    });
 }
 
 bool OutputJob::IsAbort() noexcept {
     if (ForcedAbort()) return true;
-    return Guarded([&] { return _nowInfo.IsOutputAborted(); }, [] { return true; });
+    return Outside([&] { return Guarded([&] { return _nowInfo.IsOutputAborted(); }, [] { return true; }); });
 }
 
 // The plug-in learns nothing from the progress display: the caller's
 // answer has nowhere to go.
 void OutputJob::RestTimeDisp(int now, int total) noexcept {
-    Guarded(
-        [&] {
-            if (const FrameProgressDelegate progress = _nowInfo.FrameProgress()) progress(now, total);
-        },
-        [] {});
+    Outside([&] {
+        Guarded(
+            [&] {
+                if (const FrameProgressDelegate progress = _nowInfo.FrameProgress()) progress(now, total);
+            },
+            [] {});
+    });
 }
 
 void OutputJob::SetBufferSize(int videoFrames, int audioBlocks) noexcept {

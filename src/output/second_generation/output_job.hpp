@@ -15,10 +15,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "output/entry_point_slots.hpp"
 #include "output/output_job_core.hpp"
 #include "output/second_generation/records.hpp"
+#include "second_generation/dll_turns.hpp"
 
 namespace kestrom::aviutl::plugins::output::second_generation {
 
@@ -53,6 +55,9 @@ public:
     void Prepare(Yuy2ScaleType yuy2Scale, Yuy2UVType yuy2UV) override;
 
     OutputRecord* Record() noexcept { return &_record; }
+    // The job's callbacks run the caller's code outside `turns` (given up
+    // while it runs, so that the caller's code never waits for this DLL).
+    void RunCallersOutside(plugins::second_generation::DllTurns& turns) noexcept { _turns = &turns; }
     ReadAheadHint ReadAhead() const noexcept { return {_readAheadVideo.load(), _readAheadAudio.load()}; }
 
     void* GetVideo(int frame, std::uint32_t format) noexcept override;
@@ -62,6 +67,14 @@ public:
     void SetBufferSize(int videoFrames, int audioBlocks) noexcept override;
 
 private:
+    // `f` (caller code) with the DLL's turn given up, when there is one.
+    template <typename F>
+    auto Outside(F&& f) {
+        if (_turns == nullptr) return f();
+        return _turns->Outside(std::forward<F>(f));
+    }
+
+    plugins::second_generation::DllTurns* _turns = nullptr;
     OutputRecord _record{};
     std::wstring _savePath;  // what _record.savefile points to
     std::atomic<std::int32_t> _readAheadVideo{4};
