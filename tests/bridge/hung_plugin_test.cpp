@@ -237,6 +237,34 @@ TEST(HungInputCall, ALogLineOfACancelledCallIsNotAnsweredWithTheQuit) {
 }
 #endif
 
+#if defined(_WIN64)
+// In process nothing ends a hung set-up, but it holds up only its own DLL:
+// another DLL loads and releases meanwhile. The hung thread stays until the
+// test program ends.
+TEST(HungInputLoad, InProcessHoldsUpNoOtherDll) {
+    PluginHostOptions inProcess;
+    inProcess.hosting = PluginHosting::InProcess;
+    // Only the hanging plug-in reads it; it stays named while the other loads.
+    const HangAt at(L"initialize");
+    std::thread([inProcess] { InputPlugin hung(HangingInput().c_str(), inProcess); }).detach();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+        InputPlugin plugin(kt::BesideExe(L"bridge_input_plugin.aui2").c_str(), inProcess);
+        EXPECT_FALSE(plugin.PluginName().empty());
+        plugin.Dispose();
+        done = true;
+    });
+    const bool ended = Within(std::chrono::milliseconds(5000), [&] { return done.load(); });
+    EXPECT_TRUE(ended) << "another DLL's set-up waited for the hung one";
+    if (ended) {
+        other.join();
+    } else {
+        other.detach();
+    }
+}
+#endif
+
 // What a plug-in starts goes with its host: at Dispose, and when the host
 // crashes.
 TEST(HungPluginChild, EndsWhenTheHostIsDisposed) {
