@@ -84,6 +84,18 @@ kestrom_configure() {
          ! grep -qxF "KESTROM_WINE:FILEPATH=$wine" "build/$config/CMakeCache.txt"; then
         cmake -S . -B "build/$config" -DKESTROM_WINE="$wine" > /dev/null
       fi
+      # Where 32-bit programs cannot start, the 64-bit tests must not find
+      # the 32-bit build's host program (an empty folder: none); elsewhere
+      # the default, the other build beside this one.
+      if [ "$config" = win64 ]; then
+        local other_bin=
+        [ "${KESTROM_WINE_64_ONLY:-}" = 1 ] || other_bin="$PWD/build/win64/../win32/bin"
+        args+=(-DKESTROM_OTHER_BITNESS_BIN="$other_bin")
+        if [ -f "build/$config/CMakeCache.txt" ] &&
+           ! grep -qxF "KESTROM_OTHER_BITNESS_BIN:PATH=$other_bin" "build/$config/CMakeCache.txt"; then
+          cmake -S . -B "build/$config" -DKESTROM_OTHER_BITNESS_BIN="$other_bin" > /dev/null
+        fi
+      fi
       ;;
   esac
   if [ ! -f "build/$config/CMakeCache.txt" ]; then
