@@ -297,6 +297,66 @@ def audio_seeds():
           + b"\x00" + pattern(frames * 12, 3))
 
 
+def host_answer_seeds():
+    """Answers as the host program writes them (input_service.cpp,
+    output_service.cpp, error_transfer.cpp), for a file of 8 x 4."""
+    def u64(v):
+        return struct.pack("<Q", v)
+
+    def text(t):
+        return u32(len(t)) + t.encode("utf-16-le")
+
+    def case(which, status, fields, body, section=b""):
+        return bytes([which, status]) + fields + body + section
+
+    w, h = 8, 4
+    image = lambda room: dim(w) + dim(h) + u32(room) + b"\x00"
+    sized = lambda body: u16(len(body)) + body
+
+    def raw(kind, nbytes, dib=0, top=1, palette=b""):
+        return bytes([2]) + u64(nbytes) + u32(kind) + u32(w) + u32(h) + bytes([top]) + u32(dib) + u32(len(palette)) + palette
+
+    def decoded(nbytes, top, dib):
+        return bytes([3]) + u64(nbytes) + u32(w) + u32(h) + bytes([top]) + u32(dib)
+
+    images = {
+        "image_raw_yuy2": (0, raw(4, w * 2 * h), w * 2 * h),
+        "image_raw_pa64": (0, raw(2, w * 8 * h), w * 8 * h),
+        "image_raw_rgb24": (0, raw(1, 24 * h, 0x21808, 0), 24 * h),
+        "image_raw_indexed8": (0, raw(1, w * h, 0x30803, 0, pattern(1024, 5)), w * h),
+        "image_decoded_argb32": (0, decoded(w * 4 * h, 1, 0x26200A), w * 4 * h),
+        "image_decoded_rgb24": (0, decoded(24 * h, 0, 0x21808), 24 * h),
+        "image_converted": (0, bytes([1]) + u64(w * 4 * h), w * 4 * h),
+        "image_none": (0, bytes([0]) + u64(0), 0),
+        "image_refused": (1, u64(w * 8 * h), 0),
+    }
+    for name, (status, body, section) in images.items():
+        write("host_answers", name, case(0, status, image(64), sized(body), pattern(section, len(name))))
+    audio = lambda expected, front: u16(expected) + u16(front) + u32(expected + front)
+    write("host_answers", "audio_behind_picture",
+          case(1, 0, audio(64, 96), sized(b"\x01" + u64(64) + u64(96)), pattern(160, 2)))
+    write("host_answers", "audio_none", case(1, 0, audio(64, 0), sized(b"\x00" + u64(0) + u64(0))))
+    # Made room for the audio alone; the host asks for the picture in front too.
+    write("host_answers", "audio_refused", case(1, 1, u16(64) + u16(96) + u32(64), sized(u64(96 + 64))))
+    state = (b"\x01" + u32(3) + u32(w) + u32(h) + u32(30) + u32(1) + u32(10) + u32(16000)
+             + b"\x01" + text("C:\\clip.avi") + u32(1) + u32(1))
+    write("host_answers", "open_state", case(2, 0, b"", b"\x01" + state))
+    write("host_answers", "close_state", case(2, 0, b"", b"\x01" + b"\x00\x00" + u32(0) + u32(0)))
+    write("host_answers", "state_after_open", case(3, 0, b"", state))
+    write("host_answers", "load", case(4, 0, b"", u32(0) * 3 + u32(3) + text("Reader") + text("Reader|*.avi")
+                                       + text("Reader 1.0")))
+    write("host_answers", "bool", case(5, 0, b"", b"\x01"))
+    write("host_answers", "describe", case(6, 0, b"", u32(3) + text("Writer") + text("Writer|*.avi")
+                                           + text("Writer 1.0") + b"\x01\x01\x00"))
+    write("host_answers", "config_text", case(7, 0, b"", b"\x01" + text("quality 80")))
+    size = b"\x01" + u64(12)
+    write("host_answers", "config_bytes",
+          case(8, 0, bytes([len(size)]) + size + bytes([8]) + u64(12), b"", pattern(12, 7)))
+    failed = u32(3) + text("length out of range") + text("length") + struct.pack("<q", -1)
+    write("host_answers", "failed_out_of_range", case(9, 2, b"", failed))
+    write("host_answers", "failed_memory", case(9, 2, b"", u32(6) + text("") + text("") + u64(0)))
+
+
 if __name__ == "__main__":
     dib_seeds()
     yuv_seeds()
@@ -306,3 +366,4 @@ if __name__ == "__main__":
     project_config_seeds()
     avi_seeds()
     audio_seeds()
+    host_answer_seeds()

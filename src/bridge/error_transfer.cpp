@@ -56,24 +56,18 @@ std::vector<std::uint8_t> DescribeCurrentException() noexcept {
     }
 }
 
-void RaiseDescribedError(std::span<const std::uint8_t> body, const std::wstring& fallback) {
+std::wstring DescribedErrorText(std::span<const std::uint8_t> body, const std::wstring& fallback) {
     BodyReader reader(body);
     const auto kind = reader.Get<ErrorKind>();
     std::wstring message = reader.GetText();
-    std::wstring paramName = reader.GetText();
-    const auto actual = reader.Get<std::int64_t>();
-    if (!reader.Complete()) throw ApplicationException(fallback);
-    switch (kind) {
-        case ErrorKind::Application: throw ApplicationException(std::move(message));
-        case ErrorKind::Argument: throw ArgumentException(std::move(message), std::move(paramName));
-        case ErrorKind::ArgumentNull: throw ArgumentNullException(std::move(paramName));
-        case ErrorKind::ArgumentOutOfRange:
-            throw ArgumentOutOfRangeException(std::move(paramName), actual, std::move(message));
-        case ErrorKind::InvalidOutputData: throw InvalidOutputDataException(std::move(message));
-        case ErrorKind::OutOfMemory: throw std::bad_alloc();
-        case ErrorKind::Other: break;
-    }
-    throw ApplicationException(message.empty() ? fallback : message);
+    reader.GetText();  // the parameter's name: a host's, not the caller's
+    reader.Get<std::int64_t>();
+    if (!reader.Complete() || kind > ErrorKind::OutOfMemory || message.empty()) return fallback;
+    return message;
+}
+
+void RaiseDescribedError(std::span<const std::uint8_t> body, const std::wstring& fallback) {
+    throw ApplicationException(DescribedErrorText(body, fallback));
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge

@@ -1,9 +1,11 @@
 #pragma once
 
-// The library's error kinds across the process boundary: the host answers a
-// request whose backend call raised with the error's kind and texts, and the
-// caller's side raises the same kind with the same texts, so a call through
-// a host process fails as the same call in process does.
+// Errors across the process boundary: the host answers a request whose
+// backend call raised with the error's kind and texts. The caller's side
+// raises ApplicationException with the error's text whatever the kind: the
+// host does not choose which exception the caller sees (argument errors
+// are the caller's side's own checks, before anything is sent; its own
+// allocation failures stay std::bad_alloc).
 
 #include <cstdint>
 #include <exception>
@@ -15,8 +17,10 @@ namespace kestrom::aviutl::plugins::bridge {
 
 // The body of a Failed answer for the exception being handled.
 std::vector<std::uint8_t> DescribeCurrentException() noexcept;
-// Raises the error a Failed answer's body describes; a body that describes
-// nothing sound raises ApplicationException with `fallback`.
+// The text of the error a Failed answer's body describes; `fallback` when
+// the body is unsound or has none.
+std::wstring DescribedErrorText(std::span<const std::uint8_t> body, const std::wstring& fallback);
+// Raises ApplicationException with that text.
 [[noreturn]] void RaiseDescribedError(std::span<const std::uint8_t> body, const std::wstring& fallback);
 
 }  // namespace kestrom::aviutl::plugins::bridge

@@ -1,7 +1,9 @@
 #include "bridge/host_connection.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "bridge/host_liveness.hpp"
 #include "bridge/message_body.hpp"
@@ -41,7 +43,40 @@ HostConnection::ServeState* HostConnection::ServedHere() const noexcept {
 
 platform::SharedSection* HostConnection::ServingSection() const noexcept {
     ServeState* const served = ServedHere();
-    return served != nullptr ? served->section.get() : _section.get();
+    if (served == nullptr) return _section.get();
+    return served->pending ? served->pending.get() : served->section.get();
+}
+
+bool HostConnection::AwaitSectionMapped(Mailbox& mailbox, ServeState& state, HostLiveness& alive) {
+    Message confirmed;
+    ChannelOutcome outcome = Await(mailbox, confirmed, alive);
+    if (outcome == ChannelOutcome::Done && confirmed.kind != MessageKind::SectionMapped)
+        outcome = ChannelOutcome::Malformed;
+    if (outcome != ChannelOutcome::Done) {
+        Break(outcome);
+        return false;
+    }
+    if (confirmed.status != AnswerStatus::Ok || !confirmed.body.empty()) {
+        // The two sides would work on different sections from now on.
+        HostFault none = HostFault::None;
+        _fault.compare_exchange_strong(none, HostFault::SectionNotMapped);
+        _process.Terminate(1);
+        return false;
+    }
+    // The main section too, unless the lane went to another thread, which
+    // gives the host a new one.
+    _lane.Locked([&] {
+        if (!state.laneLost) _section = state.pending;
+        state.section = std::move(state.pending);
+        state.pending.reset();
+    });
+    const platform::PipeWaits waits{INFINITE, _process.Handle(), _cancel.get()};
+    outcome = mailbox.Send(MessageKind::SectionMapped, AnswerStatus::Ok, {}, waits);
+    if (outcome != ChannelOutcome::Done) {
+        Break(outcome);
+        return false;
+    }
+    return true;
 }
 
 void HostConnection::LimitLoad(DWORD milliseconds) noexcept {
@@ -259,6 +294,21 @@ bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
     return ReplaceSection(size);
 }
 
+bool HostConnection::FitSectionData(std::uint64_t bytes) {
+    const LaneHold hold = HoldLane();
+    if (!hold || Broken()) return false;
+    const std::uint64_t data = _section->Size() - kSectionDataOffset;
+    if (data < bytes) return EnsureSectionData(bytes);
+    if (data <= kFirstSectionBytes || data / 4 <= bytes) return true;
+    const std::uint64_t size = std::max(kFirstSectionBytes, kSectionDataOffset + bytes);
+    // A smaller one that cannot be made leaves the larger one in use.
+    try {
+        return ReplaceSection(size) || !Broken();
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+}
+
 bool HostConnection::ReplaceSection(std::uint64_t size) {
     auto fresh = std::make_shared<platform::SharedSection>(platform::SharedSection::Create(size));
     const auto there = *fresh ? _process.GiveHandle(fresh->Handle(), false) : std::nullopt;
@@ -269,7 +319,13 @@ bool HostConnection::ReplaceSection(std::uint64_t size) {
     if (!Exchange(MessageKind::SectionChanged, change.Bytes(), answer, _timeouts.answerMilliseconds,
                   RequestDeadline(false)))
         return false;
-    if (answer.status != AnswerStatus::Ok) return false;  // the host could not map it and keeps the old one
+    if (answer.status != AnswerStatus::Ok || !answer.body.empty()) {
+        // The two sides would work on different sections from now on.
+        HostFault none = HostFault::None;
+        _fault.compare_exchange_strong(none, HostFault::SectionNotMapped);
+        _process.Terminate(1);
+        return false;
+    }
     // The host has let go of the old section; so does this side (a job
     // that still uses it keeps its own reference).
     _section = std::move(fresh);
@@ -282,7 +338,7 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
     const LaneHold hold = HoldLane();
     if (!hold || Broken()) return false;
     watch._connection = this;
-    ServeState state{_section, &watch};
+    ServeState state{.section = _section, .watch = &watch};
     const ServingFrame frame(this, &state);
     const platform::PipeWaits tick{idleMilliseconds, _process.Handle(), _cancel.get()};
     ChannelOutcome outcome = _mailbox.Send(kind, AnswerStatus::Ok, body, tick);
@@ -351,6 +407,8 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         if (handedOver) watch._handedOver = true;
         watch._serving = false;
         if (Broken()) return false;
+        // A failed answer's section change is not read: the host keeps its section.
+        if (status != AnswerStatus::Ok) _lane.Locked([&] { state.pending.reset(); });
         if (handedOver) return ServeLeftovers(answer, status, reply, kind, answer, serve, watch);
         if (idleDue() && !stillWanted()) return false;
         outcome = _mailbox.Send(answer.kind, status, reply.Bytes(), tick);
@@ -358,14 +416,18 @@ bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8
         // A callback answered is new work for the host; the time this side
         // took to serve it is not the host's.
         alive.Restart();
+        if (outcome == ChannelOutcome::Done && state.pending && !AwaitSectionMapped(_mailbox, state, alive))
+            return false;
     }
     Break(outcome);
     return false;
 }
 
 bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply) {
+    // Only a callback's answer hands a section over.
+    ServeState* const served = ServedHere();
     platform::SharedSection* const serving = ServingSection();
-    if (serving == nullptr) {
+    if (served == nullptr || serving == nullptr) {
         reply.PutBool(false);
         return false;
     }
@@ -385,16 +447,8 @@ bool HostConnection::PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply)
     // The abort flag and the rest of the control block move along.
     std::memcpy(larger->Data(), section.Data(), static_cast<std::size_t>(kSectionDataOffset));
     reply.PutBool(true).Put<std::uint64_t>(*there).Put<std::uint64_t>(size);
-    // The main section too, unless the lane went to another thread, which
-    // gives the host a new one.
-    _lane.Locked([&] {
-        if (ServeState* const served = ServedHere()) {
-            if (!served->laneLost) _section = larger;
-            served->section = std::move(larger);
-        } else {
-            _section = std::move(larger);
-        }
-    });
+    // Used by this side for the answer; adopted once the host mapped it.
+    _lane.Locked([&] { served->pending = std::move(larger); });
     return true;
 }
 
@@ -451,6 +505,12 @@ bool HostConnection::SettleAlternation(ULONGLONG deadline) {
             break;
         }
         ChannelOutcome sent = ChannelOutcome::Done;
+        if (message.kind == MessageKind::SectionMapped) {
+            // The host says whether it mapped a callback's section: taken
+            // as said, the job is ending.
+            if (_mailbox.Send(message.kind, AnswerStatus::Ok, {}, waits) != ChannelOutcome::Done) return false;
+            continue;
+        }
         // Anything but a log line is a callback, which cannot be answered.
         if (!TakeLog(message, waits, sent) || sent != ChannelOutcome::Done) return false;
     }

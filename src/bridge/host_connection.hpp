@@ -47,6 +47,7 @@ enum class HostFault {
     Ended,          // the process ended (exit status known)
     NotAnswering,   // its heartbeat stood still for the time limit
     BadAnswer,      // an answer that breaks the protocol or points outside the section
+    SectionNotMapped, // the host could not map a section handed to it
     ShutDown,       // Shutdown ended it
     TimeLimit,      // a call (or the load) ran past the caller's time limit
 };
@@ -131,7 +132,9 @@ public:
     // long in the section of the request, written by this side (a
     // callback's frame). A section replaced here is announced in `reply`
     // (its handle in the host and size, or nothing), which must come first
-    // in every callback's answer. False when no memory was left.
+    // in every callback's answer; it is adopted once the host confirms it
+    // has mapped it, and the connection breaks when the host could not.
+    // False when no memory was left.
     bool PrepareCallbackData(std::uint64_t bytes, BodyWriter& reply);
     // The data area of the section of the request being served on this
     // thread (of the main section on other threads).
@@ -180,8 +183,13 @@ public:
     std::uint32_t OutputCallsReturned() const noexcept;
 
     // Makes the section's data area at least `bytes` long: a new, larger
-    // section handed to the host. False when it broke.
+    // section handed to the host. False when no memory was left (the
+    // connection stays sound) or it broke.
     bool EnsureSectionData(std::uint64_t bytes);
+    // As EnsureSectionData, and a data area more than four times `bytes`
+    // (and larger than the first section's) is replaced by one that fits:
+    // a section grown for one large read or transfer shrinks back.
+    bool FitSectionData(std::uint64_t bytes);
     // The data area (after the control block) and its size, for checks of
     // what the host placed there. Valid between requests of the caller.
     std::span<const std::uint8_t> SectionData() const noexcept;
@@ -218,6 +226,10 @@ private:
     // take the lane over; guarded by the lane's lock.
     struct ServeState {
         std::shared_ptr<platform::SharedSection> section;
+        // A section handed to the host in the callback being answered, used
+        // by this side for that answer and adopted once the host said it
+        // mapped it (SectionMapped).
+        std::shared_ptr<platform::SharedSection> pending;
         ServeWatch* watch = nullptr;
         bool laneLost = false;  // to a hand-over: the lane went to another thread, or was freed
     };
@@ -238,9 +250,14 @@ private:
     static thread_local ServingFrame* tServing;
     // This connection's request served on this thread, if any.
     ServeState* ServedHere() const noexcept;
-    // The section of the request served on this thread, else the main one.
+    // The section of the request served on this thread (the one handed to
+    // the host in the answer being written, if any), else the main one.
     // Null once released.
     platform::SharedSection* ServingSection() const noexcept;
+    // After a callback's answer: a section handed over in it is adopted
+    // once the host confirms it mapped it, the next message in `mailbox`.
+    // False when the connection broke.
+    bool AwaitSectionMapped(Mailbox& mailbox, ServeState& state, HostLiveness& alive);
     // Whether the host hands over the callback being served now.
     bool HandingOver() const noexcept;
     // With the lane's lock held: whether `_serving` lost the lane to a hand-over.
@@ -250,8 +267,9 @@ private:
     // section. False when the connection broke.
     bool AfterHandOver();
     // Gives the host a new section of `size` bytes in place of the current
-    // one; false when it could not be made, the host refused it (the old
-    // one stays, the connection sound) or the connection broke.
+    // one, adopted once the host said it mapped it; false when it could not
+    // be made (the old one stays, the connection sound), or the host did
+    // not map it or the connection broke (broken: SectionNotMapped).
     bool ReplaceSection(std::uint64_t size);
     // The rest of a request whose callback was handed over: its answer,
     // the ended job's later callbacks and its answer, in the leftover

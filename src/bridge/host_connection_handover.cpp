@@ -78,7 +78,10 @@ bool HostConnection::ServeLeftovers(const Message& callback, AnswerStatus status
     // Bounded as every wait of a request: by the host's heartbeat.
     HostLiveness alive(_mailbox, _timeouts.answerMilliseconds);
     const platform::PipeWaits ends{INFINITE, _process.Handle(), _cancel.get()};
+    ServeState& state = *ServedHere();
     ChannelOutcome outcome = _leftovers.Send(callback.kind, status, reply.Bytes(), ends);
+    if (outcome == ChannelOutcome::Done && state.pending && !AwaitSectionMapped(_leftovers, state, alive))
+        return false;
     while (outcome == ChannelOutcome::Done) {
         Message message;
         outcome = Await(_leftovers, message, alive);
@@ -94,8 +97,11 @@ bool HostConnection::ServeLeftovers(const Message& callback, AnswerStatus status
         serve(message, more, moreStatus);
         watch._serving = false;
         if (Broken()) return false;
+        if (moreStatus != AnswerStatus::Ok) _lane.Locked([&] { state.pending.reset(); });
         outcome = _leftovers.Send(message.kind, moreStatus, more.Bytes(), ends);
         alive.Restart();
+        if (outcome == ChannelOutcome::Done && state.pending && !AwaitSectionMapped(_leftovers, state, alive))
+            return false;
     }
     Break(outcome);
     return false;

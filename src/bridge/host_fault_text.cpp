@@ -30,6 +30,8 @@ std::wstring DescribeHostFault(const std::wstring& plugin, HostBitness bitness, 
         }
         case HostFault::NotAnswering: return plugin + L" のホストプロセスが応答しないため終了させました。";
         case HostFault::ShutDown: return plugin + L" のホストプロセスは既に終了しています。";
+        case HostFault::SectionNotMapped:
+            return plugin + L" のホストプロセスが共有メモリを開けなかったため終了させました。";
         case HostFault::TimeLimit: return plugin + L" の呼び出しが制限時間を超えたため、ホストプロセスを終了させました。";
         case HostFault::BadAnswer:
         case HostFault::None: break;

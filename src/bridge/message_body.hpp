@@ -22,11 +22,15 @@ public:
         return *this;
     }
     BodyWriter& PutBool(bool value) { return Put<std::uint8_t>(value ? 1 : 0); }
-    // A count of UTF-16 units, then the units.
+    // A count of UTF-16 units, then the units. (Natively, where wchar_t is
+    // wider, for the fuzz targets: one unit a wchar_t.)
     BodyWriter& PutText(const std::wstring& text) {
-        static_assert(sizeof(wchar_t) == 2);
         Put(static_cast<std::uint32_t>(text.size()));
-        Append(text.data(), text.size() * 2);
+        if constexpr (sizeof(wchar_t) == 2) {
+            Append(text.data(), text.size() * 2);
+        } else {
+            for (const wchar_t unit : text) Put(static_cast<std::uint16_t>(unit));
+        }
         return *this;
     }
     // A byte count, then the bytes.
@@ -82,7 +86,11 @@ public:
             return {};
         }
         std::wstring text(units, L'\0');
-        Take(std::size_t{units} * 2, text.data());
+        if constexpr (sizeof(wchar_t) == 2) {
+            Take(std::size_t{units} * 2, text.data());
+        } else {
+            for (wchar_t& unit : text) unit = Get<std::uint16_t>();
+        }
         return text;
     }
     std::vector<std::uint8_t> GetBytes() noexcept {

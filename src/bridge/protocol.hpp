@@ -15,7 +15,7 @@ namespace kestrom::aviutl::plugins::bridge {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4248414b;  // "KAHB"
 // A host answering another version is refused at start-up.
-inline constexpr std::uint16_t kProtocolVersion = 9;
+inline constexpr std::uint16_t kProtocolVersion = 10;
 // Texts, formats and configuration bytes only; frames use the section.
 inline constexpr std::uint32_t kMaxBodyBytes = 1u << 20;
 
@@ -31,6 +31,9 @@ enum class MessageKind : std::uint16_t {
     Quit = 4,           // caller: end now; the host answers, releases and exits
     HostLog = 5,        // host, while a request of the caller runs: a plug-in's message (level i32,
                         // text), delivered to the caller's log sink; answered empty
+    SectionMapped = 6,  // host, at once after a callback's answer that handed it a new section: Ok
+                        // when it mapped it (the caller's side adopts it then), Refused when it
+                        // could not (the caller's side ends the connection); answered empty
 
     InputLoad = 16,        // path -> load result and the plug-in's description
     InputRelease = 17,     // -> nothing

@@ -64,29 +64,33 @@ bool HostSession::ChangeSection(std::span<const std::uint8_t> body) {
     platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(section), size);
     if (!mapped) return false;
     const std::lock_guard lock(_sectionLock);
-    ReplaceLocked(_section, _keepReplaced ? &_replaced : nullptr, std::move(mapped));
+    if (!ReplaceLocked(_section, _keepReplaced ? &_replaced : nullptr, std::move(mapped))) return false;
     _view = _section->Data();
     return true;
 }
 
-void HostSession::ReplaceLocked(std::shared_ptr<platform::SharedSection>& current,
+bool HostSession::ReplaceLocked(std::shared_ptr<platform::SharedSection>& current,
                                 std::vector<std::shared_ptr<platform::SharedSection>>* replaced,
                                 platform::SharedSection mapped) noexcept {
+    std::shared_ptr<platform::SharedSection> fresh;
+    try {
+        fresh = std::make_shared<platform::SharedSection>(std::move(mapped));
+        // A section the plug-in may still read stays mapped until its job
+        // ends.
+        if (replaced != nullptr && current) replaced->push_back(current);
+    } catch (...) {
+        // No memory: the old section stays, and the library hears of it.
+        return false;
+    }
     // Both are at least kSectionDataOffset long (checked before they were mapped).
     if (_keptFront > 0 && current && *current) {
         const std::span<std::uint8_t> from = current->Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
-        const std::span<std::uint8_t> to = mapped.Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
+        const std::span<std::uint8_t> to = fresh->Bytes().subspan(static_cast<std::size_t>(kSectionDataOffset));
         const std::uint64_t kept = std::min<std::uint64_t>({_keptFront, from.size(), to.size()});
         std::memcpy(to.data(), from.data(), static_cast<std::size_t>(kept));
     }
-    // Room was made for it: every replacement at least doubles the size.
-    if (replaced != nullptr && current && replaced->size() < replaced->capacity())
-        replaced->push_back(std::move(current));
-    try {
-        current = std::make_shared<platform::SharedSection>(std::move(mapped));
-    } catch (...) {
-        // No memory for the holder: the old section stays.
-    }
+    current = std::move(fresh);
+    return true;
 }
 
 void HostSession::KeepReplacedSections(bool keep) {
@@ -105,7 +109,15 @@ bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer
     return _mailbox.Receive(answer, Waits()) == ChannelOutcome::Done && answer.kind == kind;
 }
 
-bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer, CallbackLane& lane) {
+bool HostSession::Confirm(Mailbox& mailbox, MessageKind kind, Message& answer, CallbackLane& lane,
+                          bool sectionAnswer) {
+    if (answer.kind != kind) return false;
+    if (!sectionAnswer || answer.status != AnswerStatus::Ok) return true;
+    return TakeSectionChange(mailbox, answer, lane);
+}
+
+bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer, CallbackLane& lane,
+                       bool sectionAnswer) {
     lane.calls.fetch_add(1);
     const struct CallEnd {
         std::atomic<int>& calls;
@@ -118,7 +130,7 @@ bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer
             const platform::PipeWaits waits{INFINITE, _caller.get(), _handOver.get()};
             for (;;) {
                 const ChannelOutcome got = _mailbox.Receive(answer, waits);
-                if (got == ChannelOutcome::Done) return answer.kind == kind;
+                if (got == ChannelOutcome::Done) return Confirm(_mailbox, kind, answer, lane, sectionAnswer);
                 if (got != ChannelOutcome::Cancelled) return false;
                 if (lane.handedOver.load()) break;
             }
@@ -129,12 +141,14 @@ bool HostSession::Call(MessageKind kind, const BodyWriter& body, Message& answer
             const std::lock_guard leftover(_leftoverCalls);
             _mailbox.LeftoverState().store(kCallbackMoved);
             calls.unlock();
-            return _leftovers.Receive(answer, Waits()) == ChannelOutcome::Done && answer.kind == kind;
+            return _leftovers.Receive(answer, Waits()) == ChannelOutcome::Done &&
+                   Confirm(_leftovers, kind, answer, lane, sectionAnswer);
         }
     }
     const std::lock_guard leftover(_leftoverCalls);
     if (_leftovers.Send(kind, AnswerStatus::Ok, body.Bytes(), Waits()) != ChannelOutcome::Done) return false;
-    return _leftovers.Receive(answer, Waits()) == ChannelOutcome::Done && answer.kind == kind;
+    return _leftovers.Receive(answer, Waits()) == ChannelOutcome::Done &&
+           Confirm(_leftovers, kind, answer, lane, sectionAnswer);
 }
 
 bool HostSession::HandOverLeftovers(CallbackLane& lane) {
@@ -179,21 +193,41 @@ bool HostSession::Log(std::int32_t level, const std::wstring& text) {
     return Call(MessageKind::HostLog, body, answer);
 }
 
-bool HostSession::TakeSectionChange(BodyReader& reader, CallbackLane& lane) {
-    if (!reader.GetBool()) return !reader.Failed();
-    const auto section = reader.Get<std::uint64_t>();
-    const auto size = reader.Get<std::uint64_t>();
-    if (reader.Failed() || size < kSectionDataOffset) return false;
-    platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(section), size);
-    if (!mapped) return false;
-    const std::lock_guard lock(_sectionLock);
-    if (lane.handedOver.load()) {
-        ReplaceLocked(lane.section, &lane.replaced, std::move(mapped));
-    } else {
-        ReplaceLocked(_section, _keepReplaced ? &_replaced : nullptr, std::move(mapped));
-        _view = _section->Data();
+bool HostSession::TakeSectionChange(Mailbox& mailbox, Message& answer, CallbackLane& lane) {
+    BodyReader reader(answer.body);
+    const bool changed = reader.GetBool();
+    std::uint64_t section = 0;
+    std::uint64_t size = 0;
+    if (changed) {
+        section = reader.Get<std::uint64_t>();
+        size = reader.Get<std::uint64_t>();
     }
-    return true;
+    if (reader.Failed()) return false;
+    // The rest of the answer is the callback's own.
+    answer.body.erase(answer.body.begin(), answer.body.begin() + (changed ? 17 : 1));
+    if (!changed) return true;
+    bool mapped = false;
+    if (size >= kSectionDataOffset) {
+        platform::SharedSection fresh = platform::SharedSection::Map(HandleValue(section), size);
+        if (fresh) {
+            const std::lock_guard lock(_sectionLock);
+            if (lane.handedOver.load()) {
+                mapped = ReplaceLocked(lane.section, &lane.replaced, std::move(fresh));
+            } else {
+                mapped = ReplaceLocked(_section, _keepReplaced ? &_replaced : nullptr, std::move(fresh));
+                _view = _section->Data();
+            }
+        }
+    }
+    // Whatever came of it, the library hears it before anything else: it
+    // uses the new section only once this side has it.
+    Message confirmed;
+    if (mailbox.Send(MessageKind::SectionMapped, mapped ? AnswerStatus::Ok : AnswerStatus::Refused, {}, Waits()) !=
+        ChannelOutcome::Done)
+        return false;
+    if (mailbox.Receive(confirmed, Waits()) != ChannelOutcome::Done || confirmed.kind != MessageKind::SectionMapped)
+        return false;
+    return mapped;
 }
 
 std::span<std::uint8_t> HostSession::SectionData() const noexcept {

@@ -72,11 +72,15 @@ public:
     // whose callback it is; one that is handed over while it waits for its
     // answer takes it from the leftover mailbox.
     bool Call(MessageKind kind, const BodyWriter& body, Message& answer);
-    bool Call(MessageKind kind, const BodyWriter& body, Message& answer, CallbackLane& lane);
+    // A callback's `answer` with a section change first in its body (frames,
+    // audio) has it applied and confirmed (SectionMapped) before the call
+    // returns, and the change taken off the body; false also when the
+    // section could not be mapped.
+    bool Call(MessageKind kind, const BodyWriter& body, Message& answer, CallbackLane& lane,
+              bool sectionAnswer = false);
     // Sends a plug-in's message to the library (HostLog); false when it
     // could not.
     bool Log(std::int32_t level, const std::wstring& text);
-    bool TakeSectionChange(BodyReader& reader, CallbackLane& lane);
     // After the plug-in's output call returned: while threads of the
     // plug-in are still inside calls of `lane`'s job, hands the job over as
     // soon as the library serves one of them (and the leftover mailbox is
@@ -91,10 +95,18 @@ public:
 private:
     platform::PipeWaits Waits() const noexcept { return {INFINITE, _caller.get(), nullptr}; }
 
-    // With the section lock held.
-    void ReplaceLocked(std::shared_ptr<platform::SharedSection>& current,
+    // With the section lock held; false (the old one staying) when there
+    // was no memory to keep the new one.
+    bool ReplaceLocked(std::shared_ptr<platform::SharedSection>& current,
                        std::vector<std::shared_ptr<platform::SharedSection>>* replaced,
                        platform::SharedSection mapped) noexcept;
+    // The section change at the front of a callback's answer applied for
+    // `lane`'s job, and said so in `mailbox` (the one the answer came in);
+    // false when it was unsound, could not be mapped, or the library did not
+    // take the confirmation. Called with the lock of that mailbox held.
+    bool TakeSectionChange(Mailbox& mailbox, Message& answer, CallbackLane& lane);
+    // The first message exchange of a callback in `mailbox` after its answer.
+    bool Confirm(Mailbox& mailbox, MessageKind kind, Message& answer, CallbackLane& lane, bool sectionAnswer);
 
     Channel _channel;
     Mailbox _mailbox;

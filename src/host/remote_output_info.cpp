@@ -16,9 +16,8 @@ bool RemoteOutputInfo::IsOutputAborted() {
 }
 
 BodyReader RemoteOutputInfo::TakeSectionAnswer(MessageKind kind, const BodyWriter& body, Message& answer) {
-    BodyReader reader = Ask(kind, body, answer);
-    if (!_session.TakeSectionChange(reader, _lane)) throw CallerFailed();
-    return reader;
+    if (!_session.Call(kind, body, answer, _lane, true) || answer.status != AnswerStatus::Ok) throw CallerFailed();
+    return BodyReader(answer.body);
 }
 
 void* RemoteOutputInfo::PackedFrame(int frame, output::FrameFormat format) {

@@ -51,6 +51,14 @@ int FakeHost::Run() {
     return 0;
 }
 
+std::wstring FakeHost::MarkPath(const wchar_t* what) {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    return folder + L"fake-mark-" + what;
+}
+
 bool FakeHost::Map(std::uint64_t handle, std::uint64_t size) {
     platform::SharedSection mapped = platform::SharedSection::Map(HandleValue(handle), size);
     if (!mapped) return false;
@@ -61,7 +69,22 @@ bool FakeHost::Map(std::uint64_t handle, std::uint64_t size) {
 
 bool FakeHost::Callback(MessageKind kind, const BodyWriter& body, Message& answer) {
     if (_mailbox.Send(kind, AnswerStatus::Ok, body.Bytes(), kWaits) != ChannelOutcome::Done) return false;
-    return _mailbox.Receive(answer, kWaits) == ChannelOutcome::Done && answer.kind == kind;
+    if (_mailbox.Receive(answer, kWaits) != ChannelOutcome::Done || answer.kind != kind) return false;
+    if ((kind != MessageKind::CallbackImage && kind != MessageKind::CallbackAudio) || answer.status != AnswerStatus::Ok)
+        return true;
+    // A frame's or audio's answer may hand over a new section: mapped (but
+    // in mode nomap) and said so before anything else.
+    BodyReader change(answer.body);
+    if (!change.GetBool()) return true;
+    const auto handle = change.Get<std::uint64_t>();
+    const auto size = change.Get<std::uint64_t>();
+    const bool mapped = !change.Failed() && !Is(L"nomap") && Map(handle, size);
+    Message confirmed;
+    if (_mailbox.Send(MessageKind::SectionMapped, mapped ? AnswerStatus::Ok : AnswerStatus::Refused, {}, kWaits) !=
+            ChannelOutcome::Done ||
+        _mailbox.Receive(confirmed, kWaits) != ChannelOutcome::Done || confirmed.kind != MessageKind::SectionMapped)
+        return false;
+    return mapped;
 }
 
 bool FakeHost::FloodLog(DWORD milliseconds) {
@@ -77,12 +100,18 @@ bool FakeHost::FloodLog(DWORD milliseconds) {
 bool FakeHost::Serve(const Message& request) {
     BodyWriter body;
     switch (request.kind) {
-        case MessageKind::Quit: Answer(request.kind, body); return false;
+        case MessageKind::Quit:
+            // Read as a request, where it belongs: the test looks for the mark.
+            if (Is(L"logatquit")) ::CloseHandle(::CreateFileW(MarkPath(L"quit").c_str(), GENERIC_WRITE, 0, nullptr,
+                                                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            Answer(request.kind, body);
+            return false;
         case MessageKind::SectionChanged: {
             BodyReader reader(request.body);
             const auto handle = reader.Get<std::uint64_t>();
             const auto size = reader.Get<std::uint64_t>();
-            Answer(request.kind, body, Map(handle, size) ? AnswerStatus::Ok : AnswerStatus::Refused);
+            const bool mapped = !Is(L"nomap") && Map(handle, size);
+            Answer(request.kind, body, mapped ? AnswerStatus::Ok : AnswerStatus::Refused);
             return true;
         }
         default: break;
@@ -118,7 +147,21 @@ bool FakeHost::ServeInput(const Message& request) {
             state.info = MediaValues{InputMediaFlags::Video | InputMediaFlags::Audio, huge ? 100000 : 64,
                                      huge ? 100000 : 48, 30, 1, 10, 16000};
             state.path = path;
+            _opened = state;
             body.PutBool(true);
+            PutMediaState(body, state);
+            Answer(request.kind, body);
+            return true;
+        }
+        case MessageKind::InputClose: {
+            // "Not closed", and the file as it is now: as it was, of
+            // another size, or another file.
+            MediaState state = _opened;
+            const bool refused = Is(L"closekept") || Is(L"closeother") || Is(L"closeforeign");
+            if (Is(L"closeother")) state.info->width = 16, state.info->height = 4;
+            else if (Is(L"closeforeign")) state.path = L"another.tst";
+            else if (!refused) state = {};
+            body.PutBool(!refused);
             PutMediaState(body, state);
             Answer(request.kind, body);
             return true;
@@ -174,6 +217,52 @@ bool FakeHost::ServeInput(const Message& request) {
                 Answer(request.kind, body);
                 return true;
             }
+            if (_mode.rfind(L"failed", 0) == 0) {
+                // An error of each kind the host's side can describe: the
+                // caller's side raises its own error for a plug-in's failure.
+                const std::uint32_t kinds[] = {1, 2, 3, 4, 6};
+                const wchar_t* names[] = {L"failedargument", L"failedargnull", L"failedrange", L"failedinvalid",
+                                          L"failedmemory"};
+                for (std::size_t i = 0; i < std::size(kinds); ++i) {
+                    if (Is(names[i])) body.Put(kinds[i]).PutText(i == 4 ? L"" : L"from the host").PutText(L"frame");
+                }
+                body.Put<std::int64_t>(-1);
+                Answer(request.kind, body, AnswerStatus::Failed);
+                return true;
+            }
+            if (Is(L"refusedbound") || Is(L"refusedaudio")) {
+                // One byte more than the largest frame of the file (8 bytes a
+                // pixel), or 4 GiB for audio.
+                body.Put<std::uint64_t>(audio ? std::uint64_t{1} << 32 : 64 * 8 * 48 + 1);
+                Answer(request.kind, body, AnswerStatus::Refused);
+                return true;
+            }
+            if (audio && (Is(L"shrink") || Is(L"nomap"))) {
+                // Exactly the audio asked for, the section's size in its
+                // first bytes.
+                BodyReader asked(request.body);
+                asked.Get<std::int32_t>();
+                const std::uint64_t bytes = std::uint64_t(asked.Get<std::int32_t>()) * 4;
+                if (bytes > data) {
+                    body.Put<std::uint64_t>(bytes);
+                    Answer(request.kind, body, AnswerStatus::Refused);
+                    return true;
+                }
+                std::memcpy(SectionData().data(), &_sectionBytes, sizeof _sectionBytes);
+                body.PutBool(true).Put<std::uint64_t>(bytes).Put<std::uint64_t>(0);
+                Answer(request.kind, body);
+                return true;
+            }
+            if (Is(L"logatquit")) {
+                // The plug-in logs from the thread of a call the caller's side
+                // gave up on: the answer to the log line comes first, the Quit
+                // after the read's answer.
+                ::Sleep(800);
+                BodyWriter line;
+                line.Put<std::int32_t>(0).PutText(L"still reading");
+                Message answer;
+                if (!Callback(MessageKind::HostLog, line, answer)) return false;
+            }
             // Audio answers end with their data offset.
             const auto offset = [&] {
                 if (audio) body.Put<std::uint64_t>(0);
@@ -219,11 +308,6 @@ bool FakeHost::ServeInput(const Message& request) {
             Answer(request.kind, body);
             return true;
         }
-        case MessageKind::InputClose:
-            body.PutBool(true);
-            PutMediaState(body, {});
-            Answer(request.kind, body);
-            return true;
         default:
             body.PutBool(false);
             Answer(request.kind, body);

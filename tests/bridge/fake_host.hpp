@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bridge/channel.hpp"
+#include "bridge/input_messages.hpp"
 #include "bridge/mailbox.hpp"
 #include "bridge/message_body.hpp"
 #include "bridge/output_messages.hpp"
@@ -59,12 +60,16 @@ private:
         return _section ? _section.Bytes().subspan(sizeof(bridge::SectionControl)) : std::span<std::uint8_t>();
     }
     bool Is(const wchar_t* mode) const { return _mode == mode; }
+    // A file beside the program that tells the test what the fake saw.
+    static std::wstring MarkPath(const wchar_t* what);
 
     bridge::Channel _channel;
     bridge::Mailbox _mailbox;
     platform::SharedSection _section;
     std::uint64_t _sectionBytes = 0;
     std::wstring _mode;
+    // Input: the state of the file opened last.
+    bridge::MediaState _opened;
     // Output: the configuration bytes the library gave last.
     std::vector<std::uint8_t> _config;
 };

@@ -92,6 +92,7 @@ bool FakeHost::ServeOutput(const Message& request) {
             const std::uint64_t size = _config.size();
             if (Is(L"cfghuge")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{1} << 40);
             else if (Is(L"cfgbeyondint")) body.PutBool(true).Put<std::uint64_t>(std::uint64_t{INT_MAX} + 1);
+            else if (Is(L"cfgbound")) body.PutBool(true).Put<std::uint64_t>((std::uint64_t{64} << 20) + 1);
             else if (Is(L"cfgzero")) body.PutBool(true).Put<std::uint64_t>(0);
             else if (Is(L"cfgnothing")) body.PutBool(false).Put<std::uint64_t>(5);
             else if (Is(L"cfgcut")) body.PutBool(true);
@@ -114,10 +115,11 @@ bool FakeHost::ServeOutput(const Message& request) {
 }
 
 bool FakeHost::TakeSectionChange(BodyReader& reader) {
+    // Mapped already, as Callback took the answer.
     if (!reader.GetBool()) return !reader.Failed();
-    const auto handle = reader.Get<std::uint64_t>();
-    const auto size = reader.Get<std::uint64_t>();
-    return !reader.Failed() && Map(handle, size);
+    reader.Get<std::uint64_t>();
+    reader.Get<std::uint64_t>();
+    return !reader.Failed();
 }
 
 bool FakeHost::CheckPackedFrames(const OutputJobValues& values) {
@@ -218,6 +220,23 @@ void FakeHost::RunOutputJob(const Message& request) {
         sound = sound && call(MessageKind::CallbackFrameFlags, ints({odd ? INT_MIN : 0}));
         sound = sound && call(MessageKind::CallbackProgress, ints({odd ? -7 : 1, odd ? 0 : values.frameCount}));
         sound = sound && call(MessageKind::CallbackPreview, BodyWriter());
+        body.PutBool(sound);
+    } else if (Is(L"bigaudio") || Is(L"nomap")) {
+        // More audio than the section holds: the answer hands over a larger
+        // one, and in mode nomap the host says it could not map it.
+        constexpr std::int32_t kLength = 400000;
+        bool sound = call(MessageKind::CallbackAudio, audio(0, kLength));
+        BodyReader reader(answer.body);
+        sound = sound && TakeSectionChange(reader);
+        const auto offset = reader.Get<std::uint64_t>();
+        const auto bytes = reader.Get<std::uint64_t>();
+        const auto sampleFrames = reader.Get<std::int32_t>();
+        const std::span<std::uint8_t> data = SectionData();
+        sound = sound && reader.Complete() && sampleFrames == kLength && bytes == std::uint64_t{kLength} * 4 &&
+                offset <= data.size() && bytes <= data.size() - offset &&
+                std::all_of(data.begin() + static_cast<std::ptrdiff_t>(offset),
+                            data.begin() + static_cast<std::ptrdiff_t>(offset + bytes),
+                            [](std::uint8_t b) { return b == 7; });
         body.PutBool(sound);
     } else if (Is(L"frameformats")) {
         body.PutBool(CheckPackedFrames(values));

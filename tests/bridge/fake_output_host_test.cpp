@@ -33,6 +33,7 @@ std::wstring FakeFileName(const wchar_t* mode) { return L"fake-out-" + std::wstr
 
 const wchar_t* const kBadAnswer = L" のホストプロセスが不正な応答を返したため終了させました。";
 const wchar_t* const kNotAnswering = L" のホストプロセスが応答しないため終了させました。";
+const wchar_t* const kNotMapped = L" のホストプロセスが共有メモリを開けなかったため終了させました。";
 
 // A small job that records what the plug-in's side asked for.
 class Recorder : public IOutputInfo {
@@ -197,6 +198,7 @@ TEST(FakeOutputHost, ConfigurationSizesTheHostCannotHaveAreRefused) {
     const wchar_t* const modes[] = {
         L"cfghuge",       // 1 TiB
         L"cfgbeyondint",  // one byte more than a plug-in's int can announce
+        L"cfgbound",      // one byte more than the stated limit of 64 MiB
         L"cfgzero",       // bytes to store, but none of them
         L"cfgnothing",    // nothing to store, and five bytes of it
         L"cfgcut",        // the size missing
@@ -264,6 +266,54 @@ TEST(FakeOutputHost, DisposeEndsAHostThatCallsBackOrLogsWithoutEnd) {
         Recorder job;
         EXPECT_LT(kt::DisposeDuringJob(hosted, job), std::chrono::seconds(8));
     }
+}
+
+// A callback's answer that needs more than the section holds hands the
+// host a larger one; the caller's side takes it as its own only once the
+// host said it mapped it, and a host that could not is ended.
+TEST(FakeOutputHost, ASectionHandedOverInACallbacksAnswerIsAdoptedOnlyOnceMapped) {
+    // Audio of any length the plug-in asks for, every byte 7.
+    class LongAudio : public Recorder {
+    public:
+        std::span<const std::uint8_t> GetOutputAudio(std::int32_t, std::int32_t length) override {
+            _long.assign(length > 0 && length <= (1 << 20) ? static_cast<std::size_t>(length) * 4 : 0, 7);
+            return _long;
+        }
+
+    private:
+        std::vector<std::uint8_t> _long;
+    };
+    {
+        OutputPlugin hosted(FakePlugin(L"bigaudio").c_str(), kt::FakeHost());
+        LongAudio job;
+        EXPECT_TRUE(hosted.Execute(&job));  // the fake host checked every byte in the new section
+        LongAudio again;
+        EXPECT_TRUE(hosted.Execute(&again));
+    }
+    OutputPlugin hosted(FakePlugin(L"nomap").c_str(), kt::FakeHost());
+    LongAudio job;
+    EXPECT_EQ(FailureOf([&] { hosted.Execute(&job); }), FakeFileName(L"nomap") + kNotMapped);
+    LongAudio next;
+    EXPECT_EQ(FailureOf([&] { hosted.Execute(&next); }).rfind(FakeFileName(L"nomap") + L" のホストプロセス", 0), 0u);
+}
+
+// Settings larger than the section go through a new one, which the host
+// must map; one that cannot ends the connection rather than being handed
+// the old section's bytes.
+TEST(FakeOutputHost, SettingsInASectionTheHostCouldNotMapAreNotGiven) {
+    OutputPlugin hosted(FakePlugin(L"nomap").c_str(), kt::FakeHost());
+    const std::wstring stored = hosted.PluginConfigFilePath();
+    WriteFile(stored, std::string(3 << 20, 's'));
+    bool loaded = true;
+    try {
+        loaded = hosted.LoadPluginConfig();
+    } catch (const ApplicationException&) {
+        loaded = false;
+    }
+    EXPECT_FALSE(loaded);
+    Recorder job;
+    EXPECT_EQ(FailureOf([&] { hosted.Execute(&job); }), FakeFileName(L"nomap") + kNotMapped);
+    ::DeleteFileW(stored.c_str());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "bridge/error_transfer.hpp"
 #include "bridge/host_fault_text.hpp"
-#include "input/decoded_forms.hpp"
+#include "input/host_process/input_answers.hpp"
 
 namespace kestrom::aviutl::plugins::input {
 
@@ -17,9 +17,6 @@ using bridge::BodyWriter;
 using bridge::HostFault;
 using bridge::Message;
 using bridge::MessageKind;
-
-// A read result larger than this is refused whatever the host says.
-constexpr std::uint64_t kLargestRead = std::uint64_t{1} << 32;
 
 // Replaces a missing or too short buffer with a zero-filled one of exactly
 // `bytes`; a long enough one stays (the in-process rule for audio).
@@ -36,6 +33,11 @@ HostedInput::~HostedInput() { Release(); }
 
 [[noreturn]] void HostedInput::RaiseFault() const {
     throw ApplicationException(bridge::DescribeHostFault(_path, _bitness, _program, *_connection));
+}
+
+[[noreturn]] void HostedInput::Refuse() const {
+    _connection->RefuseAnswer();
+    RaiseFault();
 }
 
 bool HostedInput::Call(MessageKind kind, const BodyWriter& body, Message& answer, bool unlimited) const {
@@ -71,22 +73,12 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     request.PutText(path);
     Message answer;
     if (!Call(MessageKind::InputLoad, request, answer)) return {LoadFailure::NotAPlugin};
-    BodyReader reader(answer.body);
-    LoadResult result;
-    result.failure = static_cast<LoadFailure>(reader.Get<std::uint32_t>());
-    result.requiredVersion = reader.Get<std::uint32_t>();
-    result.hostVersion = reader.Get<std::uint32_t>();
-    _description.types = reader.Get<InputFlags>();
-    _description.name = reader.GetText();
-    _description.fileFilter = reader.GetText();
-    _description.info = reader.GetText();
-    if (answer.status != AnswerStatus::Ok || !reader.Complete() || result.failure > LoadFailure::HostTooOld) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    _loaded = result.failure == LoadFailure::None;
+    std::optional<LoadAnswer> loaded = CheckLoadAnswer(answer.status, answer.body);
+    if (!loaded) Refuse();
+    _description = std::move(loaded->description);
+    _loaded = loaded->result.failure == LoadFailure::None;
     _connection->EndLoadLimit();
-    return result;
+    return loaded->result;
 }
 
 void HostedInput::Release() noexcept {
@@ -101,9 +93,7 @@ bool HostedInput::HasConfig() const noexcept {
     try {
         Message answer;
         if (!Call(MessageKind::InputHasConfig, BodyWriter(), answer)) return false;
-        BodyReader reader(answer.body);
-        const bool has = reader.GetBool();
-        return reader.Complete() && has;
+        return CheckBoolAnswer(answer.status, answer.body).value_or(false);
     } catch (...) {
         return false;
     }
@@ -115,35 +105,36 @@ bool HostedInput::ShowConfig(void* ownerWindow) {
     request.Put<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ownerWindow));
     Message answer;
     if (!Call(MessageKind::InputShowConfig, request, answer, true)) return false;
-    BodyReader reader(answer.body);
-    const bool accepted = reader.GetBool();
-    if (!reader.Complete()) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    return accepted;
+    const std::optional<bool> accepted = CheckBoolAnswer(answer.status, answer.body);
+    if (!accepted) Refuse();
+    return *accepted;
 }
 
-void HostedInput::TakeState(BodyReader& reader) {
-    bridge::MediaState state = bridge::GetMediaState(reader);
-    if (!reader.Complete()) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    const bool same = _state.info.has_value() == state.info.has_value() && _state.path == state.path;
-    _state = std::move(state);
-    if (!same) {
-        // Another file (or none): the buffers a caller keeps stay theirs.
+void HostedInput::TakeState(bridge::MediaState state) {
+    if (!SameOpenFile(_state, state)) {
+        // Another file, or the same one described anew: a new file. The
+        // buffers and the description a caller keeps stay theirs, and
+        // every frame from now on is of the new description's size.
         _image.reset();
         _audio.reset();
         _info.reset();
         _pictureBytes = 0;
+        _rawImageBytes = 0;
     }
+    _state = std::move(state);
     if (_state.info && !_info) {
         const bridge::MediaValues& v = *_state.info;
         _info = std::make_shared<FixedInputInfo>(FixedInputInfo::Values{
             v.types, v.width, v.height, v.frameRateBase, v.frameRateScale, v.frameCount, v.audioSampleCount});
     }
+}
+
+bool HostedInput::TakeStateAnswer(const Message& answer, bool withResult) {
+    std::optional<StateAnswer> taken;
+    if (answer.status == AnswerStatus::Ok) taken = CheckStateAnswer(answer.body, withResult);
+    if (!taken) Refuse();
+    TakeState(std::move(taken->state));
+    return taken->result;
 }
 
 bool HostedInput::OpenMediaFile(const std::wstring& path, std::int32_t videoTrack, std::int32_t audioTrack) {
@@ -160,27 +151,26 @@ bool HostedInput::OpenMediaFile(const std::wstring& path, std::int32_t videoTrac
         throw;
     }
     if (!answered) return false;
-    BodyReader reader(answer.body);
-    const bool opened = reader.GetBool();
     // A new file always: the old one's description and buffers go.
+    ForgetFile();
+    return TakeStateAnswer(answer, true);
+}
+
+void HostedInput::ForgetFile() noexcept {
     _state = {};
     _info.reset();
     _image.reset();
     _audio.reset();
-    TakeState(reader);
-    return opened;
+    _pictureBytes = 0;
+    _rawImageBytes = 0;
 }
 
 void HostedInput::TakeStateAfterFailedOpen() noexcept {
-    _state = {};
-    _info.reset();
-    _image.reset();
-    _audio.reset();
+    ForgetFile();
     try {
         Message answer;
         if (!Call(MessageKind::InputState, BodyWriter(), answer)) return;
-        BodyReader reader(answer.body);
-        TakeState(reader);
+        TakeStateAnswer(answer, false);
     } catch (...) {
         // The open's own error is the one to raise.
     }
@@ -189,14 +179,30 @@ void HostedInput::TakeStateAfterFailedOpen() noexcept {
 bool HostedInput::CloseMediaFile() {
     Message answer;
     if (!Call(MessageKind::InputClose, BodyWriter(), answer)) return false;
-    BodyReader reader(answer.body);
-    const bool closed = reader.GetBool();
-    TakeState(reader);
-    return closed;
+    std::optional<StateAnswer> taken;
+    if (answer.status == AnswerStatus::Ok) taken = CheckStateAnswer(answer.body, true);
+    // A close leaves no file or the one open as it was: the description
+    // the caller holds stays the size of every frame it is given.
+    if (!taken || !CloseLeaves(_state, taken->state)) Refuse();
+    TakeState(std::move(taken->state));
+    // A section grown for the file's frames goes with the file.
+    if (!_info) EnsureSection(0);
+    return taken->result;
+}
+
+std::uint64_t HostedInput::FrameRoom() const noexcept {
+    if (!_info || (_info->InputTypes() & InputMediaFlags::Video) == InputMediaFlags{}) return 0;
+    // Frames of a size ReadMediaFileImage does not ask for need nothing.
+    const std::int64_t pixels = std::int64_t{_info->InputImageWidth()} * _info->InputImageHeight();
+    if (_info->InputImageWidth() <= 0 || _info->InputImageHeight() <= 0 || pixels > INT32_MAX / 4) return 0;
+    return std::max({static_cast<std::uint64_t>(pixels) * 4, _rawImageBytes, _pictureBytes});
 }
 
 bool HostedInput::EnsureSection(std::uint64_t bytes) {
-    if (_connection->EnsureSectionData(bytes)) return true;
+    // Grown for a large read, shrunk back at the next smaller one, but
+    // never below what the open file's frames need: reads of frames and of
+    // audio take turns without a new section each time.
+    if (_connection->FitSectionData(std::max(bytes, FrameRoom()))) return true;
     if (_connection->Broken()) {
         if (_released || _connection->Fault() == HostFault::ShutDown) return false;
         RaiseFault();
@@ -214,43 +220,39 @@ bool HostedInput::HoldConnection(bridge::HostConnection::LaneHold& hold) {
 Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
     bridge::HostConnection::LaneHold hold;
     if (!HoldConnection(hold)) return nullptr;
-    std::uint64_t room = expected;
-    Buffer& kept = _audio;
-    if (kept && kept->size() > room) room = kept->size();
-    room += _pictureBytes;
+    // The host keeps a decoded picture in front of the audio: at most the
+    // largest frame of the file, when its frames can be read at all.
+    const std::uint64_t front =
+        FrameRoom() == 0 ? 0 : LargestFrameBytes(_info->InputImageWidth(), _info->InputImageHeight());
+    std::uint64_t room = expected + _pictureBytes;
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (!EnsureSection(room)) return nullptr;
         Message answer;
         if (!Call(MessageKind::InputReadAudio, body, answer)) return nullptr;
-        BodyReader reader(answer.body);
-        if (answer.status == AnswerStatus::Refused) {
-            // The host's result needs a larger section.
-            const auto needed = reader.Get<std::uint64_t>();
-            if (!reader.Complete() || needed <= room || needed > kLargestRead || attempt == 1) break;
-            room = needed;
+        const ReadAnswer read =
+            CheckAudioAnswer(answer.status, answer.body, _connection->SectionData(), expected, front, room);
+        if (read.verdict == ReadVerdict::NeedRoom && attempt == 0) {
+            room = read.room;
             continue;
         }
-        const bool read = reader.GetBool();
-        const auto bytes = reader.Get<std::uint64_t>();
-        const auto offset = reader.Get<std::uint64_t>();
-        if (answer.status != AnswerStatus::Ok || !reader.Complete()) break;
-        if (!read) return nullptr;
-        const std::span<const std::uint8_t> data = _connection->SectionData();
-        if (bytes < expected || offset > data.size() || bytes > data.size() - offset) break;
-        Grow(kept, static_cast<std::size_t>(bytes));
-        std::memcpy(kept->data(), data.data() + offset, static_cast<std::size_t>(bytes));
-        return kept;
+        if (read.verdict == ReadVerdict::Nothing) return nullptr;
+        if (read.verdict != ReadVerdict::Audio) break;
+        Grow(_audio, read.bytes.size());
+        std::memcpy(_audio->data(), read.bytes.data(), read.bytes.size());
+        return _audio;
     }
-    _connection->RefuseAnswer();
-    RaiseFault();
+    Refuse();
 }
 
 Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Scale) {
-    if (!_state.info) return nullptr;
-    const std::int32_t width = _state.info->width;
-    const std::int32_t height = _state.info->height;
-    const std::int64_t output = std::int64_t{width} * height * 4;
-    if (width <= 0 || height <= 0 || output > INT32_MAX) return nullptr;
+    // Every frame is of the size of the description the caller holds.
+    if (!_info) return nullptr;
+    const std::int32_t width = _info->InputImageWidth();
+    const std::int32_t height = _info->InputImageHeight();
+    // Width x height fits 64 bits whatever the host said; x 4 may not.
+    const std::int64_t pixels = std::int64_t{width} * height;
+    if (width <= 0 || height <= 0 || pixels > INT32_MAX / 4) return nullptr;
+    const std::int64_t output = pixels * 4;
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
     bridge::PutCallerProcessor(request, platform::CurrentProcessor());
@@ -261,71 +263,30 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
         if (!EnsureSection(room)) return nullptr;
         Message answer;
         if (!Call(MessageKind::InputReadImage, request, answer)) return nullptr;
-        BodyReader reader(answer.body);
-        if (answer.status == AnswerStatus::Refused) {
+        const ReadAnswer read =
+            CheckImageAnswer(answer.status, answer.body, _connection->SectionData(), width, height, room);
+        if (read.verdict == ReadVerdict::NeedRoom && attempt == 0) {
             // The plug-in's frame needs a larger section.
-            const auto needed = reader.Get<std::uint64_t>();
-            if (!reader.Complete() || needed <= room || needed > kLargestRead) break;
-            room = _rawImageBytes = needed;
+            room = _rawImageBytes = read.room;
             continue;
         }
-        if (answer.status != AnswerStatus::Ok) break;
-        const auto form = reader.Get<bridge::FrameForm>();
-        const auto bytes = reader.Get<std::uint64_t>();
-        const std::span<const std::uint8_t> data = _connection->SectionData();
-        if (reader.Failed() || bytes > data.size()) break;
-        const std::span<const std::uint8_t> frameBytes = data.first(static_cast<std::size_t>(bytes));
-        if (form == bridge::FrameForm::None) {
-            if (!reader.Complete()) break;
-            return nullptr;
-        }
-        if (form == bridge::FrameForm::Decoded) {
-            RawFrame picture;
-            picture.kind = RawFrameKind::Dib;
-            picture.width = reader.Get<std::int32_t>();
-            picture.height = reader.Get<std::int32_t>();
-            picture.topDown = reader.GetBool();
-            picture.dibFormat = reader.Get<kernels::DibPixelFormat>();
-            // One of the forms a decompressor is offered, of the file's size,
-            // exactly as large as that form is.
-            const std::int64_t expected = DecodedPictureBytes(picture.dibFormat, picture.topDown, width, height);
-            if (!reader.Complete() || picture.width != width || picture.height != height || expected <= 0 ||
-                bytes != static_cast<std::uint64_t>(expected))
-                break;
-            _pictureBytes = bytes;
-            Grow(_image, static_cast<std::size_t>(output));
-            // As in process: the row order and the 24- and 16-bit forms are
-            // this conversion; a refused one writes nothing.
-            if (!ConvertRawFrame(picture, frameBytes, *_image, yuy2Scale)) return nullptr;
-            return _image;
-        }
-        if (form == bridge::FrameForm::Converted) {
-            if (!reader.Complete() || bytes != static_cast<std::uint64_t>(output)) break;
-            Grow(_image, static_cast<std::size_t>(output));
-            std::memcpy(_image->data(), frameBytes.data(), frameBytes.size());
-            return _image;
-        }
-        if (form != bridge::FrameForm::Raw) break;
-        RawFrame raw;
-        raw.kind = reader.Get<RawFrameKind>();
-        raw.width = reader.Get<std::int32_t>();
-        raw.height = reader.Get<std::int32_t>();
-        raw.topDown = reader.GetBool();
-        raw.dibFormat = reader.Get<kernels::DibPixelFormat>();
-        raw.palette = reader.GetBytes();
-        // The frame must be the file's size; the kernels check every span
-        // against the sizes they are given.
-        if (!reader.Complete() || raw.width != width || raw.height != height || raw.palette.size() > 1024 ||
-            raw.kind < RawFrameKind::Dib || raw.kind > RawFrameKind::Yc48)
-            break;
+        if (read.verdict == ReadVerdict::Nothing) return nullptr;
+        if (read.verdict != ReadVerdict::Frame) break;
         Grow(_image, static_cast<std::size_t>(output));
+        if (read.form == bridge::FrameForm::Converted) {
+            std::memcpy(_image->data(), read.bytes.data(), read.bytes.size());
+            return _image;
+        }
+        // The decoded picture stays at the section's front, where the next
+        // decode builds on it.
+        if (read.form == bridge::FrameForm::Decoded) _pictureBytes = read.bytes.size();
         // Converted straight out of the section into the object's buffer;
-        // refused conversions write nothing, as in process.
-        if (!ConvertRawFrame(raw, frameBytes, *_image, yuy2Scale)) return nullptr;
+        // refused conversions write nothing, as in process (the row order
+        // and the 24- and 16-bit forms of a decoded picture included).
+        if (!ConvertRawFrame(read.raw, read.bytes, *_image, yuy2Scale)) return nullptr;
         return _image;
     }
-    _connection->RefuseAnswer();
-    RaiseFault();
+    Refuse();
 }
 
 Buffer HostedInput::ReadMediaFileAudio(std::int32_t start, std::int32_t length) {

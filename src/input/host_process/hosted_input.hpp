@@ -47,9 +47,20 @@ private:
     bool Call(bridge::MessageKind kind, const bridge::BodyWriter& body, bridge::Message& answer,
               bool unlimited = false) const;
     [[noreturn]] void RaiseFault() const;
-    void TakeState(bridge::BodyReader& reader);
+    // An answer found unsound: the host is ended and the fault raised.
+    [[noreturn]] void Refuse() const;
+    // A state the host answered; a changed one counts as a new file.
+    void TakeState(bridge::MediaState state);
+    // An open's, close's or state's answer taken (Refuse when unsound);
+    // the result it carries.
+    bool TakeStateAnswer(const bridge::Message& answer, bool withResult);
+    // No file open on this side: description and buffers go.
+    void ForgetFile() noexcept;
     // After an open that raised: the host's state, or none.
     void TakeStateAfterFailedOpen() noexcept;
+    // The section's data area the open file's frame reads need (0 without
+    // video).
+    std::uint64_t FrameRoom() const noexcept;
     // Makes the section's data area at least `bytes` long; false when it
     // cannot (memory, or a release meanwhile). Raises the host's fault.
     bool EnsureSection(std::uint64_t bytes);
@@ -57,8 +68,8 @@ private:
     // the section, which a release from another thread would otherwise
     // free meanwhile. False when released; raises the host's fault.
     bool HoldConnection(bridge::HostConnection::LaneHold& hold);
-    // An audio read's result in the section, `expected` bytes at least;
-    // null when the host had none.
+    // An audio read's result in the section, exactly `expected` bytes; null
+    // when the host had none.
     Buffer ReadAudio(const bridge::BodyWriter& body, std::uint64_t expected);
 
     bridge::HostBitness _bitness;

@@ -9,6 +9,7 @@
 #include "bridge/error_transfer.hpp"
 #include "bridge/host_fault_text.hpp"
 #include "output/config_location.hpp"
+#include "output/host_process/output_answers.hpp"
 #include "output/load_messages.hpp"
 #include "platform/path_text.hpp"
 
@@ -23,9 +24,6 @@ using bridge::Message;
 using bridge::MessageKind;
 
 constexpr DWORD kAbortRefreshMilliseconds = 10;
-// The most configuration bytes a plug-in can give: a first-generation one
-// announces their count as an int, and files are read whole below 2 GiB.
-constexpr std::uint64_t kMaxConfigBytes = 0x7fffffff;
 
 // Audio waits in the section behind the largest frame, at an offset of
 // this alignment.
@@ -205,15 +203,16 @@ Message HostedOutput::Call(MessageKind kind, const BodyWriter& body, bool unlimi
     return answer;
 }
 
+[[noreturn]] void HostedOutput::Refuse() const {
+    _connection->RefuseAnswer();
+    RaiseFault();
+}
+
 bool HostedOutput::CallBool(MessageKind kind, const BodyWriter& body) const {
     const Message answer = Call(kind, body);
-    BodyReader reader(answer.body);
-    const bool value = reader.GetBool();
-    if (!reader.Complete()) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    return value;
+    const std::optional<bool> value = CheckBoolAnswer(answer.body);
+    if (!value) Refuse();
+    return *value;
 }
 
 void HostedOutput::Load() {
@@ -254,22 +253,11 @@ void HostedOutput::Unload() noexcept {
 
 PluginDescription HostedOutput::Describe() {
     const Message answer = Call(MessageKind::OutputDescribe);
-    BodyReader reader(answer.body);
-    PluginDescription d;
-    d.types = reader.Get<OutputFlags>();
-    d.pluginName = reader.GetText();
-    d.fileFilter = reader.GetText();
-    d.pluginInfo = reader.GetText();
-    d.hasConfig = reader.GetBool();
-    d.hasConfigText = reader.GetBool();
-    d.keepsProjectConfig = reader.GetBool();
-    if (!reader.Complete()) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    _keepsProjectConfig = d.keepsProjectConfig;
+    std::optional<PluginDescription> d = CheckDescribeAnswer(answer.body);
+    if (!d) Refuse();
+    _keepsProjectConfig = d->keepsProjectConfig;
     _connection->EndLoadLimit();
-    return d;
+    return std::move(*d);
 }
 
 void HostedOutput::EndCalls() noexcept {
@@ -297,14 +285,21 @@ bool HostedOutput::GiveConfig(std::span<std::uint8_t> stored) {
     // write its frames where the bytes wait.
     const auto hold = _connection->HoldLane();
     if (!hold) RaiseFault();
-    if (!_connection->EnsureSectionData(stored.size())) {
+    if (!_connection->FitSectionData(stored.size())) {
         if (_connection->Broken()) RaiseFault();
         return false;  // no memory for them: as a file that cannot be read
     }
     if (!stored.empty()) std::memcpy(_connection->WritableSectionData().data(), stored.data(), stored.size());
     BodyWriter body;
     body.Put<std::uint64_t>(stored.size());
-    return CallBool(MessageKind::OutputSetConfig, body);
+    const bool taken = CallBool(MessageKind::OutputSetConfig, body);
+    ShrinkSection();
+    return taken;
+}
+
+void HostedOutput::ShrinkSection() {
+    // A section grown for large settings shrinks back at once.
+    if (!_connection->FitSectionData(0) && _connection->Broken()) RaiseFault();
 }
 
 std::optional<std::vector<std::uint8_t>> HostedOutput::TakeConfig() {
@@ -312,29 +307,20 @@ std::optional<std::vector<std::uint8_t>> HostedOutput::TakeConfig() {
     const auto hold = _connection->HoldLane();
     if (!hold) RaiseFault();
     const Message given = Call(MessageKind::OutputGetConfig);
-    BodyReader reader(given.body);
-    const bool has = reader.GetBool();
-    const auto size = reader.Get<std::uint64_t>();
-    // What a plug-in can give: at least a byte, at most what its int (or a
-    // file read whole) holds.
-    if (!reader.Complete() || (has ? size == 0 || size > kMaxConfigBytes : size != 0)) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    if (!has) return std::nullopt;
-    if (!_connection->EnsureSectionData(size)) {
+    // What a plug-in can give: at least a byte, at most the stated limit.
+    const std::optional<ConfigSize> size = CheckConfigSizeAnswer(given.body);
+    if (!size) Refuse();
+    if (!size->has) return std::nullopt;
+    if (!_connection->FitSectionData(size->bytes)) {
         if (_connection->Broken()) RaiseFault();
         throw std::bad_alloc();
     }
     const Message placed = Call(MessageKind::OutputGetConfigBytes);
-    BodyReader count(placed.body);
-    const auto bytes = count.Get<std::uint64_t>();
-    const std::span<const std::uint8_t> data = _connection->SectionData();
-    if (!count.Complete() || bytes != size || bytes > data.size()) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    return std::vector<std::uint8_t>(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(bytes));
+    const auto bytes = CheckConfigBytesAnswer(placed.body, _connection->SectionData(), size->bytes);
+    if (!bytes) Refuse();
+    std::vector<std::uint8_t> taken(bytes->begin(), bytes->end());
+    ShrinkSection();
+    return taken;
 }
 
 bool HostedOutput::CallConfig(void* ownerWindow) {
@@ -342,21 +328,14 @@ bool HostedOutput::CallConfig(void* ownerWindow) {
     // Window handles hold across the processes of a session.
     body.Put<std::uint64_t>(reinterpret_cast<std::uintptr_t>(ownerWindow));
     const Message answer = Call(MessageKind::OutputShowConfig, body, true);
-    BodyReader reader(answer.body);
-    const bool accepted = reader.GetBool();
-    return reader.Complete() && accepted;
+    return CheckBoolAnswer(answer.body).value_or(false);
 }
 
 std::optional<std::wstring> HostedOutput::CallConfigText() {
     const Message answer = Call(MessageKind::OutputConfigText);
-    BodyReader reader(answer.body);
-    std::optional<std::wstring> text;
-    if (reader.GetBool()) text = reader.GetText();
-    if (!reader.Complete()) {
-        _connection->RefuseAnswer();
-        RaiseFault();
-    }
-    return text;
+    std::optional<std::optional<std::wstring>> text = CheckConfigTextAnswer(answer.body);
+    if (!text) Refuse();
+    return std::move(*text);
 }
 
 std::unique_ptr<OutputJobCore> HostedOutput::NewJob(IOutputInfo& info) {
@@ -507,7 +486,7 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
     // Room for the largest frame and a second of audio before the plug-in
     // asks: frames are then packed in place from the first one on. Without
     // the memory the callbacks grow the section as they need.
-    if (!connection.EnsureSectionData(job.audioOffset + job.audioAhead) && connection.Broken()) RaiseFault();
+    if (!connection.FitSectionData(job.audioOffset + job.audioAhead) && connection.Broken()) RaiseFault();
     refreshAbort(true);
     BodyWriter request;
     bridge::PutJobValues(request, job.values);
@@ -523,13 +502,12 @@ bool HostedOutput::CallOutput(OutputJobCore& core) {
         RaiseFault();
     }
     if (answer.status == AnswerStatus::Failed) bridge::RaiseDescribedError(answer.body, _fileName);
-    BodyReader reader(answer.body);
-    const bool result = reader.GetBool();
-    if (answer.status != AnswerStatus::Ok || !reader.Complete()) {
-        connection.RefuseAnswer();
-        RaiseFault();
-    }
-    return result;
+    const std::optional<bool> result = answer.status == AnswerStatus::Ok ? CheckBoolAnswer(answer.body) : std::nullopt;
+    if (!result) Refuse();
+    // A section grown for the job's frames and audio goes with the job; the
+    // job's result stands whatever comes of that.
+    connection.FitSectionData(0);
+    return *result;
 }
 
 }  // namespace kestrom::aviutl::plugins::output

@@ -48,6 +48,10 @@ public:
 
 private:
     [[noreturn]] void RaiseFault() const;
+    // An answer found unsound: the host is ended and the fault raised.
+    [[noreturn]] void Refuse() const;
+    // The section back to its first size after a large transfer.
+    void ShrinkSection();
     // Raises ApplicationException on the thread of a running job.
     void RefuseInsideJob() const;
     // One request; raises the host's fault or the error its backend raised.
