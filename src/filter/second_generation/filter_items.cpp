@@ -162,8 +162,11 @@ void AddItem(FilterItems& items, void* record) {
         }
         case ItemForm::NoValue: return AddUnknown(items, record, NoValueKind(type));
     }
+    const void* pointer = nullptr;
+    if (form == ItemForm::File || form == ItemForm::String) pointer = static_cast<const abi2::FILTER_ITEM_STRING*>(record)->value;
+    if (form == ItemForm::Data) pointer = static_cast<const abi2::FILTER_ITEM_DATA*>(record)->value;
     items.settings.push_back(std::move(setting));
-    items.bindings.push_back({form, record, declaredSize});
+    items.bindings.push_back({form, record, declaredSize, pointer});
     items.initial.push_back(std::move(initial));
 }
 
@@ -225,6 +228,36 @@ void ReadBackData(const std::vector<ItemBinding>& bindings, BoundBlocks& blocks,
         if (blocks.data[i] != blocks.dataWritten[i]) {
             values[i] = blocks.data[i];
             blocks.dataWritten[i] = blocks.data[i];
+        }
+    }
+}
+
+void RestoreRecords(const FilterItems& items) noexcept {
+    for (std::size_t i = 0; i < items.bindings.size() && i < items.initial.size(); ++i) {
+        const ItemBinding& binding = items.bindings[i];
+        void* record = binding.record;
+        const FilterValue& value = items.initial[i];
+        switch (binding.form) {
+            case ItemForm::Track: static_cast<abi2::FILTER_ITEM_TRACK*>(record)->value = std::get<double>(value); break;
+            case ItemForm::TrackLegacy:
+                static_cast<abi2::FILTER_ITEM_TRACK_LEGACY*>(record)->value = std::get<double>(value);
+                break;
+            case ItemForm::Check: static_cast<abi2::FILTER_ITEM_CHECK*>(record)->value = std::get<bool>(value); break;
+            case ItemForm::Color:
+                static_cast<abi2::FILTER_ITEM_COLOR*>(record)->value = static_cast<std::int32_t>(std::get<std::uint32_t>(value));
+                break;
+            case ItemForm::Select: static_cast<abi2::FILTER_ITEM_SELECT*>(record)->value = std::get<std::int32_t>(value); break;
+            case ItemForm::File:
+            case ItemForm::String:
+                static_cast<abi2::FILTER_ITEM_STRING*>(record)->value = static_cast<const wchar_t*>(binding.originalPointer);
+                break;
+            case ItemForm::Data: {
+                auto* data = static_cast<abi2::FILTER_ITEM_DATA*>(record);
+                data->value = const_cast<void*>(binding.originalPointer);
+                data->size = binding.declaredSize;
+                break;
+            }
+            case ItemForm::NoValue: break;
         }
     }
 }

@@ -33,6 +33,9 @@ struct ItemBinding {
     void* record = nullptr;
     // Data: the size the plug-in declared (the block it reads at least).
     std::int32_t declaredSize = 0;
+    // File, text and data: the plug-in's own pointer, put back when the
+    // library's blocks go (the DLL may stay loaded for other uses).
+    const void* originalPointer = nullptr;
 };
 
 struct FilterItems {
@@ -62,6 +65,9 @@ void WriteValues(const std::vector<ItemBinding>& bindings, const std::vector<Fil
 
 // Data blocks the plug-in wrote (or resized) during the call, into `values`.
 void ReadBackData(const std::vector<ItemBinding>& bindings, BoundBlocks& blocks, std::vector<FilterValue>& values);
+
+// Puts the plug-in's own values and pointers back into the records.
+void RestoreRecords(const FilterItems& items) noexcept;
 
 // Resizes the data block of the record `item` (set_filter_item_data_size):
 // false when `item` is no data item of `bindings` or `size` is out of 0 - 16 KB.

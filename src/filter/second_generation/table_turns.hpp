@@ -37,6 +37,22 @@ public:
     // wait lasts as long as the calls before it, which the plug-in bounds.
     std::unique_ptr<Turn> Enter(TableLane lane, const void* owner);
 
+    TableTurns() = default;
+    TableTurns(const TableTurns&) = delete;
+    TableTurns& operator=(const TableTurns&) = delete;
+    // The plug-in's records get their own values and pointers back.
+    ~TableTurns() { RestoreRecords(_items); }
+
+    // The table's items as first read (later objects on the table would
+    // read the values the earlier ones wrote); taken with BlocksLock.
+    const FilterItems& Items(void** items) {
+        if (!_itemsRead) {
+            _items = ReadFilterItems(items);
+            _itemsRead = true;
+        }
+        return _items;
+    }
+
     // The texts and data blocks the records point at; taken with BlocksLock.
     BoundBlocks& Blocks() noexcept { return _blocks; }
     std::mutex& BlocksLock() noexcept { return _blocksLock; }
@@ -50,6 +66,8 @@ private:
     bool _busy[3] = {false, false, false};
     std::mutex _blocksLock;
     BoundBlocks _blocks;
+    FilterItems _items;
+    bool _itemsRead = false;
 };
 
 // The one TableTurns of `table` in the process, while any object holds it.
