@@ -209,6 +209,23 @@ TEST(SecondGenerationFilterProcessing, AFilterThatAnswersFalseRaisesWithItsPath)
     }
 }
 
+TEST(SecondGenerationFilterProcessing, AFilterThatCrashesInAHostRaisesAndTheCallerLives) {
+    if (!HostedRun()) GTEST_SKIP() << "in a host process only: in process the crash would end the test";
+    const std::wstring path = BesideExe(L"test_filter2_crashing.auf2");
+    FilterPlugin plugin(path, 0, TestHosting());
+    for (int call = 0; call < 2; ++call) {
+        try {
+            plugin.ProcessImage(Pattern(2, 2), 2, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const ApplicationException& e) {
+            EXPECT_EQ(e.Message().rfind(path, 0), 0u) << ToUtf8(e.Message());
+        }
+    }
+    // Another filter still works.
+    FilterPlugin other(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
+    EXPECT_EQ(other.ProcessImage(Pattern(2, 2), 2, 2).width, 2);
+}
+
 TEST(SecondGenerationFilterProcessing, VideoAndAudioFiltersRunOnTwoThreadsAtOnce) {
     FilterPlugin video(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     FilterPlugin audio(BesideExe(L"test_filter2_audio.auf2"), 0, TestHosting());
