@@ -55,6 +55,9 @@ FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> b
 
     const auto turn = _turns->Enter(TableLane::Video, this);
     VideoCall call;
+    // The last call's buffer, already mapped: a fresh one of a 1080p frame
+    // costs more in page faults than the filter's own copies.
+    call.pixels = std::move(_pixels);
     call.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     kernels::SwapRedBlue(bgra, Bytes(call.pixels), width, height);
     call.width = width;
@@ -91,6 +94,7 @@ FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> b
 
     FilterImage image{call.width, call.height, std::vector<std::uint8_t>(call.pixels.size() * 4)};
     kernels::SwapRedBlue(Bytes(call.pixels), image.bgra, call.width, call.height);
+    _pixels = std::move(call.pixels);
     return image;
 }
 
