@@ -68,6 +68,13 @@ enum class MessageKind : std::uint16_t {
     CallbackFrameSize = 54,
     // A second-generation plug-in's read-ahead hint (frames, audio blocks).
     CallbackReadAheadHint = 55,
+
+    // Filters (filter_messages.hpp).
+    FilterLoad = 64,
+    FilterNames = 65,
+    FilterRelease = 66,
+    FilterProcessImage = 67,
+    FilterProcessAudio = 68,
 };
 
 // Status of an answer.
