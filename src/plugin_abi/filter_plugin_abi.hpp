@@ -245,7 +245,7 @@ struct EXFUNC {
     void*(KESTROM_CDECL* create_shared_mem)(int key1, int key2, int size, void** handle);
     void*(KESTROM_CDECL* get_shared_mem)(int key1, int key2, void* handle);
     void(KESTROM_CDECL* delete_shared_mem)(int key1, void* handle);
-    std::int32_t reserve[4];
+    void* reserve[4];
 };
 
 using FilterProcFunc = BOOL(KESTROM_CDECL*)(FILTER* fp, FILTER_PROC_INFO* fpip);
@@ -312,8 +312,12 @@ inline constexpr const char* kGetFilterTableListDecoratedName = "GetFilterTableL
 // The editor keeps at most this many tracks and checks per filter.
 inline constexpr std::int32_t kFilterSlotCount = 32;
 
-static_assert(sizeof(void*) == 4, "first-generation filters are 32-bit");
-
+// The measured layout of the 32-bit records. The same declarations, with
+// pointers of the natural width, also build for 64-bit: the library's own
+// tests drive its first-generation backend there (this machine's kind of
+// 64-bit-only test run cannot start 32-bit code), where only the order of
+// the members matters.
+#if !defined(_WIN64) && !defined(__LP64__)
 static_assert(sizeof(PIXEL_YC) == 6 && alignof(PIXEL_YC) == 2);
 static_assert(sizeof(PIXEL) == 3);
 
@@ -497,5 +501,6 @@ static_assert(offsetof(EXFUNC, create_shared_mem) == 292);
 static_assert(offsetof(EXFUNC, get_shared_mem) == 296);
 static_assert(offsetof(EXFUNC, delete_shared_mem) == 300);
 static_assert(offsetof(EXFUNC, reserve) == 304);
+#endif
 
 }  // namespace kestrom::aviutl::plugins::abi

@@ -11,6 +11,7 @@
 #include <functional>
 #include <list>
 #include <string>
+#include <vector>
 
 #include "filter/first_generation/filter_record.hpp"
 #include "filter/first_generation/source_frames.hpp"
@@ -54,6 +55,9 @@ struct EditState {
     std::wstring iniSection;
     // Re-reads ranges and names the filter rewrote (filter_window_update).
     std::function<void()> windowUpdate;
+    // get_frame_status_table's answer: one zero byte a frame (no edit
+    // flags, no interlace setting), kept as long as the state.
+    std::vector<BYTE> frameStatusTable;
 };
 
 // While registered, helpers find the state by its handle or its FILTER.
@@ -61,6 +65,9 @@ void RegisterEditState(EditState& state);
 void UnregisterEditState(EditState& state) noexcept;
 EditState* FindEditState(void* editp) noexcept;
 EditState* FindEditStateByFilter(const abi::FILTER* fp) noexcept;
+
+// The window that owns the file dialogs filters open (null: none).
+void SetDialogOwner(HWND owner) noexcept;
 
 // Fills the helper table: every entry a callable function.
 void FillExfunc(abi::EXFUNC& table) noexcept;
