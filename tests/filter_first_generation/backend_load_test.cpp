@@ -82,6 +82,7 @@ TEST(FirstGenerationFilterLoad, CallbacksAndMessagesComeWhenTheEditorSendsThem) 
     using E = TestFilterEventEntry;
     const auto message = [](UINT m) { return E{kEventMessage, static_cast<std::int32_t>(m)}; };
     std::vector<E> expected;
+    const HeldTestFilterDll held;  // the record outlives the filter's release
     {
         LoadedTestFilter f(kAddYFilter);
         TestFilterControl& control = FilterControl();

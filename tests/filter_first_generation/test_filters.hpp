@@ -31,6 +31,21 @@ inline TestFilterControl& FilterControl() {
     return *control();
 }
 
+// The test's own reference to the DLL, for tests that read the record after
+// the backend released the filter (a fresh load starts with a cleared one).
+class HeldTestFilterDll {
+public:
+    HeldTestFilterDll() : _module(::LoadLibraryW(TestFilterPath().c_str())) { EXPECT_NE(_module, nullptr); }
+    HeldTestFilterDll(const HeldTestFilterDll&) = delete;
+    HeldTestFilterDll& operator=(const HeldTestFilterDll&) = delete;
+    ~HeldTestFilterDll() {
+        if (_module != nullptr) ::FreeLibrary(_module);
+    }
+
+private:
+    HMODULE _module;
+};
+
 // One filter of the test DLL, loaded. Each test's first load of the DLL
 // starts with a cleared record.
 class LoadedTestFilter {

@@ -1,6 +1,7 @@
 #include "filter/first_generation/filter_window.hpp"
 
 #include <mutex>
+#include <string>
 #include <system_error>
 
 namespace kestrom::aviutl::plugins::filter::first_generation {
@@ -43,9 +44,16 @@ void RegisterClassOnce() {
 void FilterWindow::Create(EditState& state, HWND owner) {
     reset();
     RegisterClassOnce();
-    _window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, state.record->Name().c_str(),
-                                WS_POPUP | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, owner,
-                                nullptr, ThisModule(), nullptr);
+    const std::wstring title = state.record->Name();
+    _window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
+                                CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, owner, nullptr, ThisModule(), nullptr);
+    // A process without a desktop (a service, a run without a display)
+    // cannot make top-level windows; a message-only window still gives the
+    // filter a real handle to send to and to own its message boxes.
+    if (_window == nullptr) {
+        _window = ::CreateWindowExW(0, kClassName, title.c_str(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(),
+                                    nullptr);
+    }
     if (_window == nullptr) {
         throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "CreateWindowExW");
     }
