@@ -35,13 +35,10 @@ std::unique_ptr<filter::FilterBackend> ChooseBackend(const std::wstring& path, c
     return filter::MakeInProcessBackend();
 #else
     if (machine == abi::PeMachine::Amd64) throw ApplicationException(path + filter::kOtherBitness);
-    // The first-generation backend (filter/first_generation/) plugs in here:
-    //   platform::StartGdiplusForPlugins();
-    //   return filter::MakeInProcessBackend();
-    // Until it is built, a 32-bit filter is refused and anything else is no
-    // filter this build can load.
-    if (machine == abi::PeMachine::I386) throw ApplicationException(path + filter::kNoFirstGeneration);
-    throw ArgumentException(path + filter::kNotAPlugin, L"path");
+    // The first generation's filters: .auf (and the .eef files the backend
+    // refuses with its own message).
+    platform::StartGdiplusForPlugins();
+    return filter::MakeInProcessBackend();
 #endif
 }
 

@@ -9,6 +9,7 @@
 #include "filter/first_generation/filter_ini.hpp"
 #include "filter/first_generation/filter_tables.hpp"
 #include "filter/first_generation/frame_limits.hpp"
+#include "filter/load_messages.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/float_to_pcm16.hpp"
 #include "pixels/yc48_to_bgra.hpp"
@@ -17,8 +18,6 @@
 namespace kestrom::aviutl::plugins::filter::first_generation {
 namespace {
 
-constexpr const wchar_t* kVideoFailedText = L" の映像処理に失敗しました。";
-constexpr const wchar_t* kAudioFailedText = L" の音声処理に失敗しました。";
 constexpr const wchar_t* kBadResultText = L" が処理結果として範囲外の画像を返しました。";
 
 std::wstring FileNameOf(const std::wstring& path) {
@@ -296,7 +295,7 @@ FirstGenerationFilterBackend::Processed FirstGenerationFilterBackend::RunVideo(c
         ok = fp->func_proc(fp, &info);
     }
     _record->RestoreHostMembers();
-    if (!ok) throw ApplicationException(_path + kVideoFailedText);
+    if (!ok) throw ApplicationException(_path + kVideoFailed);
     // The filter may have swapped the two buffers and changed the size.
     if (info.ycp_edit == _temp.data()) {
         std::swap(_edit, _temp);
@@ -387,7 +386,7 @@ std::vector<float> FirstGenerationFilterBackend::ProcessAudio(std::span<const fl
     _record->RestoreHostMembers();
     const BOOL ok = fp->func_proc != nullptr ? fp->func_proc(fp, &info) : TRUE;
     _record->RestoreHostMembers();
-    if (!ok) throw ApplicationException(_path + kAudioFailedText);
+    if (!ok) throw ApplicationException(_path + kAudioFailed);
     std::vector<float> out(samples.size());
     kernels::Pcm16ToFloatSamples(_audio, out);
     return out;

@@ -27,8 +27,8 @@ public:
     ~FirstGenerationFilterBackend() override;
 
     LoadResult Load(const std::wstring& path, std::int32_t index) override;
-    // The names of every table of the DLL.
-    LoadResult ListNames(const std::wstring& path, std::vector<std::wstring>& names);
+    // The names of every table of the DLL, without setting any up.
+    LoadResult ListNames(const std::wstring& path, std::vector<std::wstring>& names) override;
     void Release() noexcept override;
     bool IsLoaded() const noexcept override { return _loaded; }
     const FilterDescription& Description() const noexcept override { return _description; }
