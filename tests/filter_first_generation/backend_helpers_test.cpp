@@ -49,6 +49,42 @@ TEST(FirstGenerationFilterHelpers, ConversionHelpersUseTheEditorsFormulas) {
     }
 }
 
+// The picture helpers on buffers of create_yc: rectangles that reach outside
+// are clipped, transparency blends.
+TEST(FirstGenerationFilterHelpers, CopyAndResizeStayInsideTheBuffers) {
+    LoadedTestFilter f(kAddYFilter);
+    f->ProcessImage(PatternBgra(16, 16), 16, 16, {});  // sets the library's limits
+    const fabi::EXFUNC* ex = f->Record()->exfunc;
+    fabi::SYS_INFO sys{};
+    ASSERT_TRUE(ex->get_sys_info(nullptr, &sys));
+    const int pitch = sys.max_w, rows = sys.max_h;
+    fabi::PIXEL_YC* src = ex->create_yc();
+    fabi::PIXEL_YC* dst = ex->create_yc();
+    ASSERT_NE(src, nullptr);
+    ASSERT_NE(dst, nullptr);
+    const auto at = [pitch](fabi::PIXEL_YC* p, int x, int y) -> fabi::PIXEL_YC& { return p[y * pitch + x]; };
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) at(src, x, y) = {static_cast<std::int16_t>(1000 + x + 10 * y), 100, -100};
+    }
+    at(dst, 0, 0) = {2000, 0, 0};
+    ex->copy_yc(dst, 0, 0, src, 0, 0, 1, 1, 2048);  // half transparent
+    EXPECT_EQ(at(dst, 0, 0).y, 1500);
+    EXPECT_EQ(at(dst, 0, 0).cb, 50);
+    // Whole rectangles beyond every edge: only what lies inside is written.
+    ex->copy_yc(dst, pitch - 2, rows - 2, src, 0, 0, 4, 4, 0);
+    EXPECT_EQ(at(dst, pitch - 1, rows - 1).y, 1011);
+    ex->copy_yc(dst, -2, -2, src, 0, 0, 4, 4, 0);
+    EXPECT_EQ(at(dst, 0, 0).y, 1022);
+    ex->copy_yc(dst, 1, 1, src, -5, -5, 100000, 100000, 0);
+    EXPECT_EQ(at(dst, 6, 6).y, 1000);
+    ex->resize_yc(dst, 8, 8, src, 0, 0, 4, 4);  // doubled: each pixel twice
+    EXPECT_EQ(at(dst, 7, 7).y, 1033);
+    EXPECT_EQ(at(dst, 2, 4).y, 1021);
+    ex->resize_yc(dst, pitch * 2, rows * 2, src, 0, 0, pitch * 3, rows * 3);
+    ex->delete_yc(src);
+    ex->delete_yc(dst);
+}
+
 TEST(FirstGenerationFilterHelpers, ForeignHandlesAnswerFailure) {
     LoadedTestFilter f(kAddYFilter);
     const fabi::EXFUNC* ex = f->Record()->exfunc;

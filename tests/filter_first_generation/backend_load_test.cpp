@@ -116,6 +116,28 @@ TEST(FirstGenerationFilterLoad, CallbacksAndMessagesComeWhenTheEditorSendsThem) 
     }
 }
 
+TEST(FirstGenerationFilterLoad, RangesAndNamesTheFilterRewritesAreReadAgain) {
+    LoadedTestFilter f(kAddYFilter);
+    f->SetValue(0, 3000.0);
+    f->SetValue(2, true);  // the button narrows the track to -100..100
+    const FilterSetting& track = f->Description().settings[0];
+    EXPECT_EQ(track.name, L"Amount (narrow)");
+    EXPECT_EQ(track.minimum, -100);
+    EXPECT_EQ(track.maximum, 100);
+    EXPECT_EQ(std::get<double>(f->Value(0)), 100.0);  // the value the filter set
+}
+
+// Test runs have no display: the filter's window is then message-only, and
+// the settings window, which would wait for a user, answers false at once.
+TEST(FirstGenerationFilterLoad, WithoutADesktopTheSettingsWindowAnswersFalse) {
+    LoadedTestFilter f(kAddYFilter);
+    const HWND window = f->Record()->hwnd;
+    ASSERT_TRUE(::IsWindow(window));
+    if (::GetAncestor(window, GA_PARENT) == ::GetDesktopWindow()) GTEST_SKIP() << "a desktop: the window would wait";
+    EXPECT_FALSE(f->ShowConfig(nullptr));
+    EXPECT_EQ(std::get<double>(f->Value(0)), 0.0);
+}
+
 TEST(FirstGenerationFilterLoad, IniValuesLastFromOneLoadToTheNext) {
     std::int32_t first = 0;
     {

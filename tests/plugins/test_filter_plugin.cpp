@@ -77,11 +77,20 @@ BOOL __cdecl AddYUpdate(abi::FILTER*, int status) {
     return TRUE;
 }
 
-BOOL __cdecl AddYWndProc(HWND, UINT message, WPARAM wparam, LPARAM, void*, abi::FILTER*) {
+char kNarrowName[] = "Amount (narrow)";
+
+BOOL __cdecl AddYWndProc(HWND, UINT message, WPARAM wparam, LPARAM, void*, abi::FILTER* fp) {
     if (message >= abi::kWmFilterUpdate && message <= abi::kWmFilterFileUpdate) {
         Log(testing::kEventMessage, static_cast<std::int32_t>(message));
     } else if (message == WM_COMMAND && wparam >= abi::kMidFilterButton) {
         Log(testing::kEventMessage, static_cast<std::int32_t>(WM_COMMAND * 0x10000 + (wparam - abi::kMidFilterButton)));
+        // The button narrows the track, as filters that rewrite their ranges
+        // at run time do, and asks for the window to follow.
+        g_addYTrackStart[0] = -100;
+        g_addYTrackEnd[0] = 100;
+        g_addYTrackNames[0] = kNarrowName;
+        if (fp->track[0] > 100) fp->track[0] = 100;
+        fp->exfunc->filter_window_update(fp);
     }
     return FALSE;
 }

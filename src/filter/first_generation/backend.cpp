@@ -9,6 +9,7 @@
 #include "filter/first_generation/filter_ini.hpp"
 #include "filter/first_generation/filter_tables.hpp"
 #include "filter/first_generation/frame_limits.hpp"
+#include "filter/first_generation/settings_window.hpp"
 #include "filter/load_messages.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/float_to_pcm16.hpp"
@@ -224,10 +225,12 @@ bool FirstGenerationFilterBackend::HasConfig() const noexcept {
 }
 
 bool FirstGenerationFilterBackend::ShowConfig(void* ownerWindow) {
-    // The settings window is not built yet: the file dialogs at least get
-    // the caller's window as their owner.
-    SetDialogOwner(static_cast<HWND>(ownerWindow));
-    return false;
+    if (!_loaded || !HasConfig()) return false;
+    const HWND owner = static_cast<HWND>(ownerWindow);
+    // The file dialogs the filter opens from its window belong to the caller's.
+    SetDialogOwner(owner);
+    const SettingsCalls calls{[this](std::int32_t item, const FilterValue& value) { SetValue(item, value); }};
+    return RunSettingsWindow(_state, owner, calls);
 }
 
 bool FirstGenerationFilterBackend::ProcessesVideo() const noexcept {

@@ -41,6 +41,7 @@ struct EditState {
     bool active = true;
     bool saving = false;
     bool windowShown = false;
+    bool windowCanShow = false;     // false for a message-only window (no desktop)
     // The clip as the last call described it.
     std::int32_t frame = 0;
     std::int32_t frameCount = 1;
@@ -55,6 +56,9 @@ struct EditState {
     std::wstring iniSection;
     // Re-reads ranges and names the filter rewrote (filter_window_update).
     std::function<void()> windowUpdate;
+    // While the settings window is shown: the messages of the library's
+    // own controls in it, which go no further when it answers true.
+    std::function<bool(UINT message, WPARAM wparam, LPARAM lparam)> ownMessages;
     // get_frame_status_table's answer: one zero byte a frame (no edit
     // flags, no interlace setting), kept as long as the state.
     std::vector<BYTE> frameStatusTable;

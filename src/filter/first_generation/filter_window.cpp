@@ -11,6 +11,7 @@ constexpr const wchar_t* kClassName = L"KestromAviUtlFilterWindow";
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* state = reinterpret_cast<EditState*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (state != nullptr && state->ownMessages && state->ownMessages(message, wparam, lparam)) return 0;
     if (state != nullptr && state->record != nullptr) {
         const auto proc = state->record->filter().func_WndProc;
         if (proc != nullptr) proc(window, message, wparam, lparam, state, state->record->fp());
@@ -47,6 +48,7 @@ void FilterWindow::Create(EditState& state, HWND owner) {
     const std::wstring title = state.record->Name();
     _window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kClassName, title.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU,
                                 CW_USEDEFAULT, CW_USEDEFAULT, 320, 240, owner, nullptr, ThisModule(), nullptr);
+    state.windowCanShow = _window != nullptr;
     // A process without a desktop (a service, a run without a display)
     // cannot make top-level windows; a message-only window still gives the
     // filter a real handle to send to and to own its message boxes.
