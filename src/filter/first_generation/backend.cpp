@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
+#include <stdexcept>
 #include <utility>
 
 #include "filter/first_generation/filter_ini.hpp"
@@ -95,7 +96,13 @@ LoadResult FirstGenerationFilterBackend::Load(const std::wstring& path, std::int
 
     _state.record = _record.get();
     _state.active = true;
-    _state.iniPath = FilterIniPath(FileNameOf(path), _record->Name());
+    try {
+        _state.iniPath = FilterIniPath(FileNameOf(path), _record->Name());
+    } catch (const std::runtime_error&) {
+        // No per-user folder: the ini helpers answer failure, the filter
+        // still loads.
+        _state.iniPath.clear();
+    }
     _state.iniSection = _record->Name();
     _state.windowUpdate = [this] {
         _record->RestoreHostMembers();

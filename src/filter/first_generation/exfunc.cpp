@@ -91,6 +91,13 @@ char g_libraryName[] = "kestrom.aviutl.plugins";
 
 EditState* State(void* editp) noexcept { return FindEditState(editp); }
 
+// The state of `fp` where it has a settings file (never the system's own
+// ini files, which an empty path would reach).
+EditState* IniState(abi::FILTER* fp) noexcept {
+    EditState* s = FindEditStateByFilter(fp);
+    return s != nullptr && !s->iniPath.empty() ? s : nullptr;
+}
+
 YcImage LimitsImage(abi::PIXEL_YC* pixels) noexcept {
     const FrameLimits limits = CurrentFrameLimits();
     return YcImage{pixels, limits.maxWidth, limits.maxHeight};
@@ -233,20 +240,20 @@ BOOL KESTROM_CDECL DlgGetLoadName(LPSTR name, LPSTR filter, LPSTR def) { return 
 BOOL KESTROM_CDECL DlgGetSaveName(LPSTR name, LPSTR filter, LPSTR def) { return FileDialog(name, filter, def, true); }
 
 int KESTROM_CDECL IniLoadIntEntry(abi::FILTER* fp, LPSTR key, int n) {
-    EditState* s = FindEditStateByFilter(fp);
+    EditState* s = IniState(fp);
     return s != nullptr ? IniLoadInt(s->iniPath, s->iniSection, key, n) : n;
 }
 int KESTROM_CDECL IniSaveIntEntry(abi::FILTER* fp, LPSTR key, int n) {
-    EditState* s = FindEditStateByFilter(fp);
+    EditState* s = IniState(fp);
     return s != nullptr && IniSaveInt(s->iniPath, s->iniSection, key, n) ? TRUE : FALSE;
 }
 BOOL KESTROM_CDECL IniLoadStrEntry(abi::FILTER* fp, LPSTR key, LPSTR str, LPSTR def) {
-    EditState* s = FindEditStateByFilter(fp);
+    EditState* s = IniState(fp);
     if (s == nullptr) return FALSE;
     return IniLoadString(s->iniPath, s->iniSection, key, str, kIniStringCapacity, def) ? TRUE : FALSE;
 }
 BOOL KESTROM_CDECL IniSaveStrEntry(abi::FILTER* fp, LPSTR key, LPSTR str) {
-    EditState* s = FindEditStateByFilter(fp);
+    EditState* s = IniState(fp);
     return s != nullptr && IniSaveString(s->iniPath, s->iniSection, key, str) ? TRUE : FALSE;
 }
 BOOL KESTROM_CDECL GetSourceFileInfo(void* editp, abi::FILE_INFO* fip, int id) {
