@@ -11,6 +11,7 @@
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/yc48_to_bgra.hpp"
 #include "platform/processor_affinity.hpp"
+#include "support/test_processors.hpp"
 
 namespace {
 
@@ -170,6 +171,7 @@ TEST(FirstGenerationFilterProcess, HandsADeinterlacerTheNeighbouringSourceFrames
 }
 
 TEST(FirstGenerationFilterProcess, RunsAMultiThreadedFilterOnEveryUsableProcessor) {
+    SCOPED_TRACE(kProcessorsLimited ? "on the processors the environment allows" : "on every processor");
     LoadedTestFilter f(kThreadsFilter);
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{16, 1}, {16, 64}, {50, 333}}) {
         const auto in = PatternYc48(w, h);
@@ -178,8 +180,8 @@ TEST(FirstGenerationFilterProcess, RunsAMultiThreadedFilterOnEveryUsableProcesso
         for (std::size_t i = 0; i < expected.size(); i += 3) expected[i] = static_cast<std::int16_t>(expected[i] + 1);
         EXPECT_EQ(out.yc48, expected) << "every band once, " << w << "x" << h;
         const TestFilterControl& c = FilterControl();
-        EXPECT_GE(c.threadNum, 1);
-        EXPECT_LE(c.threadNum, platform::UsableProcessorCount());
+        // One thread a usable processor (two under KESTROM_TEST_PROCESSORS=2).
+        EXPECT_EQ(c.threadNum, platform::UsableProcessorCount());
         for (int id = 0; id < kMaxThreads; ++id) EXPECT_EQ(c.callsPerThread[id], id < c.threadNum ? 1 : 0) << id;
     }
 }
