@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "filter_first_generation/test_filters.hpp"
+#include "support/test_processors.hpp"
 
 namespace {
 
@@ -139,6 +140,9 @@ TEST(FirstGenerationFilterLoad, WithoutADesktopTheSettingsWindowAnswersFalse) {
 }
 
 TEST(FirstGenerationFilterLoad, IniValuesLastFromOneLoadToTheNext) {
+    // The two-processor run of this program runs beside this one and would
+    // count its loads in the same per-user file.
+    if (kProcessorsLimited) GTEST_SKIP() << "the settings file is the other run's too";
     std::int32_t first = 0;
     {
         LoadedTestFilter f(kIniFilter);
