@@ -55,6 +55,9 @@ std::vector<BenchCase> MakeCases() {
         {"flip_bgra_rows_in_place", &BgraBytes, &BgraBytes},
         {"bgr_to_bottom_up_bgr", &BgrBytes, &BgrBytes},
         {"bgr_to_yc48", &BgrBytes, &Yc48Bytes},
+        // A first-generation filter's frame: in and out of YC48.
+        {"bgra_to_yc48", &BgraBytes, &Yc48Bytes},
+        {"bgra_yc48_round_trip", &BgraBytes, &BgraBytes},
     };
     for (const char* range : {"full", "compressed"}) {
         for (const char* chroma : {"left", "right", "average"}) {

@@ -110,6 +110,16 @@ void RegisterKestromBenchmarks() {
     Register("bgr_to_bottom_up_bgr",
              [](auto src, auto dst, FrameSize s) { return BgrToBottomUpBgr(src, dst, s.width, s.height); });
     Register("bgr_to_yc48", [](auto src, auto dst, FrameSize s) { return BgrToYc48(src, dst, s.width, s.height); });
+    Register("bgra_to_yc48", [](auto src, auto dst, FrameSize s) {
+        return BgraToYc48(src, dst, s.width, s.height, Yc48Stride(s.width));
+    });
+    // BGRA to YC48 and back through a scratch frame, as the filter backend
+    // does around a filter that changes nothing.
+    Register("bgra_yc48_round_trip", [](auto src, auto dst, FrameSize s) {
+        FrameBuffer& yc = Destination(static_cast<std::size_t>(Yc48Stride(s.width) * s.height));
+        return BgraToYc48(src, yc.span(), s.width, s.height, Yc48Stride(s.width)) &&
+               Yc48ToBgra(yc.span(), dst, s.width, s.height);
+    });
     for (Yuy2Range range : {Yuy2Range::Full, Yuy2Range::Compressed}) {
         for (Yuy2Chroma chroma : {Yuy2Chroma::Left, Yuy2Chroma::Right, Yuy2Chroma::Average}) {
             const std::string name = std::string("bgr_to_yuy2_") + (range == Yuy2Range::Full ? "full" : "compressed") +

@@ -33,10 +33,13 @@ std::unique_ptr<filter::FilterBackend> ChooseBackend(const std::wstring& path, c
 #else
     constexpr abi::PeMachine kOwnMachine = abi::PeMachine::I386;
 #endif
-    // Only second-generation (64-bit) filters have a backend so far.
+    // First-generation (32-bit) filters run in a 32-bit caller's own
+    // process only: no host program serves them yet.
     if (machine == abi::PeMachine::I386) {
-        throw ApplicationException(path + (kOwnMachine == abi::PeMachine::I386 ? filter::kNoFirstGeneration
-                                                                                : filter::kOtherBitness));
+        if (kOwnMachine != abi::PeMachine::I386) throw ApplicationException(path + filter::kOtherBitness);
+        if (options.hosting == PluginHosting::OutOfProcess) {
+            throw ApplicationException(path + filter::kNoHostedFilters);
+        }
     }
     const bool otherBitness = machine != abi::PeMachine::Unknown && machine != kOwnMachine;
     const bridge::HostBitness bitness = bridge::HostBitness::Bits64;
@@ -60,8 +63,10 @@ std::unique_ptr<filter::FilterBackend> ChooseBackend(const std::wstring& path, c
     platform::StartGdiplusForPlugins();
     return filter::MakeInProcessBackend();
 #else
-    // The first-generation backend (filter/first_generation/) plugs in here.
-    throw ArgumentException(path + filter::kNotAPlugin, L"path");
+    // The first generation's filters: .auf (and the .eef files the backend
+    // refuses with its own message).
+    platform::StartGdiplusForPlugins();
+    return filter::MakeInProcessBackend();
 #endif
 }
 

@@ -18,8 +18,8 @@ inline constexpr const wchar_t* kOtherBitness = L" は32ビットのプラグイ
 #else
 inline constexpr const wchar_t* kOtherBitness = L" は64ビットのプラグインです。32ビット版のライブラリでは読み込めません。";
 #endif
-// A 32-bit build until its first-generation backend is built.
-inline constexpr const wchar_t* kNoFirstGeneration = L" は第1世代のフィルタです。このライブラリではまだ読み込めません。";
+// First-generation filters through a host process are not offered yet.
+inline constexpr const wchar_t* kNoHostedFilters = L" は第1世代のフィルタです。ホストプロセスではまだ実行できません。";
 inline constexpr const wchar_t* kVideoFailed = L" の映像処理に失敗しました。";
 inline constexpr const wchar_t* kAudioFailed = L" の音声処理に失敗しました。";
 

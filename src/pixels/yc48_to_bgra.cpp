@@ -74,4 +74,10 @@ bool Yc48ToBgraReference(std::span<const std::uint8_t> src, std::span<std::uint8
     return ConvertFrame(src, dst, width, height, &Yc48RowReference);
 }
 
+bool Yc48ToBgra(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                std::int32_t height, std::int64_t srcStride) {
+    if (srcStride < Yc48Stride(width)) return false;
+    return ConvertRows(src, dst, width, height, srcStride, BgraStride(width), SelectYc48Row());
+}
+
 }  // namespace kestrom::aviutl::plugins::kernels

@@ -15,4 +15,8 @@ bool Yc48ToBgra(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, 
 bool Yc48ToBgraReference(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
                          std::int32_t height);
 
+// The same from YC48 rows `srcStride` bytes apart (at least w * 6).
+bool Yc48ToBgra(std::span<const std::uint8_t> src, std::span<std::uint8_t> dst, std::int32_t width,
+                std::int32_t height, std::int64_t srcStride);
+
 }  // namespace kestrom::aviutl::plugins::kernels

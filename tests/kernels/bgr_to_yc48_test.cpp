@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "pixels/frame_layouts.hpp"
+
+#include "kernels/kernel_isa.hpp"
 #include "kernels/kernel_test_support.hpp"
 
 namespace {
@@ -48,6 +52,55 @@ TEST(BgrToYc48, SkipsRowPaddingAndPacksRows) {
 TEST(BgrToYc48, EmptyFramesSucceed) {
     EXPECT_TRUE(BgrToYc48({}, {}, 0, 2));
     EXPECT_TRUE(BgrToYc48({}, {}, 2, 0));
+}
+
+// BGRA gives what the BGR conversion gives for the same colours (alpha
+// ignored), under every instruction set, into rows wider than the image whose
+// ends stay untouched; widths cross the chunks the fast path works in.
+class BgraToYc48Sets : public testing::TestWithParam<KernelIsa> {};
+
+TEST_P(BgraToYc48Sets, EqualTheBgrConversionIntoWideRows) {
+    const ScopedKernelIsa isa(GetParam());
+    for (const std::int32_t width : {1, 7, 255, 256, 257, 600}) {
+        const std::int32_t height = 3;
+        std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * 4 * height);
+        std::vector<std::uint8_t> bgr(static_cast<std::size_t>(BgrStride(width)) * height);
+        for (std::int32_t y = 0; y < height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * width + x;
+                for (int c = 0; c < 3; ++c) {
+                    const auto v = static_cast<std::uint8_t>((i * 37 + c * 101 + y * 13) & 0xFF);
+                    bgra[i * 4 + c] = v;
+                    bgr[static_cast<std::size_t>(y * BgrStride(width)) + x * 3 + c] = v;
+                }
+                bgra[i * 4 + 3] = static_cast<std::uint8_t>(i & 0xFF);
+            }
+        }
+        std::vector<std::uint8_t> expected(static_cast<std::size_t>(width) * 6 * height);
+        ASSERT_TRUE(BgrToYc48Reference(bgr, expected, width, height));
+        const std::int64_t stride = Yc48Stride(width) + 16;
+        for (const auto convert : {&BgraToYc48, &BgraToYc48Reference}) {
+            auto dst = Untouched(static_cast<std::size_t>(stride * height));
+            ASSERT_TRUE(convert(bgra, dst, width, height, stride));
+            for (std::int32_t y = 0; y < height; ++y) {
+                const auto row = dst.begin() + y * stride;
+                EXPECT_TRUE(std::equal(row, row + width * 6, expected.begin() + y * width * 6)) << width;
+                EXPECT_TRUE(std::all_of(row + width * 6, row + stride, [](auto b) { return b == kUntouched; }));
+            }
+        }
+    }
+}
+
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BgraToYc48Sets);
+INSTANTIATE_TEST_SUITE_P(Sets, BgraToYc48Sets, testing::ValuesIn(FastKernelIsas()), IsaTestName);
+
+TEST(BgraToYc48, RefusesNarrowRowsAndShortSpans) {
+    std::vector<std::uint8_t> bgra(4 * 2 * 2);
+    auto dst = Untouched(12 * 2);
+    EXPECT_FALSE(BgraToYc48(bgra, dst, 2, 2, 11));
+    EXPECT_FALSE(BgraToYc48(std::span(bgra).first(15), dst, 2, 2, 12));
+    EXPECT_FALSE(BgraToYc48(bgra, std::span(dst).first(23), 2, 2, 12));
+    EXPECT_EQ(dst, Untouched(24));
 }
 
 }  // namespace
