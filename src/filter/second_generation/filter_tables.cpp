@@ -1,7 +1,5 @@
 #include "filter/second_generation/filter_tables.hpp"
 
-#include <mutex>
-
 #include "platform/com_apartment.hpp"
 
 namespace kestrom::aviutl::plugins::filter {
@@ -11,7 +9,7 @@ FilterTables FindFilterTables(second_generation::PluginDll& dll) {
     if (auto getTable = dll.Export<abi2::GetFilterPluginTableFunc>(abi2::kGetFilterPluginTableName)) {
         found.exported = true;
         platform::EnsureComOnThisThread();
-        std::lock_guard guard(dll.CallLock());
+        const auto turn = dll.Turns().Enter(false);
         if (abi2::FILTER_PLUGIN_TABLE* table = getTable()) found.tables.push_back(table);
     }
     // A package's filter registrations follow here, in the order it made them.
