@@ -4,6 +4,7 @@
 
 #include <kestrom/aviutl/plugins.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
