@@ -272,7 +272,7 @@ private:
             if (e || size == 0) return Failed("the job returned true but the file is empty");
             return Passed(Utf8(path.filename().wstring()) + ", " + std::to_string(size) + " bytes");
         });
-        Check("job", "ffprobe's counts", [&](Watchdog& watchdog) {
+        Check("job", "frame and sample counts in the file", [&](Watchdog& watchdog) {
             if (!result) return Skipped("the job failed");
             if (_extension != L".avi" && _extension != L".wav") return Skipped("neither AVI nor WAV");
             std::error_code e;
@@ -281,17 +281,24 @@ private:
             }
             std::string why;
             watchdog.Kick();
-            const auto counts = ProbeWithFfprobe(path.wstring(), _options.callTimeoutMilliseconds, why);
-            if (!counts) return why.rfind("ffprobe could not", 0) == 0 ? Failed(why) : Skipped(why);
+            std::string source = "ffprobe";
+            auto counts = ProbeWithFfprobe(path.wstring(), _options.callTimeoutMilliseconds, why);
+            if (!counts && why.rfind("ffprobe could not", 0) == 0) return Failed(why);
+            if (!counts) {
+                source = "the file's RIFF chunks (" + why + ")";
+                counts = CountRiffChunks(path.wstring(), why);
+                if (!counts) return Failed("the file is no AVI or WAV file the checker can read: " + why);
+            }
             const bool video = HasFlag(_types, OutputFlags::Video) || !HasFlag(_types, OutputFlags::Audio);
             const bool audio = HasFlag(_types, OutputFlags::Audio) || !HasFlag(_types, OutputFlags::Video);
-            std::string seen = "frames " + (counts->frames ? std::to_string(*counts->frames) : std::string("none")) +
-                               ", samples " + (counts->samples ? std::to_string(*counts->samples) : std::string("none"));
+            const std::string seen =
+                "frames " + (counts->frames ? std::to_string(*counts->frames) : std::string("none")) + ", samples " +
+                (counts->samples ? std::to_string(*counts->samples) : std::string("none")) + ", by " + source;
             if (_extension == L".avi" && video && counts->frames != kJobFrames) {
-                return Failed(seen + ", not " + std::to_string(kJobFrames) + " frames");
+                return Failed(seen + "; not the job's " + std::to_string(kJobFrames) + " frames");
             }
-            if (audio && counts->samples && counts->samples != kJobSamples) {
-                return Failed(seen + ", not " + std::to_string(kJobSamples) + " samples");
+            if (audio && counts->samples != kJobSamples) {
+                return Failed(seen + "; not the job's " + std::to_string(kJobSamples) + " samples");
             }
             return Passed(seen);
         });

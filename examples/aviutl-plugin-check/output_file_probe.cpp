@@ -27,10 +27,6 @@ struct Handle {
 std::wstring FindFfprobe() {
     wchar_t found[MAX_PATH];
     if (::SearchPathW(nullptr, L"ffprobe.exe", nullptr, MAX_PATH, found, nullptr) > 0) return found;
-    // Under Wine the Linux program is reached through drive Z:.
-    for (const wchar_t* unix : {L"Z:\\usr\\bin\\ffprobe", L"Z:\\usr\\local\\bin\\ffprobe"}) {
-        if (std::filesystem::exists(unix)) return unix;
-    }
     return {};
 }
 
@@ -60,7 +56,7 @@ std::optional<ProbedCounts> ProbeWithFfprobe(const std::wstring& file, int timeo
     Handle reader(readEnd), writer(writeEnd);
     ::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
     std::wstring command = L"\"" + program +
-                           L"\" -v error -count_frames -show_entries stream=codec_type,duration_ts,nb_read_frames "
+                           L"\" -v error -show_entries frame=media_type,nb_samples "
                            L"-of csv=p=0 \"" + file + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -114,18 +110,18 @@ std::optional<ProbedCounts> ProbeWithFfprobe(const std::wstring& file, int timeo
         why = "ffprobe could not read the file (exit status " + std::to_string(exitCode) + ")";
         return std::nullopt;
     }
+    // One line a decoded frame: "video" or "audio,SAMPLES".
     ProbedCounts counts;
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::istringstream fields(line);
-        std::string type, durationTs, readFrames;
+        std::string type, samples;
         std::getline(fields, type, ',');
-        std::getline(fields, durationTs, ',');
-        std::getline(fields, readFrames, ',');
-        if (type == "video" && !counts.frames) counts.frames = Count(readFrames);
-        if (type == "audio" && !counts.samples) counts.samples = Count(durationTs);
+        std::getline(fields, samples, ',');
+        if (type == "video") counts.frames = counts.frames.value_or(0) + 1;
+        if (type == "audio") counts.samples = counts.samples.value_or(0) + Count(samples).value_or(0);
     }
     return counts;
 }
