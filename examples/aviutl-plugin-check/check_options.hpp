@@ -15,6 +15,9 @@ struct CheckOptions {
     std::vector<std::wstring> media;
     int callTimeoutMilliseconds = 10000;
     int cycles = 200;
+    // A plug-in's load (its host's start included) may take longer than a
+    // call: at least this long.
+    int loadTimeoutMilliseconds = 30000;
     // Always a host process: a crash or hang is a finding, not the end of the run.
     kestrom::aviutl::plugins::PluginHostOptions host;
     // Where the checker writes its own files (a non-media file, output jobs).
@@ -24,5 +27,6 @@ struct CheckOptions {
 // The library's hosting options for a checked plug-in: out of process, with
 // the checker's limits as the library's own time limits too.
 kestrom::aviutl::plugins::PluginHostOptions HostOptionsFor(const CheckOptions& options);
+int LoadLimit(const CheckOptions& options);
 
 }  // namespace plugin_check

@@ -24,7 +24,25 @@ Watchdog::~Watchdog() {
 
 void Watchdog::Kick() {
     std::lock_guard lock(_mutex);
+    _loading = false;
     _deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_limit);
+}
+
+void Watchdog::Allow(int milliseconds) {
+    std::lock_guard lock(_mutex);
+    _deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    _loading = true;
+    _allowed = milliseconds;
+}
+
+bool Watchdog::Loading() const {
+    std::lock_guard lock(_mutex);
+    return _loading;
+}
+
+int Watchdog::AllowedMilliseconds() const {
+    std::lock_guard lock(_mutex);
+    return _allowed;
 }
 
 bool Watchdog::Fired() const {
@@ -88,7 +106,10 @@ Outcome RunCheck(CheckReport& report, const std::string& group, const std::strin
         } catch (const ApplicationException& e) {
             const std::string code = CrashCodeIn(e.what());
             if (watchdog.Overdue()) {
-                verdict = {Outcome::Hang, ""};
+                verdict = {Outcome::Hang, watchdog.Loading() ? "the plug-in did not load within " +
+                                                                   std::to_string(watchdog.AllowedMilliseconds()) +
+                                                                   " ms (the load limit)"
+                                                             : ""};
             } else if (!code.empty()) {
                 verdict = {Outcome::Crash, "the host process ended with " + code + " (" + e.what() + ")"};
             } else {
@@ -99,11 +120,13 @@ Outcome RunCheck(CheckReport& report, const std::string& group, const std::strin
         }
         fired = watchdog.Fired() || (verdict.outcome == Outcome::Hang);
     }
-    if (fired) {
+    if (fired && verdict.detail.empty()) {
         // A call ended by the watchdog returns as after a release; whatever
         // the body made of that is not the finding.
         verdict = {Outcome::Hang, "a call into the plug-in did not return within " +
                                       std::to_string(limitMilliseconds) + " ms (--call-timeout)"};
+    } else if (fired) {
+        verdict.outcome = Outcome::Hang;
     }
     CheckResult result;
     result.group = group;

@@ -36,11 +36,17 @@ public:
     ~Watchdog();
 
     void Kick();
+    // The running call may take `milliseconds` (a plug-in's load, which has
+    // a limit of its own); the next Kick() restores the call limit.
+    void Allow(int milliseconds);
     bool Fired() const;
     // True when the call running now has taken the limit (the library's own
     // call time limit may have ended it first).
     bool Overdue() const;
     int LimitMilliseconds() const noexcept { return _limit; }
+    // Whether the running call is one Allow() gave its own limit, and which.
+    bool Loading() const;
+    int AllowedMilliseconds() const;
 
 private:
     void Watch();
@@ -52,6 +58,8 @@ private:
     std::chrono::steady_clock::time_point _deadline;
     bool _done = false;
     bool _fired = false;
+    bool _loading = false;
+    int _allowed = 0;
     std::thread _thread;
 };
 

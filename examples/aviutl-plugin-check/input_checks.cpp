@@ -29,12 +29,17 @@ class InputSession {
 public:
     explicit InputSession(const CheckOptions& options) : _options(options) {}
 
+    // The watchdog of the running check, so that a load gets the load limit.
+    Watchdog* watchdog = nullptr;
+
     InputPlugin& Plugin() {
         if (!_plugin) {
+            if (watchdog) watchdog->Allow(LoadLimit(_options));
             auto plugin = std::make_unique<InputPlugin>(std::filesystem::path(_options.pluginPath),
                                                         HostOptionsFor(_options));
             std::lock_guard lock(_mutex);
             _plugin = std::move(plugin);
+            if (watchdog) watchdog->Kick();
         }
         return *_plugin;
     }
@@ -96,8 +101,14 @@ public:
 
 private:
     Outcome Check(const std::string& group, const std::string& name, const std::function<Verdict(Watchdog&)>& body) {
-        const Outcome outcome =
-            RunCheck(_report, group, name, _options.callTimeoutMilliseconds, [this] { _session.Stop(); }, body);
+        const Outcome outcome = RunCheck(_report, group, name, _options.callTimeoutMilliseconds,
+                                         [this] { _session.Stop(); }, [&](Watchdog& watchdog) {
+                                             _session.watchdog = &watchdog;
+                                             Verdict verdict = body(watchdog);
+                                             _session.watchdog = nullptr;
+                                             return verdict;
+                                         });
+        _session.watchdog = nullptr;
         if (outcome == Outcome::Crash || outcome == Outcome::Hang) _session.Drop();
         return outcome;
     }

@@ -3,7 +3,7 @@
 // process of the library's own, so that a crash or a hang is a finding of the
 // check it happened in and the run goes on.
 //
-//   aviutl-plugin-check PLUGIN [MEDIA...] [--call-timeout MS] [--cycles N] [--json FILE] [--junit FILE]
+//   aviutl-plugin-check PLUGIN [MEDIA...] [--call-timeout MS] [--load-timeout MS] [--cycles N] [--json FILE] [--junit FILE]
 //                       [--media-sample] [--work-folder DIR] [--host-folder DIR]
 //
 // Exit status: 0 when no check failed, crashed or hung; 1 when one did; 2 for
@@ -41,6 +41,8 @@ const std::wstring kUsage =
                  L"  MEDIA           files the input plug-in should read\n"
                  L"  --call-timeout MS  how long one call into the plug-in may take before it counts as a\n"
                  L"                  hang (default 10000)\n"
+                 L"  --load-timeout MS  how long a plug-in's load (its host process started) may take\n"
+                 L"                  (default 30000, and never less than the call limit)\n"
                  L"  --cycles N      open/read/close cycles for the leak check (default 200)\n"
                  L"  --json FILE     write the findings as JSON\n"
                  L"  --junit FILE    write the findings as JUnit XML\n"
@@ -86,10 +88,12 @@ std::optional<Arguments> Parse(int argc, wchar_t** argv) {
             }
             return argv[++i];
         };
-        if (arg == L"--call-timeout" || arg == L"--cycles") {
+        if (arg == L"--call-timeout" || arg == L"--cycles" || arg == L"--load-timeout") {
             const auto number = Number(value());
             if (!number) return std::nullopt;
-            (arg == L"--cycles" ? args.check.cycles : args.check.callTimeoutMilliseconds) = *number;
+            (arg == L"--cycles"         ? args.check.cycles
+             : arg == L"--load-timeout" ? args.check.loadTimeoutMilliseconds
+                                        : args.check.callTimeoutMilliseconds) = *number;
         } else if (arg == L"--json") {
             args.json = value();
         } else if (arg == L"--junit") {

@@ -171,10 +171,12 @@ public:
 private:
     OutputPlugin& Plugin() {
         if (!_plugin) {
+            if (_watchdog) _watchdog->Allow(LoadLimit(_options));
             auto plugin = std::make_unique<OutputPlugin>(std::filesystem::path(_options.pluginPath),
                                                          HostOptionsFor(_options));
             std::lock_guard lock(_mutex);
             _plugin = std::move(plugin);
+            if (_watchdog) _watchdog->Kick();
         }
         return *_plugin;
     }
@@ -183,7 +185,13 @@ private:
         const Outcome outcome = RunCheck(_report, group, name, _options.callTimeoutMilliseconds, [this] {
             std::lock_guard lock(_mutex);
             if (_plugin) _plugin->Dispose();
-        }, body);
+        }, [&](Watchdog& watchdog) {
+            _watchdog = &watchdog;
+            Verdict verdict = body(watchdog);
+            _watchdog = nullptr;
+            return verdict;
+        });
+        _watchdog = nullptr;
         if (outcome == Outcome::Crash || outcome == Outcome::Hang) {
             std::lock_guard lock(_mutex);
             _plugin.reset();
@@ -349,6 +357,7 @@ private:
     CheckReport& _report;
     std::mutex _mutex;
     std::unique_ptr<OutputPlugin> _plugin;
+    Watchdog* _watchdog = nullptr;  // the running check's, so that a load gets the load limit
     OutputFlags _types = OutputFlags::Video | OutputFlags::Audio;
     std::wstring _extension = L".out";
 };

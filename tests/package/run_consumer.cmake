@@ -1,10 +1,10 @@
 # Installs the library into a prefix, builds the consumer project against it
 # with exactly the README's lines, and runs its programs. With SHARED set, the
 # library is first built anew as a DLL with its import library. Without, both
-# bitnesses share one prefix as the README describes: a build of the other
-# bitness, configured with the README's exact lines, and this build are
-# installed into one prefix in either order, and a consumer of each bitness is
-# built from that prefix and run.
+# bitnesses share one prefix as the README describes: a build of each,
+# configured afresh with the README's exact lines, is installed into one
+# prefix in either order, and a consumer of each bitness is built from that
+# prefix and run.
 foreach(var BUILD_DIR SOURCE_DIR TOOLCHAIN OTHER_TOOLCHAIN EMULATOR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not set")
@@ -26,8 +26,9 @@ function(install_into prefix build)
 endfunction()
 
 # Builds the consumer project against the prefix with the toolchain and runs
-# the consumer and the README's programs.
-function(consume prefix toolchain dir shared)
+# the consumer and the README's programs (with `runs` false only builds them:
+# a machine that cannot start 32-bit programs).
+function(consume prefix toolchain dir shared runs)
   run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/package/consumer -B ${dir} -G Ninja
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=${toolchain} -DCMAKE_PREFIX_PATH=${prefix}
       -DREADME=${SOURCE_DIR}/README.md)
@@ -42,6 +43,10 @@ function(consume prefix toolchain dir shared)
     if(stray)
       message(FATAL_ERROR "DLLs beside the static consumer: ${stray}")
     endif()
+  endif()
+  if(NOT runs)
+    message(STATUS "${dir}: built, not run (this machine cannot start 32-bit programs)")
+    return()
   endif()
   run(${EMULATOR} ${dir}/consumer.exe)
   # The README's programs start and answer a call without arguments with 2
@@ -63,6 +68,17 @@ function(expect_files)
   endforeach()
 endfunction()
 
+# Under Wine's 64-bit loader alone, no 32-bit program starts.
+set(ownRuns ON)
+set(otherRuns ON)
+if("$ENV{KESTROM_WINE_64_ONLY}" STREQUAL "1")
+  if(TOOLCHAIN MATCHES "i686")
+    set(ownRuns OFF)
+  else()
+    set(otherRuns OFF)
+  endif()
+endif()
+
 if(SHARED)
   set(work ${BUILD_DIR}/package-test-shared)
   file(REMOVE_RECURSE ${work})
@@ -74,25 +90,29 @@ if(SHARED)
   if(NOT hosts)
     message(FATAL_ERROR "no host program installed in ${work}/prefix")
   endif()
-  consume(${work}/prefix ${TOOLCHAIN} ${work}/consumer ON)
+  consume(${work}/prefix ${TOOLCHAIN} ${work}/consumer ON ${ownRuns})
   return()
 endif()
 
 set(work ${BUILD_DIR}/package-test)
 file(REMOVE_RECURSE ${work})
-# The README's lines exactly: no build type, no option (the tests are on, so
-# GoogleTest's build takes part in the configuration, as for a new user).
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${work}/other-bitness -G Ninja -DCMAKE_TOOLCHAIN_FILE=${OTHER_TOOLCHAIN})
-build_library_targets(${work}/other-bitness)
+# Both bitnesses configured afresh with the README's lines exactly: no build
+# type, no option (the tests are on, so GoogleTest's build takes part in the
+# configuration, as for a new user).
+foreach(which own other)
+  if(which STREQUAL "own")
+    set(toolchain ${TOOLCHAIN})
+  else()
+    set(toolchain ${OTHER_TOOLCHAIN})
+  endif()
+  run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${work}/${which}-bitness -G Ninja -DCMAKE_TOOLCHAIN_FILE=${toolchain})
+  build_library_targets(${work}/${which}-bitness)
+endforeach()
 foreach(order "own;other" "other;own")
   string(REPLACE ";" "-then-" orderName "${order}")
   set(prefix ${work}/${orderName}/prefix)
   foreach(which ${order})
-    if(which STREQUAL "own")
-      install_into(${prefix} ${BUILD_DIR})
-    else()
-      install_into(${prefix} ${work}/other-bitness)
-    endif()
+    install_into(${prefix} ${work}/${which}-bitness)
   endforeach()
   # Each bitness in its own folders, beside the other.
   expect_files(
@@ -100,6 +120,6 @@ foreach(order "own;other" "other;own")
     ${prefix}/bin/kestrom-aviutl-host32.exe ${prefix}/bin64/kestrom-aviutl-host64.exe
     ${prefix}/lib/cmake/KestromAviUtlPlugins/KestromAviUtlPluginsTargets-x86.cmake
     ${prefix}/lib/cmake/KestromAviUtlPlugins/KestromAviUtlPluginsTargets-x64.cmake)
-  consume(${prefix} ${TOOLCHAIN} ${work}/${orderName}/own-consumer OFF)
-  consume(${prefix} ${OTHER_TOOLCHAIN} ${work}/${orderName}/other-consumer OFF)
+  consume(${prefix} ${TOOLCHAIN} ${work}/${orderName}/own-consumer OFF ${ownRuns})
+  consume(${prefix} ${OTHER_TOOLCHAIN} ${work}/${orderName}/other-consumer OFF ${otherRuns})
 endforeach()
