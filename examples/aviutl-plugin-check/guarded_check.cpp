@@ -120,13 +120,12 @@ Outcome RunCheck(CheckReport& report, const std::string& group, const std::strin
         }
         fired = watchdog.Fired() || (verdict.outcome == Outcome::Hang);
     }
-    if (fired && verdict.detail.empty()) {
+    const bool loadHang = verdict.outcome == Outcome::Hang && !verdict.detail.empty();
+    if (fired && !loadHang) {
         // A call ended by the watchdog returns as after a release; whatever
         // the body made of that is not the finding.
         verdict = {Outcome::Hang, "a call into the plug-in did not return within " +
                                       std::to_string(limitMilliseconds) + " ms (--call-timeout)"};
-    } else if (fired) {
-        verdict.outcome = Outcome::Hang;
     }
     CheckResult result;
     result.group = group;
