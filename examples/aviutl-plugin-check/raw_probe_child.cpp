@@ -315,6 +315,34 @@ void ProbeMedia(Results& results, RawInput& input, const std::wstring& media) {
                           " channels, " + std::to_string(wave.nBlockAlign) + " bytes a sample frame");
         });
     }
+    if (info.audio && info.audioFormat != nullptr && info.audioFormat->nBlockAlign > 0 && info.samples > 0) {
+        const std::size_t block = info.audioFormat->nBlockAlign;
+        results.Step(group, "audio deliveries within the file", [&] {
+            // A reader may deliver fewer samples than asked for (hosts take
+            // the length they asked for, so the rest is not the file's
+            // sound: reported). More, or none inside the file, is wrong.
+            std::string seen;
+            for (const int start : {0, info.samples / 3, info.samples / 2}) {
+                const int length = std::min(4800, info.samples - start);
+                if (length <= 0) continue;
+                std::vector<std::uint8_t> buffer(block * 4800 * 2 + 4096, kUntouched);
+                const int got = input.ReadAudio(handle, start, length, buffer.data());
+                if (got > length) {
+                    return Failed("asked for " + std::to_string(length) + " samples at " + std::to_string(start) +
+                                  ", it reported " + std::to_string(got));
+                }
+                if (got <= 0) {
+                    return Failed("no samples at " + std::to_string(start) + " of " + std::to_string(info.samples));
+                }
+                if (got < length) {
+                    seen += (seen.empty() ? "" : "; ") + std::to_string(got) + " of " + std::to_string(length) +
+                            " at " + std::to_string(start);
+                }
+            }
+            return Passed(seen.empty() ? "every read delivered what it asked for"
+                                       : "short deliveries (a host that takes the length it asked for gets the rest from elsewhere): " + seen);
+        });
+    }
     if (info.video && frameBytes > 0) {
         const std::size_t room = frameBytes + 4096;
         results.Step(group, "two files open at once on one DLL", [&] {
