@@ -395,8 +395,13 @@ int RawProbeMain(const std::wstring& resultsPath, const std::wstring& pluginPath
                  const std::vector<std::wstring>& media) {
     Results results(resultsPath);
     if (!results) return 3;
-    // A crash must end this process at once, without a dialog.
+    // A crash must end this process at once with its exception code, without
+    // a dialog or a debugger (Wine starts one for an unhandled exception).
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
+        ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+        return EXCEPTION_EXECUTE_HANDLER;
+    });
     RawInput input;
     bool loaded = false;
     results.Step("table", "load", [&] {
