@@ -44,6 +44,33 @@ struct ProcessHandle {
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 };
 
+HostFigures FiguresOf(DWORD id, HANDLE process) {
+    HostFigures figures;
+    figures.processId = id;
+    DWORD handles = 0;
+    if (::GetProcessHandleCount(process, &handles) && handles > 0) figures.handles = handles;
+    PROCESS_MEMORY_COUNTERS_EX memory{};
+    memory.cb = sizeof memory;
+    if (::GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
+        figures.committedBytes = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+    }
+    return figures;
+}
+
+// The snapshot's thread count of a process can lag; count the threads themselves.
+void CountThreads(HostFigures& figures) {
+    const Snapshot threads(TH32CS_SNAPTHREAD);
+    if (threads.handle == INVALID_HANDLE_VALUE) return;
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    std::uint32_t count = 0;
+    for (BOOL more = ::Thread32First(threads.handle, &thread); more; more = ::Thread32Next(threads.handle, &thread)) {
+        count += thread.th32OwnerProcessID == figures.processId ? 1 : 0;
+    }
+    if (count > 0) figures.threads = count;
+}
+
+
 }  // namespace
 
 std::optional<HostFigures> MeasureNewestHost() {
@@ -62,34 +89,17 @@ std::optional<HostFigures> MeasureNewestHost() {
         if (::GetExitCodeProcess(process.handle, &exitCode) && exitCode != STILL_ACTIVE) continue;
         const std::uint64_t created = CreationTime(process.handle);
         if (newest && created < newestTime) continue;
-        HostFigures figures;
-        figures.processId = entry.th32ProcessID;
-        figures.threads = entry.cntThreads;
-        DWORD handles = 0;
-        if (::GetProcessHandleCount(process.handle, &handles) && handles > 0) figures.handles = handles;
-        PROCESS_MEMORY_COUNTERS_EX memory{};
-        memory.cb = sizeof memory;
-        if (::GetProcessMemoryInfo(process.handle, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory), sizeof memory)) {
-            figures.committedBytes = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
-        }
-        newest = figures;
+        newest = FiguresOf(entry.th32ProcessID, process.handle);
         newestTime = created;
     }
-    if (newest) {
-        // The snapshot's thread count can lag; count the threads themselves.
-        const Snapshot threads(TH32CS_SNAPTHREAD);
-        if (threads.handle != INVALID_HANDLE_VALUE) {
-            THREADENTRY32 thread{};
-            thread.dwSize = sizeof thread;
-            std::uint32_t count = 0;
-            for (BOOL more = ::Thread32First(threads.handle, &thread); more;
-                 more = ::Thread32Next(threads.handle, &thread)) {
-                count += thread.th32OwnerProcessID == newest->processId ? 1 : 0;
-            }
-            if (count > 0) newest->threads = count;
-        }
-    }
+    if (newest) CountThreads(*newest);
     return newest;
+}
+
+std::optional<HostFigures> MeasureThisProcess() {
+    HostFigures figures = FiguresOf(::GetCurrentProcessId(), ::GetCurrentProcess());
+    CountThreads(figures);
+    return figures;
 }
 
 }  // namespace plugin_check

@@ -20,5 +20,7 @@ struct HostFigures {
 
 // Nothing when no host process of this process runs.
 std::optional<HostFigures> MeasureNewestHost();
+// The same figures of this process (the filter checks run the filter here).
+std::optional<HostFigures> MeasureThisProcess();
 
 }  // namespace plugin_check

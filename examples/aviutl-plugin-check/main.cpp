@@ -1,13 +1,14 @@
 // aviutl-plugin-check: a conformance checker for AviUtl input and output
-// plug-ins of either generation and bitness. Every plug-in runs in a host
-// process of the library's own, so that a crash or a hang is a finding of the
-// check it happened in and the run goes on.
+// plug-ins of either generation and bitness, and for filters. Every input
+// and output plug-in runs in a host process of the library's own, every
+// filter in a child process of the checker's own, so that a crash or a hang
+// is a finding of the check it happened in and the run goes on.
 //
 //   aviutl-plugin-check PLUGIN [MEDIA...] [--call-timeout MS] [--load-timeout MS] [--cycles N] [--json FILE] [--junit FILE]
 //                       [--media-sample] [--work-folder DIR] [--host-folder DIR]
 //
 // Exit status: 0 when no check failed, crashed or hung; 1 when one did; 2 for
-// bad arguments (or a plug-in that is no input or output plug-in).
+// bad arguments.
 
 #include <kestrom/aviutl/plugins.hpp>
 
@@ -24,6 +25,7 @@
 #include "../common/plugin_generation.hpp"
 #include "check_options.hpp"
 #include "check_report.hpp"
+#include "filter_checks.hpp"
 #include "input_checks.hpp"
 #include "media_sample.hpp"
 #include "output_checks.hpp"
@@ -37,7 +39,8 @@ using examples::PrintError;
 
 const std::wstring kUsage =
     std::wstring(L"usage: aviutl-plugin-check PLUGIN [MEDIA...] [options]\n"
-                 L"  PLUGIN          an input (.aui, .aui2) or output (.auo, .auo2) plug-in of either bitness\n"
+                 L"  PLUGIN          an input (.aui, .aui2) or output (.auo, .auo2) plug-in of either bitness,\n"
+                 L"                  or a filter (.auf2, or the filters of a .aux2 package)\n"
                  L"  MEDIA           files the input plug-in should read\n"
                  L"  --call-timeout MS  how long one call into the plug-in may take before it counts as a\n"
                  L"                  hang (default 10000)\n"
@@ -135,6 +138,9 @@ std::wstring NewTemporaryFolder() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 6 && std::wstring(argv[1]) == kFilterChildOption) {
+        return FilterChildMain(argv[2], argv[3], std::stoi(argv[4]), std::stoi(argv[5]));
+    }
     if (argc >= 4 && std::wstring(argv[1]) == kRawProbeOption) {
         return RawProbeMain(argv[2], argv[3], std::vector<std::wstring>(argv + 4, argv + argc));
     }
@@ -154,11 +160,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring ext = Extension(options.pluginPath);
     Kind kind = Kind::Input;
     if (ext == L".auo" || ext == L".auo2") kind = Kind::Output;
-    if (ext == L".auf" || ext == L".auf2") kind = Kind::Filter;
-    if (kind == Kind::Filter) {
-        PrintError(L"aviutl-plugin-check: filter plug-ins are not checked yet: " + options.pluginPath);
-        return 2;
-    }
+    if (ext == L".auf" || ext == L".auf2" || ext == L".aux2") kind = Kind::Filter;
     if (args.ownWorkFolder) {
         options.workFolder = NewTemporaryFolder();
     } else {
@@ -185,8 +187,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (kind == Kind::Input) {
         CheckInputPlugin(options, report);
-    } else {
+    } else if (kind == Kind::Output) {
         CheckOutputPlugin(options, report);
+    } else {
+        CheckFilterPlugin(options, report);
     }
     report.PrintSummary(plugin);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "raw_probe.hpp"
+#include "step_results.hpp"
 #include "text_checks.hpp"
 
 #ifdef _WIN64
@@ -183,32 +184,6 @@ private:
     HMODULE _module = nullptr;
 };
 
-class Results {
-public:
-    explicit Results(const std::wstring& path) : _file(::_wfopen(path.c_str(), L"wb")) {}
-    ~Results() {
-        if (_file) std::fclose(_file);
-    }
-    Results(const Results&) = delete;
-    Results& operator=(const Results&) = delete;
-    explicit operator bool() const { return _file != nullptr; }
-
-    void Step(const std::string& group, const std::string& name, const std::function<Verdict()>& body) {
-        Line("begin\t" + group + "\t" + name);
-        const Verdict verdict = body();
-        std::string detail = verdict.detail;
-        std::replace(detail.begin(), detail.end(), '\n', ' ');
-        Line(std::string("result\t") + OutcomeName(verdict.outcome) + "\t" + detail);
-    }
-
-private:
-    void Line(const std::string& text) {
-        std::fputs((text + "\n").c_str(), _file);
-        std::fflush(_file);
-    }
-    std::FILE* _file;
-};
-
 constexpr std::uint8_t kUntouched = 0xA5;
 
 // The bytes one frame of `format` takes as hosts compute it: biSizeImage, or
@@ -245,7 +220,7 @@ FrameRead ReadFrame(RawInput& input, void* handle, int frame, std::size_t room) 
     return out;
 }
 
-void ProbeMedia(Results& results, RawInput& input, const std::wstring& media) {
+void ProbeMedia(StepResults& results, RawInput& input, const std::wstring& media) {
     const std::string group = FileNameOf(media);
     void* handle = nullptr;
     RawInfo info;
@@ -393,15 +368,9 @@ void ProbeMedia(Results& results, RawInput& input, const std::wstring& media) {
 
 int RawProbeMain(const std::wstring& resultsPath, const std::wstring& pluginPath,
                  const std::vector<std::wstring>& media) {
-    Results results(resultsPath);
+    StepResults results(resultsPath);
     if (!results) return 3;
-    // A crash must end this process at once with its exception code, without
-    // a dialog or a debugger (Wine starts one for an unhandled exception).
-    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
-        ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-        return EXCEPTION_EXECUTE_HANDLER;
-    });
+    EndProcessOnCrash();
     RawInput input;
     bool loaded = false;
     results.Step("table", "load", [&] {
