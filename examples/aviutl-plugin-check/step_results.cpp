@@ -25,6 +25,11 @@ std::string ExitCodeText(DWORD exitCode) {
     return CrashCodeIn(code);
 }
 
+LONG WINAPI EndWithExceptionCode(EXCEPTION_POINTERS* exception) {
+    ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
 }  // namespace
 
 StepResults::StepResults(const std::wstring& path) : _file(::_wfopen(path.c_str(), L"ab")) {}
@@ -54,10 +59,7 @@ void StepResults::Line(const std::string& text) {
 
 void EndProcessOnCrash() {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS* exception) -> LONG {
-        ::TerminateProcess(::GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
-        return EXCEPTION_EXECUTE_HANDLER;
-    });
+    ::SetUnhandledExceptionFilter(EndWithExceptionCode);
 }
 
 std::wstring ThisProgram() {

@@ -1,8 +1,9 @@
 #!/bin/sh
 # aviutl-plugin-check on the project's own AVI plug-ins of the generation the
 # build hosts (everything passes, exit 0) and, in the 64-bit build, on test
-# plug-ins each wrong in one way (the finding named, exit 1, the run
-# complete); the JSON and JUnit files of every run are parsed and compared.
+# plug-ins each wrong in one way and on test filters (the finding named,
+# exit 1, the run complete); the JSON and JUnit files of every run are
+# parsed and compared.
 # Usage: plugin_check_test.sh BIN_DIR WORK_DIR SOURCE_DIR GENERATION
 set -eu
 bin=$1 work=$2 here=$3 generation=$4
@@ -116,4 +117,22 @@ TABLE
 check faulty-writer 1 "$bin/faulty_output2.auo2" --call-timeout 5000
 findings faulty-writer --only --expect "fail:job: the file written" \
   --expect "fail:job: a job into a folder that does not exist" --detail "returned true but wrote no file"
+# Filters, in the checker's child processes: the resizer and the audio
+# filter pass; the filter of null texts and the one that refuses every frame
+# are found out.
+filter_checks="table: filters in the DLL|filter: load|filter: name|filter: flags|filter: every setting"
+filter_checks="$filter_checks|filter: a frame of 1 x 1 at default settings|filter: a frame of 33 x 17 at default settings"
+filter_checks="$filter_checks|filter: a frame of 3840 x 2160 at default settings|filter: the same frame twice"
+filter_checks="$filter_checks|filter: 40 frames with this process's threads and memory|filter: settings text round trip"
+check filter-resize 0 "$bin/test_filter2_resize.auf2" $fast
+(IFS='
+'; findings filter-resize --all-pass $(listed "$filter_checks"))
+check filter-audio 0 "$bin/test_filter2_audio.auf2" $fast
+findings filter-audio --all-pass --checks "^filter: audio blocks of several lengths$"
+check filter-null-texts 1 "$bin/test_filter2_null_texts.auf2" $fast
+findings filter-null-texts --only --expect "fail:^filter: name$" --expect "fail:^filter: every setting$" \
+  --detail "has no name"
+check filter-refusing 1 "$bin/test_filter2_refusing.auf2" $fast
+findings filter-refusing --expect "fail:^filter: a frame of 33 x 17 at default settings$" \
+  --expect "fail:^filter: audio blocks of several lengths$"
 echo "all checker runs as expected"
