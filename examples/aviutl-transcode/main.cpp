@@ -155,7 +155,7 @@ int Transcode(const Options& options) {
     }
 
     const bool existedBefore = FileExists(options.outputFile);
-    examples::MediaSource source(input, first, count, options.outputFile, abortRequested, filters);
+    examples::MediaSource source(input, first, count, options.outputFile, abortRequested, &filters);
     examples::ProgressBar bar;
     source.FrameProgress([&bar](std::int32_t done, std::int32_t total) {
         bar.Show(done, total);

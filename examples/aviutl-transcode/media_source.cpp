@@ -14,8 +14,9 @@ std::int32_t BgrStride(std::int32_t width) { return ((width + 1) * 3 / 4) * 4; }
 }  // namespace
 
 MediaSource::MediaSource(InputPlugin& input, std::int32_t firstFrame, std::int32_t frameCount,
-                         std::wstring outputPath, const std::atomic<bool>& abortRequested, FilterChain& filters)
-    : _input(input), _filters(filters), _firstFrame(firstFrame), _frameCount(frameCount),
+                         std::wstring outputPath, const std::atomic<bool>& abortRequested, FilterChain* filters)
+    : _input(input), _filters(filters != nullptr && !filters->Empty() ? filters : nullptr), _firstFrame(firstFrame),
+      _frameCount(frameCount),
       _outputPath(std::move(outputPath)), _abortRequested(abortRequested) {
     auto info = input.MediaFileInfo();
     const bool video = HasFlag(info->InputTypes(), InputMediaFlags::Video);
@@ -26,10 +27,10 @@ MediaSource::MediaSource(InputPlugin& input, std::int32_t firstFrame, std::int32
         _inputHeight = _height = info->InputImageHeight();
         _rateBase = info->InputImageFrameRateBase();
         _rateScale = std::max(1, info->InputImageFrameRateScale());
-        if (!_filters.Empty() && _width > 0 && _height > 0) {
+        if (_filters != nullptr && _width > 0 && _height > 0) {
             // The size resizing filters give, taken before any frame is read.
             const std::vector<std::uint8_t> black(static_cast<std::size_t>(_width) * _height * 4, 0);
-            const FilterImage image = _filters.Image(black, _width, _height, Context(_firstFrame));
+            const FilterImage image = _filters->Image(black, _width, _height, Context(_firstFrame));
             _width = image.width;
             _height = image.height;
         }
@@ -74,10 +75,10 @@ std::span<const std::uint8_t> MediaSource::GetOutputImage(std::int32_t frame) {
     _nextDecodedFrame = wanted + 1;
     if (!bgra) return _frame;  // an unreadable frame repeats the last one
     FilterImage filtered;
-    if (!_filters.Empty()) filtered = _filters.Image(*bgra, _inputWidth, _inputHeight, Context(wanted));
-    const std::uint8_t* pixels = _filters.Empty() ? bgra->data() : filtered.bgra.data();
-    const std::int32_t width = _filters.Empty() ? _inputWidth : filtered.width;
-    const std::int32_t height = _filters.Empty() ? _inputHeight : filtered.height;
+    if (_filters != nullptr) filtered = _filters->Image(*bgra, _inputWidth, _inputHeight, Context(wanted));
+    const std::uint8_t* pixels = _filters == nullptr ? bgra->data() : filtered.bgra.data();
+    const std::int32_t width = _filters == nullptr ? _inputWidth : filtered.width;
+    const std::int32_t height = _filters == nullptr ? _inputHeight : filtered.height;
     const std::int32_t stride = BgrStride(_width);
     std::fill(_frame.begin(), _frame.end(), std::uint8_t{0});
     for (std::int32_t y = 0; y < std::min(_height, height); ++y) {
@@ -101,11 +102,11 @@ std::span<const std::uint8_t> MediaSource::GetOutputAudio(std::int32_t start, st
         _silence.assign(bytes, 0);
         return _silence;
     }
-    if (_filters.Empty()) return std::span<const std::uint8_t>(audio->data(), bytes);
+    if (_filters == nullptr) return std::span<const std::uint8_t>(audio->data(), bytes);
     _audio.assign(audio->data(), audio->data() + bytes);
     const std::int64_t at = static_cast<std::int64_t>(_audioFirst) + start;
     const auto frame = _rateBase > 0 ? static_cast<std::int32_t>(at * _rateBase / (48000LL * _rateScale)) : 0;
-    _filters.Audio(std::span(reinterpret_cast<std::int16_t*>(_audio.data()), bytes / 2), at, Context(frame));
+    _filters->Audio(std::span(reinterpret_cast<std::int16_t*>(_audio.data()), bytes / 2), at, Context(frame));
     return _audio;
 }
 

@@ -17,11 +17,12 @@ namespace examples {
 
 class MediaSource final : public kestrom::aviutl::plugins::IOutputInfo {
 public:
-    // Frames [firstFrame, firstFrame + frameCount) of the open file of `input`.
-    // The frames written have the size the filters give a black frame; a
-    // frame they give another size is cut or padded with black to it.
+    // Frames [firstFrame, firstFrame + frameCount) of the open file of `input`,
+    // through `filters` if given. The frames written have the size the
+    // filters give a black frame; a frame they give another size is cut or
+    // padded with black to it.
     MediaSource(kestrom::aviutl::plugins::InputPlugin& input, std::int32_t firstFrame, std::int32_t frameCount,
-                std::wstring outputPath, const std::atomic<bool>& abortRequested, FilterChain& filters);
+                std::wstring outputPath, const std::atomic<bool>& abortRequested, FilterChain* filters = nullptr);
 
     kestrom::aviutl::plugins::OutputFlags OutputTypes() const override { return _types; }
     std::int32_t OutputImageWidth() const override { return _width; }
@@ -52,7 +53,7 @@ private:
     kestrom::aviutl::plugins::FilterFrameContext Context(std::int32_t frame) const;
 
     kestrom::aviutl::plugins::InputPlugin& _input;
-    FilterChain& _filters;
+    FilterChain* _filters;
     std::int32_t _inputWidth = 0;
     std::int32_t _inputHeight = 0;
     kestrom::aviutl::plugins::OutputFlags _types{};

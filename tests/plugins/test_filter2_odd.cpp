@@ -1,11 +1,13 @@
 // Second-generation test filters that misbehave, one per build of this
 // source (TEST_FILTER2_ODD): null texts and items of no known kind; the
 // video flag without a video entry; a table export that answers null; a
-// video entry that answers false.
+// video entry that answers false; one that crashes; one that only copies
+// the picture out and back (the benchmarks' filter).
 
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "plugin_abi/second_generation_filter_abi.hpp"
 
@@ -26,6 +28,12 @@ abi2::FILTER_ITEM_CHECK gAfter{L"check", L"After", true, false};
 [[maybe_unused]] abi2::PluginBool Keep(abi2::FILTER_PROC_VIDEO*) { return true; }
 [[maybe_unused]] abi2::PluginBool Refuse(abi2::FILTER_PROC_VIDEO*) { return false; }
 [[maybe_unused]] abi2::PluginBool RefuseAudio(abi2::FILTER_PROC_AUDIO*) { return false; }
+[[maybe_unused]] abi2::PluginBool Crash(abi2::FILTER_PROC_VIDEO* video) {
+    // A write through a null pointer, as a faulty filter makes.
+    volatile int* nowhere = nullptr;
+    *nowhere = video->object->width;
+    return true;
+}
 
 #if TEST_FILTER2_ODD == 1
 abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, nullptr, nullptr, nullptr, gItems, &Keep, nullptr, nullptr, nullptr};
@@ -34,6 +42,16 @@ abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, L"No Video", nullptr, nullp
 #elif TEST_FILTER2_ODD == 4
 abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo | abi2::kFilterAudio, L"Refusing", nullptr, nullptr, nullptr, &Refuse,
                                  &RefuseAudio, nullptr, nullptr};
+#elif TEST_FILTER2_ODD == 6
+std::vector<abi2::PIXEL_RGBA> gPixels;
+abi2::PluginBool Copy(abi2::FILTER_PROC_VIDEO* video) {
+    gPixels.resize(static_cast<std::size_t>(video->object->width) * video->object->height);
+    return video->get_image_data(gPixels.data()) &&
+           video->set_image_data(gPixels.data(), video->object->width, video->object->height);
+}
+abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, L"Copy", nullptr, nullptr, nullptr, &Copy, nullptr, nullptr, nullptr};
+#elif TEST_FILTER2_ODD == 5
+abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, L"Crashing", nullptr, nullptr, nullptr, &Crash, nullptr, nullptr, nullptr};
 #endif
 
 }  // namespace
