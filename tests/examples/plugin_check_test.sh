@@ -135,4 +135,10 @@ findings filter-null-texts --only --expect "fail:^filter: name$" --expect "fail:
 check filter-refusing 1 "$bin/test_filter2_refusing.auf2" $fast
 findings filter-refusing --expect "fail:^filter: a frame of 33 x 17 at default settings$" \
   --expect "fail:^filter: audio blocks of several lengths$"
+# A filter that crashes in every frame: each frame check is a crash with
+# its code, and a new child process goes on to the checks after it.
+check filter-crashing 1 "$bin/test_filter2_crashing.auf2" $fast
+findings filter-crashing --expect "crash:^filter: a frame of 1 x 1 at default settings$" \
+  --expect "crash:^filter: a frame of 3840 x 2160 at default settings$" --detail "0xC0000005 access violation" \
+  --checks "^filter: settings text round trip$"
 echo "all checker runs as expected"
