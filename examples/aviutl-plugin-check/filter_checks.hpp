@@ -4,10 +4,10 @@
 // table and every setting, frames at default settings of several sizes and
 // the size rules, the same frame twice, repeated calls with the threads and
 // memory of the process they run in, audio blocks of several lengths, and
-// the settings text round trip. The library runs filters in process only,
-// so the checks run in a child process of the checker: a crash or hang
-// there is the finding of the check it was in, and a new child goes on with
-// the next check.
+// the settings text round trip. The checks run the filter in process in a
+// child process of the checker (so that the checks can measure the process
+// the filter runs in): a crash or hang there is the finding of the check it
+// was in, and a new child goes on with the next check.
 
 #include <string>
 #include <vector>

@@ -1,5 +1,5 @@
 // The filter checks' own run, in a child process of the checker: the filter
-// is loaded here, in process, as the library runs filters.
+// is loaded here, in process.
 
 #include <kestrom/aviutl/plugins.hpp>
 

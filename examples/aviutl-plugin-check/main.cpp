@@ -1,7 +1,7 @@
 // aviutl-plugin-check: a conformance checker for AviUtl input and output
 // plug-ins of either generation and bitness, and for filters. Every input
 // and output plug-in runs in a host process of the library's own, every
-// filter in a child process of the checker's own, so that a crash or a hang
+// filter in a child process of the checker, so that a crash or a hang
 // is a finding of the check it happened in and the run goes on.
 //
 //   aviutl-plugin-check PLUGIN [MEDIA...] [--call-timeout MS] [--load-timeout MS] [--cycles N] [--json FILE] [--junit FILE]
