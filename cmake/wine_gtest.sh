@@ -11,10 +11,14 @@ set -u
 seconds=$1
 shift
 out=$(mktemp) || exit 1
-status_file=$(mktemp) || exit 1
-trap 'rm -f "$out" "$status_file"' EXIT
-{ timeout -k 10 "$seconds" "$@" 2>&1; echo $? > "$status_file"; } | tee "$out"
-status=$(cat "$status_file")
+trap 'rm -f "$out"' EXIT
+# The output goes to a file, not through a pipe: a process the program
+# leaves behind (a Wine server or desktop started by one of its calls)
+# inherits the descriptor, and a pipe would keep this script and ctest
+# waiting until that process ends.
+timeout -k 10 "$seconds" "$@" < /dev/null > "$out" 2>&1
+status=$?
+cat "$out"
 if [ "$status" = 124 ]; then
   echo "$2 did not end within $seconds s and was ended" >&2
   exit 124
