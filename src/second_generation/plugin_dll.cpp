@@ -72,6 +72,7 @@ SetUpOutcome PluginDll::SetUp(std::uint32_t& requiredVersion) {
         if (initializePlugin(abi2::kHostVersion) == 0) return SetUpOutcome::InitializeFailed;
         _initialized = true;
     }
+    RegisterPackage();
     return SetUpOutcome::Loaded;
 }
 

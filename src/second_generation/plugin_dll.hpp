@@ -5,7 +5,9 @@
 // operation) that loads a DLL runs RequiredVersion, InitializeLogger,
 // InitializeConfig and InitializePlugin; every later one shares that loaded,
 // initialised copy; the last release runs UninitializePlugin and frees it.
-// Input and output objects use the same record.
+// Input, output and filter objects use the same record. A package (.aux2)
+// registers its readers, writers and filters from RegisterPlugin, called
+// last in the set-up; the record keeps them (package_registrations.hpp).
 
 #include <windows.h>
 
@@ -13,10 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "platform/module_handle.hpp"
 #include "plugin_abi/second_generation_host_abi.hpp"
+#include "second_generation/package_registrations.hpp"
 
 namespace kestrom::aviutl::plugins::second_generation {
 
@@ -62,6 +66,20 @@ public:
     // use, by every object using it.
     std::recursive_mutex& CallLock() noexcept { return _callLock; }
 
+    // True for a package: a DLL exporting RegisterPlugin. What it
+    // registered during the set-up, in order; empty for other DLLs. Never
+    // changes once the DLL is acquired, so it is read without a lock.
+    bool IsPackage() const noexcept { return _isPackage; }
+    const PackageRegistrations& Registrations() const noexcept { return _registrations; }
+
+    // For the filter backend: the filter tables a package registered, in
+    // the order it registered them (a FilterPlugin's index chooses among
+    // them); empty for a DLL that is no package. The tables are the
+    // plug-in's, valid while this use of the DLL lives.
+    const std::vector<abi2::FILTER_PLUGIN_TABLE*>& RegisteredFilterTables() const noexcept {
+        return _registrations.filters;
+    }
+
 private:
     struct Logger {
         abi2::LOG_HANDLE handle;  // first: the plug-in hands back its address
@@ -75,6 +93,9 @@ private:
     ~PluginDll();
 
     SetUpOutcome SetUp(std::uint32_t& requiredVersion);
+    // The package's RegisterPlugin and GetCommonPluginTable, when it has
+    // them (plugin_dll_package.cpp).
+    void RegisterPackage();
     static void Release(PluginDll* dll) noexcept;
     template <PluginLogLevel level>
     static void LogAt(abi2::LOG_HANDLE* self, const wchar_t* message) noexcept;
@@ -83,6 +104,8 @@ private:
     platform::ModuleHandle _module;
     Logger _logger{};
     bool _initialized = false;
+    bool _isPackage = false;
+    PackageRegistrations _registrations;
     std::size_t _uses = 0;  // guarded by the registry's lock
     std::recursive_mutex _callLock;
 };

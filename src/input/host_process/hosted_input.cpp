@@ -76,7 +76,7 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     _description.name = reader.GetText();
     _description.fileFilter = reader.GetText();
     _description.info = reader.GetText();
-    if (answer.status != AnswerStatus::Ok || !reader.Complete() || result.failure > LoadFailure::HostTooOld) {
+    if (answer.status != AnswerStatus::Ok || !reader.Complete() || result.failure > LoadFailure::NoneRegistered) {
         _connection->RefuseAnswer();
         RaiseFault();
     }
