@@ -26,11 +26,16 @@ server_log=$WINEPREFIX.server.log
 session_flag=$WINEPREFIX.session
 
 # The registry keys the tests need of a whole boot: the imaging factory, in
-# the 64-bit and in the 32-bit view (the example programs write PNGs).
+# the 64-bit and in the 32-bit view (the example programs write PNGs). On a
+# machine that cannot start 32-bit programs (KESTROM_WINE_64_ONLY=1) the
+# boot cannot write the 32-bit view, and no test needs it.
 prefix_complete() {
   [ -f "$WINEPREFIX/system.reg" ] && [ -f "$WINEPREFIX/user.reg" ] || return 1
-  for key in 'Software\\Classes\\CLSID\\{CACAF262-9370-4615-A13B-9F5539DA4C0A}\\InprocServer32' \
-             'Software\\Classes\\Wow6432Node\\CLSID\\{CACAF262-9370-4615-A13B-9F5539DA4C0A}\\InprocServer32'; do
+  keys='Software\\Classes\\CLSID\\{CACAF262-9370-4615-A13B-9F5539DA4C0A}\\InprocServer32'
+  if [ "${KESTROM_WINE_64_ONLY:-0}" != 1 ]; then
+    keys="$keys "'Software\\Classes\\Wow6432Node\\CLSID\\{CACAF262-9370-4615-A13B-9F5539DA4C0A}\\InprocServer32'
+  fi
+  for key in $keys; do
     grep -qiF "[$key]" "$WINEPREFIX/system.reg" 2>/dev/null || return 1
   done
 }

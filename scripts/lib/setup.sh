@@ -30,6 +30,42 @@ kestrom_install_packages() {
   DEBIAN_FRONTEND=noninteractive kestrom_as_root apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+# Some machines (virtual ones whose host runs 64-bit user code only) refuse
+# to start any 32-bit Linux program, and with it Wine's 32-bit loader: there
+# no 32-bit Windows program can run, and Debian's `wine` command, which
+# prefers that loader, fails for 64-bit ones too. kestrom_use_wine64_only
+# then puts commands named wine and wine-stable first on PATH that start
+# Wine's 64-bit loader, and exports KESTROM_WINE_64_ONLY=1 (the test prefix
+# is then complete without its 32-bit half). Returns 1 on a machine that
+# runs 32-bit programs, where nothing changes.
+kestrom_machine_runs_i386() {
+  local loader=/usr/lib/wine/wine
+  # Without the 32-bit loader installed there is nothing to ask; the
+  # install will bring it.
+  [ -e "$loader" ] || return 0
+  "$loader" --version > /dev/null 2>&1
+  [ $? -ne 126 ]
+}
+
+kestrom_use_wine64_only() {
+  kestrom_machine_runs_i386 && return 1
+  local shims="$PWD/build/wine64-only"
+  mkdir -p "$shims"
+  local name
+  for name in wine wine-stable; do
+    cat > "$shims/$name" <<'SHIM'
+#!/bin/sh
+# Wine's 64-bit loader, on a machine that cannot start its 32-bit one.
+export WINELOADER="${WINELOADER:-/usr/lib/wine/wine64}"
+exec /usr/lib/wine/wine64 "$@"
+SHIM
+    chmod +x "$shims/$name"
+  done
+  case ":$PATH:" in *":$shims:"*) ;; *) export PATH="$shims:$PATH" ;; esac
+  export KESTROM_WINE_64_ONLY=1
+  return 0
+}
+
 kestrom_configure() {
   local config=$1
   shift
@@ -37,6 +73,18 @@ kestrom_configure() {
   case "$config" in
     win32) args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-i686-mingw.cmake") ;;
     win64) args+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchain-x86_64-mingw.cmake") ;;
+  esac
+  case "$config" in
+    win*)
+      # The emulator ctest runs the programs with: the wine that PATH gives
+      # now (the 64-bit loader's on a machine without 32-bit programs).
+      local wine
+      wine=$(command -v wine) && args+=(-DKESTROM_WINE="$wine")
+      if [ -f "build/$config/CMakeCache.txt" ] && [ -n "$wine" ] &&
+         ! grep -qxF "KESTROM_WINE:FILEPATH=$wine" "build/$config/CMakeCache.txt"; then
+        cmake -S . -B "build/$config" -DKESTROM_WINE="$wine" > /dev/null
+      fi
+      ;;
   esac
   if [ ! -f "build/$config/CMakeCache.txt" ]; then
     cmake -S . -B "build/$config" "${args[@]}" "$@"
