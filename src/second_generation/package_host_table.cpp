@@ -115,9 +115,10 @@ abi2::HOST_APP_TABLE MakeHostTable() noexcept {
 
 }  // namespace
 
-void RunRegisterPlugin(abi2::RegisterPluginFunc registerPlugin, PackageRegistrations& registrations) {
-    // A fresh copy per call: the plug-in may write into the table it got.
-    abi2::HOST_APP_TABLE table = MakeHostTable();
+void RunRegisterPlugin(abi2::RegisterPluginFunc registerPlugin, abi2::HOST_APP_TABLE& table,
+                       PackageRegistrations& registrations) {
+    // A fresh copy per DLL: the plug-in may write into the table it got.
+    table = MakeHostTable();
     registeringThread.store(::GetCurrentThreadId());
     registering.store(&registrations);
     struct EndRegistering {

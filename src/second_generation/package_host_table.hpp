@@ -10,10 +10,13 @@
 
 namespace kestrom::aviutl::plugins::second_generation {
 
-// Calls `registerPlugin` with the library's host table, recording into
-// `registrations`. Calls into the table from other threads, or after
-// RegisterPlugin has returned (the table is valid only during the call),
-// record nothing. Callers serialise these calls (the DLL registry's lock).
-void RunRegisterPlugin(abi2::RegisterPluginFunc registerPlugin, PackageRegistrations& registrations);
+// Fills `table` with the library's host entries and calls `registerPlugin`
+// with it, recording into `registrations`. The table is the caller's and
+// outlives the call (the DLL's record keeps it): a package that keeps the
+// pointer against the rule and calls it later reaches callable entries,
+// which record nothing then, nor from other threads. Callers serialise
+// these calls (the DLL registry's lock).
+void RunRegisterPlugin(abi2::RegisterPluginFunc registerPlugin, abi2::HOST_APP_TABLE& table,
+                       PackageRegistrations& registrations);
 
 }  // namespace kestrom::aviutl::plugins::second_generation

@@ -20,6 +20,7 @@
 #include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "platform/module_handle.hpp"
 #include "plugin_abi/second_generation_host_abi.hpp"
+#include "plugin_abi/second_generation_package_abi.hpp"
 #include "second_generation/package_registrations.hpp"
 
 namespace kestrom::aviutl::plugins::second_generation {
@@ -106,6 +107,9 @@ private:
     bool _initialized = false;
     bool _isPackage = false;
     PackageRegistrations _registrations;
+    // The host table RegisterPlugin got, kept with the DLL: a package that
+    // holds on to it past the call must not reach freed memory.
+    abi2::HOST_APP_TABLE _hostTable{};
     std::size_t _uses = 0;  // guarded by the registry's lock
     std::recursive_mutex _callLock;
 };

@@ -23,7 +23,7 @@ void PluginDll::RegisterPackage() {
     const auto registerPlugin = Export<abi2::RegisterPluginFunc>(abi2::kRegisterPluginName);
     if (registerPlugin == nullptr) return;
     _isPackage = true;
-    RunRegisterPlugin(registerPlugin, _registrations);
+    RunRegisterPlugin(registerPlugin, _hostTable, _registrations);
     // It supersedes set_plugin_information: its texts win where it has them.
     const auto getCommon = Export<abi2::GetCommonPluginTableFunc>(abi2::kGetCommonPluginTableName);
     const abi2::COMMON_PLUGIN_TABLE* common = getCommon != nullptr ? getCommon() : nullptr;

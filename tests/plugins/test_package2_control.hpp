@@ -57,7 +57,7 @@ struct TestPackage2Control {
     std::int32_t logLength;
 };
 
-static_assert(sizeof(TestPackage2Control) == 4728);
+static_assert(sizeof(TestPackage2Control) == 4544);
 
 // A package with a reader of its own, two filters and the extensions, its
 // common table naming it.

@@ -163,7 +163,8 @@ bool EditHandleAnswersNothing(abi2::EDIT_HANDLE* handle) {
     using AnyCall = std::intptr_t (*)(void*, void*, void*, void*);
     for (abi2::EditHandleEntry function : handle->functions) {
         if (function == nullptr) return false;
-        if (reinterpret_cast<AnyCall>(function)(nullptr, nullptr, nullptr, nullptr) != 0) return false;
+        const auto call = reinterpret_cast<AnyCall>(reinterpret_cast<void*>(function));
+        if (call(nullptr, nullptr, nullptr, nullptr) != 0) return false;
     }
     return true;
 }
