@@ -52,7 +52,8 @@ struct TestPackage2Control {
     bool forwardFailed;             // a DLL named above did not load or had no table
 
     // One line per call: "RequiredVersion", "InitializePlugin 2003300",
-    // "RegisterPlugin", "GetCommonPluginTable", "UninitializePlugin".
+    // "RegisterPlugin", "GetCommonPluginTable", "UninitializePlugin", and
+    // "ProcVideo K" when filter K processes an image.
     char log[2048];
     std::int32_t logLength;
 };

@@ -41,7 +41,16 @@ struct FilterTable {
 };
 static_assert(sizeof(FilterTable) == 72);
 
-bool KeepImage(void*) { return true; }
+void Log(const char* format, ...);
+
+// Keeps the image, and says which registration processed it.
+template <int number>
+bool KeepImage(void*) {
+    Log("ProcVideo %d", number);
+    return true;
+}
+bool (*const keepImage[kTestPackage2MaxFilters])(void*) = {&KeepImage<1>, &KeepImage<2>, &KeepImage<3>,
+                                                            &KeepImage<4>};
 
 void* noItems[] = {nullptr};
 const wchar_t* const filterNames[kTestPackage2MaxFilters] = {L"Package Filter 1", L"Package Filter 2",
@@ -246,7 +255,7 @@ BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
             filters[i].name = filterNames[i];
             filters[i].information = filterNames[i];
             filters[i].items = noItems;
-            filters[i].func_proc_video = &KeepImage;
+            filters[i].func_proc_video = keepImage[i];
         }
         decoyReader = abi2::INPUT_PLUGIN_TABLE{};
         decoyReader.flag = 1;
