@@ -1,15 +1,19 @@
-// aviutl-info: describes an AviUtl plug-in and, for an input plug-in, a media
-// file opened through it; on request writes one frame as a PNG and a stretch
-// of audio as a WAV file. The 32-bit build hosts first-generation plug-ins
+// aviutl-info: describes an AviUtl plug-in (for a filter, every setting) and,
+// for an input plug-in, a media file opened through it; on request writes
+// one frame as a PNG and a stretch of audio as a WAV file, through filters
+// if asked. The 32-bit build hosts first-generation plug-ins
 // (.aui, .auo) in process, the 64-bit build second-generation ones (.aui2,
 // .auo2); the other generation's run in a host process.
 //
 //   aviutl-info PLUGIN.aui|.aui2 [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]
-//               [--yuy2-range full|limited] [--out-of-process] [--host-folder DIR]
+//               [--yuy2-range full|limited] [--filter FILTER[:N] [--set NAME=VALUE]...]...
+//               [--out-of-process] [--host-folder DIR]
 //   aviutl-info PLUGIN.auo|.auo2 [--out-of-process] [--host-folder DIR]
+//   aviutl-info FILTER.auf|.auf2[:N] [--set NAME=VALUE]... [--out-of-process] [--host-folder DIR]
 
 #include <kestrom/aviutl/plugins.hpp>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/filter_chain.hpp"
 #include "../common/hosting_options.hpp"
 #include "../common/plugin_generation.hpp"
 #include "../common/yuy2_range.hpp"
@@ -40,20 +45,26 @@ struct Options {
     std::optional<std::wstring> wav;
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
     PluginHostOptions hosting;
+    // With a filter as the plug-in, it is the first; its --set values follow it.
+    bool describeFilter = false;
+    std::vector<examples::FilterSpec> filters;
 };
 
 // The plug-in file names of the generation this build hosts.
 constexpr const wchar_t* kInputSuffix = sizeof(void*) == 8 ? L".aui2" : L".aui";
 constexpr const wchar_t* kOutputSuffix = sizeof(void*) == 8 ? L".auo2" : L".auo";
+constexpr const wchar_t* kFilterSuffix = sizeof(void*) == 8 ? L".auf2" : L".auf";
 
 const std::wstring kUsage =
     std::wstring(L"usage: aviutl-info PLUGIN") + kInputSuffix +
     L" [MEDIA] [--frame N] [--png FILE] [--audio START COUNT] [--wav FILE]\n"
-    L"                   [--yuy2-range full|limited] [--out-of-process] [--host-folder DIR]\n"
-    L"       aviutl-info PLUGIN" + kOutputSuffix + L" [--out-of-process] [--host-folder DIR]" +
+    L"                   [--yuy2-range full|limited] [--filter FILTER[:N] [--set NAME=VALUE]...]...\n"
+    L"                   [--out-of-process] [--host-folder DIR]\n"
+    L"       aviutl-info PLUGIN" + kOutputSuffix + L" [--out-of-process] [--host-folder DIR]\n" +
+    L"       aviutl-info FILTER" + kFilterSuffix + L"[:N] [--set NAME=VALUE]... [--out-of-process] [--host-folder DIR]" +
     L"\nDescribes the plug-in and the media file; --png writes frame N (default 0), --wav writes COUNT\n"
-    L"samples of 48 kHz stereo audio from START (default the first second).\n" +
-    examples::kYuy2RangeHelp + L"\n" + examples::kHostingHelp;
+    L"samples of 48 kHz stereo audio from START (default the first second), both through the filters.\n" +
+    examples::kYuy2RangeHelp + L"\n" + examples::kFilterHelp + L"\n" + examples::kHostingHelp;
 
 std::optional<std::int32_t> ParseCount(const wchar_t* text) {
     wchar_t* end = nullptr;
@@ -69,7 +80,8 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
         const std::wstring arg = argv[i];
         auto next = [&]() -> const wchar_t* { return i + 1 < argc ? argv[++i] : nullptr; };
         bool bad = false;
-        if (examples::ParseHostingOption(argc, argv, i, options.hosting, bad)) {
+        if (examples::ParseHostingOption(argc, argv, i, options.hosting, bad) ||
+            examples::ParseFilterOption(argc, argv, i, options.filters, bad)) {
             if (bad) return std::nullopt;
         } else if (arg == L"--frame") {
             const wchar_t* v = next();
@@ -99,10 +111,17 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
         } else if (!arg.empty() && arg[0] == L'-') {
             return std::nullopt;
         } else {
+            // A filter to describe: the first filter, which the --set after it address.
+            if (positional.empty() && examples::LooksLikeFilterPlugin(arg)) {
+                if (!options.filters.empty()) return std::nullopt;
+                options.describeFilter = true;
+                options.filters.push_back(examples::ParseFilterSpec(arg));
+            }
             positional.push_back(arg);
         }
     }
     if (positional.empty() || positional.size() > 2) return std::nullopt;
+    if (options.describeFilter && (positional.size() != 1 || options.filters.size() != 1)) return std::nullopt;
     options.plugin = positional[0];
     if (positional.size() == 2) options.media = positional[1];
     return options;
@@ -134,6 +153,22 @@ void DescribePlugin(const wchar_t* kind, const wchar_t* verb, const Plugin& plug
     PrintLine(L"  file filter: " + plugin.FileFilter());
     PrintLine(std::wstring(L"  ") + verb + Kinds(HasFlag(types, Flags::Video), HasFlag(types, Flags::Audio)));
     PrintLine(std::wstring(L"  dialog:      ") + (plugin.HasConfig() ? L"yes" : L"no"));
+}
+
+int DescribeFilterPlugin(const Options& options) {
+    const examples::FilterSpec& spec = options.filters.front();
+    const auto filter = examples::LoadFilter(spec, options.hosting);
+    PrintLine(L"Filter plug-in " + filter->PluginFileName());
+    PrintLine(L"  name:        " + filter->PluginName());
+    PrintLine(L"  generation:  " + examples::PluginGeneration(filter->PluginFilePath()));
+    PrintLine(L"  information: " + filter->PluginInfo());
+    const std::vector<std::wstring> names = FilterPlugin::FilterNames(spec.path, options.hosting);
+    if (names.size() > 1) {
+        PrintLine(Format(L"  in the file: %d filters (this is %d)", static_cast<int>(names.size()), spec.index));
+        for (std::size_t i = 0; i < names.size(); ++i) PrintLine(Format(L"    :%d ", static_cast<int>(i)) + names[i]);
+    }
+    examples::DescribeFilter(*filter);
+    return 0;
 }
 
 int DescribeOutputPlugin(const Options& options) {
@@ -182,14 +217,24 @@ int DescribeInputPlugin(const Options& options) {
     // Second-generation readers may offer several of each; the first are read.
     PrintLine(Format(L"  tracks:      %d video, %d audio", plugin.VideoTrackCount(), plugin.AudioTrackCount()));
 
+    examples::FilterChain filters(options.filters, options.hosting);
+    FilterFrameContext context;
+    context.frame = options.frame;
+    context.frameCount = std::max(1, info->InputImageFrameCount());
+    if (info->InputImageFrameRateBase() > 0 && info->InputImageFrameRateScale() > 0) {
+        context.rate = info->InputImageFrameRateBase();
+        context.scale = info->InputImageFrameRateScale();
+    }
     int status = 0;
     if (options.png) {
         // Frames of inter-frame codecs decode right only in order.
         InputPlugin::Buffer frame;
         for (std::int32_t n = 0; n <= options.frame; ++n) frame = plugin.ReadMediaFileImage(n);
-        const std::wstring error =
-            frame ? examples::WritePng(*options.png, *frame, info->InputImageWidth(), info->InputImageHeight())
-                  : L"the plug-in did not deliver the frame";
+        std::wstring error = L"the plug-in did not deliver the frame";
+        if (frame) {
+            const FilterImage image = filters.Image(*frame, info->InputImageWidth(), info->InputImageHeight(), context);
+            error = examples::WritePng(*options.png, image.bgra, image.width, image.height);
+        }
         if (error.empty()) {
             PrintLine(Format(L"Frame %d written to ", options.frame) + *options.png);
         } else {
@@ -200,6 +245,10 @@ int DescribeInputPlugin(const Options& options) {
     if (options.wav) {
         auto audio = plugin.ReadMediaFileAudio(options.audioStart, options.audioCount);
         const std::size_t bytes = static_cast<std::size_t>(options.audioCount) * 4;
+        if (audio && options.audioCount > 0) {
+            context.frame = 0;
+            filters.Audio(std::span(reinterpret_cast<std::int16_t*>(audio->data()), bytes / 2), options.audioStart, context);
+        }
         const std::wstring error =
             audio ? examples::WriteWav(*options.wav, std::span(audio->data(), options.audioCount ? bytes : 0))
                   : L"the plug-in did not deliver the audio";
@@ -222,6 +271,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     try {
+        if (options->describeFilter) return DescribeFilterPlugin(*options);
         return examples::LooksLikeOutputPlugin(options->plugin) ? DescribeOutputPlugin(*options) : DescribeInputPlugin(*options);
     } catch (const std::exception& e) {
         PrintError(L"error: " + examples::MessageOf(e));

@@ -5,6 +5,9 @@
 //
 //   aviutl-transcode INPUT.aui|.aui2 MEDIA OUTPUT.auo|.auo2 OUTFILE [--config] [--frames FIRST-LAST] [--force]
 //                    [--yuy2-range full|limited] [--no-read-ahead] [--out-of-process] [--host-folder DIR]
+//                    [--filter FILTER[:N] [--set NAME=VALUE]...]...
+//
+// Filters run on every frame and on the audio, in the order given.
 //
 // Plug-ins of the other bitness (the other generation's, say) run in a host
 // process of the library's own; --host-folder says where its program is.
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "../common/console_text.hpp"
+#include "../common/filter_chain.hpp"
 #include "../common/hosting_options.hpp"
 #include "../common/yuy2_range.hpp"
 #include "media_source.hpp"
@@ -56,14 +60,15 @@ const std::wstring kUsage =
     std::wstring(L"usage: aviutl-transcode ") + kPlugins +
     std::wstring(L" OUTFILE [--config] [--frames FIRST-LAST] [--force]\n"
                  L"                        [--yuy2-range full|limited] [--no-read-ahead] [--out-of-process]\n"
-                 L"                        [--host-folder DIR]\n"
+                 L"                        [--host-folder DIR] [--filter FILTER[:N] [--set NAME=VALUE]...]...\n"
                  L"  --config        show the output plug-in's settings dialog first\n"
                  L"  --frames A-B    only frames A to B (inclusive, counted from 0)\n"
                  L"  --force         replace OUTFILE if it exists\n"
                  L"  --no-read-ahead read each frame only when the output plug-in asks for it, on its\n"
                  L"                  thread (by default the next frames are read and converted on a\n"
                  L"                  second thread while the plug-in writes the current one)\n") +
-    examples::kYuy2RangeHelp + L"\n                  (both the frames read and the frames written)\n" + examples::kHostingHelp;
+    examples::kYuy2RangeHelp + L"\n                  (both the frames read and the frames written)\n" + examples::kFilterHelp +
+    L"\n" + examples::kHostingHelp;
 
 struct Options {
     std::wstring inputPlugin, media, outputPlugin, outputFile;
@@ -73,6 +78,7 @@ struct Options {
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
     PluginHostOptions hosting;
     std::optional<std::pair<std::int32_t, std::int32_t>> frames;
+    std::vector<examples::FilterSpec> filters;
 };
 
 std::optional<Options> Parse(int argc, wchar_t** argv) {
@@ -81,7 +87,8 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring arg = argv[i];
         bool bad = false;
-        if (examples::ParseHostingOption(argc, argv, i, options.hosting, bad)) {
+        if (examples::ParseHostingOption(argc, argv, i, options.hosting, bad) ||
+            examples::ParseFilterOption(argc, argv, i, options.filters, bad)) {
             if (bad) return std::nullopt;
         } else if (arg == L"--config") {
             options.config = true;
@@ -119,6 +126,7 @@ bool FileExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_s
 int Transcode(const Options& options) {
     InputPlugin input(options.inputPlugin.c_str(), options.hosting);
     OutputPlugin output(options.outputPlugin.c_str(), options.hosting);
+    examples::FilterChain filters(options.filters, options.hosting);
     input.Yuy2Scale(options.yuy2Range);
     output.Yuy2Scale(options.yuy2Range);
     output.ReadAheadDepth(options.readAhead ? OutputPlugin::kReadAheadAsPluginAsks : 0);
@@ -147,7 +155,7 @@ int Transcode(const Options& options) {
     }
 
     const bool existedBefore = FileExists(options.outputFile);
-    examples::MediaSource source(input, first, count, options.outputFile, abortRequested);
+    examples::MediaSource source(input, first, count, options.outputFile, abortRequested, filters);
     examples::ProgressBar bar;
     source.FrameProgress([&bar](std::int32_t done, std::int32_t total) {
         bar.Show(done, total);

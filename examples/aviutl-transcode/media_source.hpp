@@ -1,8 +1,8 @@
 #pragma once
 
-// An output job's data source that serves what an input plug-in reads: frames
-// converted from 32-bit BGRA to the 24-bit BGR hand-over layout, and the
-// input's audio as 48 kHz 16-bit stereo.
+// An output job's data source that serves what an input plug-in reads, each
+// through the filters: frames converted from 32-bit BGRA to the 24-bit BGR
+// hand-over layout, and the input's audio as 48 kHz 16-bit stereo.
 
 #include <kestrom/aviutl/plugins.hpp>
 
@@ -11,13 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "../common/filter_chain.hpp"
+
 namespace examples {
 
 class MediaSource final : public kestrom::aviutl::plugins::IOutputInfo {
 public:
     // Frames [firstFrame, firstFrame + frameCount) of the open file of `input`.
+    // The frames written have the size the filters give a black frame; a
+    // frame they give another size is cut or padded with black to it.
     MediaSource(kestrom::aviutl::plugins::InputPlugin& input, std::int32_t firstFrame, std::int32_t frameCount,
-                std::wstring outputPath, const std::atomic<bool>& abortRequested);
+                std::wstring outputPath, const std::atomic<bool>& abortRequested, FilterChain& filters);
 
     kestrom::aviutl::plugins::OutputFlags OutputTypes() const override { return _types; }
     std::int32_t OutputImageWidth() const override { return _width; }
@@ -45,7 +49,12 @@ public:
     }
 
 private:
+    kestrom::aviutl::plugins::FilterFrameContext Context(std::int32_t frame) const;
+
     kestrom::aviutl::plugins::InputPlugin& _input;
+    FilterChain& _filters;
+    std::int32_t _inputWidth = 0;
+    std::int32_t _inputHeight = 0;
     kestrom::aviutl::plugins::OutputFlags _types{};
     std::int32_t _firstFrame;
     std::int32_t _frameCount;
@@ -60,6 +69,7 @@ private:
     const std::atomic<bool>& _abortRequested;
     std::vector<std::uint8_t> _frame;
     std::vector<std::uint8_t> _silence;
+    std::vector<std::uint8_t> _audio;
     kestrom::aviutl::plugins::FrameProgressDelegate _progress;
     kestrom::aviutl::plugins::UpdatePreviewDelegate _preview;
 };

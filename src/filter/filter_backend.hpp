@@ -7,6 +7,7 @@
 // host process.
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,7 +50,17 @@ public:
     // Loads and sets up filter `index` of the DLL at `path`. Errors other
     // than the refusals of LoadResult are raised; the front then releases.
     virtual LoadResult Load(const std::wstring& path, std::int32_t index) = 0;
+    // The names of the filters the DLL at `path` carries, in index order;
+    // the backend is released afterwards. Without a list of its own: the
+    // name of filter 0.
+    virtual LoadResult ListNames(const std::wstring& path, std::vector<std::wstring>& names) {
+        LoadResult loaded = Load(path, 0);
+        if (loaded.failure == LoadFailure::None) names.push_back(Description().name);
+        Release();
+        return loaded;
+    }
     // Releases the filter; safe on a partly loaded backend and more than once.
+    // Values stay readable and settable afterwards (they are the host's).
     virtual void Release() noexcept = 0;
     virtual bool IsLoaded() const noexcept = 0;
 
@@ -77,5 +88,8 @@ public:
     virtual std::vector<float> ProcessAudio(std::span<const float> samples, std::int32_t channels,
                                             std::int64_t firstSample, const FilterFrameContext& context) = 0;
 };
+
+// The backend of the generation this build hosts in process.
+std::unique_ptr<FilterBackend> MakeInProcessBackend();
 
 }  // namespace kestrom::aviutl::plugins::filter

@@ -1,0 +1,165 @@
+// The second-generation backend's processing: the scene and object records
+// built from the caller's context, the image and samples in the library's
+// own buffers while the plug-in runs, and the results handed back.
+
+#include <algorithm>
+
+#include "filter/load_messages.hpp"
+#include "filter/second_generation/host_entries.hpp"
+#include "filter/second_generation/second_generation_filter.hpp"
+#include "pixels/bgr_to_yc48.hpp"
+#include "pixels/frame_layouts.hpp"
+#include "pixels/swap_red_blue.hpp"
+#include "pixels/yc48_to_bgra.hpp"
+#include "platform/com_apartment.hpp"
+
+namespace kestrom::aviutl::plugins::filter {
+
+namespace {
+
+abi2::SCENE_INFO SceneInfo(const FilterFrameContext& context, std::int32_t width, std::int32_t height) {
+    return {context.sceneWidth > 0 ? context.sceneWidth : width, context.sceneHeight > 0 ? context.sceneHeight : height,
+            context.rate, context.scale, context.sampleRate};
+}
+
+std::span<std::uint8_t> Bytes(std::vector<abi2::PIXEL_RGBA>& pixels) {
+    return {reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size() * sizeof(abi2::PIXEL_RGBA)};
+}
+
+}  // namespace
+
+abi2::OBJECT_INFO SecondGenerationFilter::ObjectInfo(const FilterFrameContext& context) const {
+    // One object spans the whole clip, on layer 0, alone.
+    abi2::OBJECT_INFO object{};
+    object.id = _objectId;
+    object.frame = context.frame;
+    object.frame_total = context.frameCount;
+    const double secondsPerFrame = static_cast<double>(context.scale) / context.rate;
+    object.time = context.frame * secondsPerFrame;
+    object.time_total = context.frameCount * secondsPerFrame;
+    object.sample_total = static_cast<std::int64_t>(context.frameCount * secondsPerFrame * context.sampleRate);
+    object.channel_num = 2;
+    object.effect_id = _effectId;
+    object.flag = RunsAsFilterObject() ? abi2::kObjectInfoFilterObject : 0;
+    object.index = 0;
+    object.num = 1;
+    object.frame_s = 0;
+    object.frame_e = context.frameCount - 1;
+    return object;
+}
+
+FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width,
+                                                 std::int32_t height, const FilterFrameContext& context) {
+    // A filter without video processing hands the frame on.
+    if ((_flag & abi2::kFilterVideo) == 0) return {width, height, std::vector<std::uint8_t>(bgra.begin(), bgra.end())};
+
+    const auto turn = _turns->Enter(TableLane::Video, this);
+    VideoCall call;
+    call.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    kernels::SwapRedBlue(bgra, Bytes(call.pixels), width, height);
+    call.width = width;
+    call.height = height;
+    call.fixedSize = RunsAsFilterObject();
+    call.turns = _turns.get();
+    call.bindings = &_bindings;
+
+    const abi2::SCENE_INFO scene = SceneInfo(context, width, height);
+    abi2::OBJECT_INFO object = ObjectInfo(context);
+    object.width = width;
+    object.height = height;
+    call.object = &object;
+    // Written by the plug-in and ignored: there is no output item to move.
+    abi2::OBJECT_IMAGE_PARAM param{};
+    param.sx = param.sy = param.sz = 1;
+    param.alpha = 1;
+    abi2::FILTER_PROC_VIDEO record{};
+    FillVideoEntries(record);
+    record.scene = &scene;
+    record.object = &object;
+    record.param = &param;
+    record.userdata = _userdata;
+
+    BindValues(turn->Sharing());
+    bool processed;
+    {
+        const CurrentVideoCall current(call);
+        platform::EnsureComOnThisThread();
+        processed = _table->func_proc_video(&record) != 0;
+    }
+    TakeBackData();
+    if (!processed) throw ApplicationException(_path + kVideoFailed);
+
+    FilterImage image{call.width, call.height, std::vector<std::uint8_t>(call.pixels.size() * 4)};
+    kernels::SwapRedBlue(Bytes(call.pixels), image.bgra, call.width, call.height);
+    return image;
+}
+
+FilterImageYc48 SecondGenerationFilter::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,
+                                                         std::int32_t height, const FilterFrameContext& context) {
+    // Through BGRA, the form second-generation filters work in.
+    const std::span<const std::uint8_t> yc48Bytes(reinterpret_cast<const std::uint8_t*>(yc48.data()), yc48.size_bytes());
+    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    kernels::Yc48ToBgra(yc48Bytes, bgra, width, height);
+    const FilterImage image = ProcessImage(bgra, width, height, context);
+
+    const auto stride = static_cast<std::size_t>(kernels::BgrStride(image.width));
+    std::vector<std::uint8_t> bgr(stride * static_cast<std::size_t>(image.height));
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* in = image.bgra.data() + static_cast<std::size_t>(y) * image.width * 4;
+        std::uint8_t* out = bgr.data() + static_cast<std::size_t>(y) * stride;
+        for (std::int32_t x = 0; x < image.width; ++x) std::copy_n(in + 4 * x, 3, out + 3 * x);
+    }
+    FilterImageYc48 converted{image.width, image.height,
+                              std::vector<std::int16_t>(static_cast<std::size_t>(image.width) * image.height * 3)};
+    const std::span<std::uint8_t> outBytes(reinterpret_cast<std::uint8_t*>(converted.yc48.data()),
+                                           converted.yc48.size() * sizeof(std::int16_t));
+    kernels::BgrToYc48(bgr, outBytes, image.width, image.height);
+    return converted;
+}
+
+std::vector<float> SecondGenerationFilter::ProcessAudio(std::span<const float> samples, std::int32_t channels,
+                                                        std::int64_t firstSample, const FilterFrameContext& context) {
+    if ((_flag & abi2::kFilterAudio) == 0) return {samples.begin(), samples.end()};
+
+    const auto turn = _turns->Enter(TableLane::Audio, this);
+    const std::size_t count = samples.size() / static_cast<std::size_t>(channels);
+    AudioCall call;
+    call.channels.assign(static_cast<std::size_t>(channels), std::vector<float>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < call.channels.size(); ++c) call.channels[c][i] = samples[i * call.channels.size() + c];
+    }
+    call.sampleCount = static_cast<std::int32_t>(count);
+    call.turns = _turns.get();
+    call.bindings = &_bindings;
+
+    const abi2::SCENE_INFO scene = SceneInfo(context, context.sceneWidth, context.sceneHeight);
+    abi2::OBJECT_INFO object = ObjectInfo(context);
+    object.sample_index = firstSample;
+    object.sample_num = call.sampleCount;
+    object.channel_num = channels;
+    abi2::OBJECT_AUDIO_PARAM param{1, 1};
+    abi2::FILTER_PROC_AUDIO record{};
+    FillAudioEntries(record);
+    record.scene = &scene;
+    record.object = &object;
+    record.param = &param;
+    record.userdata = _userdata;
+
+    BindValues(turn->Sharing());
+    bool processed;
+    {
+        const CurrentAudioCall current(call);
+        platform::EnsureComOnThisThread();
+        processed = _table->func_proc_audio(&record) != 0;
+    }
+    TakeBackData();
+    if (!processed) throw ApplicationException(_path + kAudioFailed);
+
+    std::vector<float> out(samples.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t c = 0; c < call.channels.size(); ++c) out[i * call.channels.size() + c] = call.channels[c][i];
+    }
+    return out;
+}
+
+}  // namespace kestrom::aviutl::plugins::filter
