@@ -33,6 +33,8 @@ struct TestPackage2Control {
     wchar_t outputPath[520];
     std::int32_t filterCount;
     bool registerExtensions;
+    // The filters' names and information are null.
+    bool filterTextsNull;
     // Before anything else: every entry called with null pointers and zeros.
     bool nullArguments;
     // Given to set_plugin_information when not empty.

@@ -225,6 +225,7 @@ void RegisterPlugin(abi2::HOST_APP_TABLE* host) {
     }
     const std::int32_t count = std::clamp(control.filterCount, 0, kTestPackage2MaxFilters);
     for (std::int32_t i = 0; i < count; ++i) {
+        filters[i].name = filters[i].information = control.filterTextsNull ? nullptr : filterNames[i];
         host->register_filter_plugin(reinterpret_cast<abi2::FILTER_PLUGIN_TABLE*>(&filters[i]));
     }
     if (control.registerExtensions) RegisterExtensions(host);
