@@ -79,6 +79,7 @@ TEST(PackageFilter, APackageWithoutFiltersSaysSo) {
         FilterPlugin filter(fixture.package.Path());
         ADD_FAILURE() << "loaded";
     } catch (const ArgumentException& e) {
+        EXPECT_EQ(e.ParamName(), L"path");
         EXPECT_EQ(e.Message(), fixture.package.Path() + L" はフィルタプラグインを登録していません。") << ToUtf8(e.Message());
     }
 }
