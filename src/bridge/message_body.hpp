@@ -98,6 +98,8 @@ public:
     // True when every field was there and nothing is left over.
     bool Complete() const noexcept { return !_failed && _rest.empty(); }
     bool Failed() const noexcept { return _failed; }
+    // A field the reader took is out of bounds: the body is unsound.
+    void Fail() noexcept { _failed = true; }
 
 private:
     bool Take(std::size_t count, void* out) noexcept {

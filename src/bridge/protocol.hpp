@@ -15,7 +15,7 @@ namespace kestrom::aviutl::plugins::bridge {
 
 inline constexpr std::uint32_t kMessageMagic = 0x4248414b;  // "KAHB"
 // A host answering another version is refused at start-up.
-inline constexpr std::uint16_t kProtocolVersion = 9;
+inline constexpr std::uint16_t kProtocolVersion = 10;
 // Texts, formats and configuration bytes only; frames use the section.
 inline constexpr std::uint32_t kMaxBodyBytes = 1u << 20;
 
@@ -65,6 +65,13 @@ enum class MessageKind : std::uint16_t {
     CallbackFrameSize = 54,
     // A second-generation plug-in's read-ahead hint (frames, audio blocks).
     CallbackReadAheadHint = 55,
+
+    // Filters (filter_messages.hpp).
+    FilterLoad = 64,
+    FilterNames = 65,
+    FilterRelease = 66,
+    FilterProcessImage = 67,
+    FilterProcessAudio = 68,
 };
 
 // Status of an answer.

@@ -7,7 +7,9 @@
 #include <limits>
 #include <string>
 
+#include "bridge/host_connection.hpp"
 #include "filter/filter_backend.hpp"
+#include "filter/host_process/hosted_filter.hpp"
 #include "filter/load_messages.hpp"
 #include "filter/setting_values.hpp"
 #include "filter/settings_text.hpp"
@@ -22,25 +24,43 @@ namespace {
 // A frame's side may be at most this many pixels.
 constexpr std::int64_t kSideLimit = 1 << 16;
 
-// The in-process backend for a DLL built for `machine`; raises the refusals
-// that need no loading.
+// The backend for the DLL at `path`: the machine its PE header names
+// decides, not its name. Raises the refusals that need no loading.
 std::unique_ptr<filter::FilterBackend> ChooseBackend(const std::wstring& path, const PluginHostOptions& options) {
     const abi::PeMachine machine = platform::ReadFileMachine(path);
-    if (options.hosting == PluginHosting::OutOfProcess) throw ApplicationException(path + filter::kNoHostedFilters);
 #if defined(_WIN64)
-    if (machine == abi::PeMachine::I386) throw ApplicationException(path + filter::kOtherBitness);
+    constexpr abi::PeMachine kOwnMachine = abi::PeMachine::Amd64;
+#else
+    constexpr abi::PeMachine kOwnMachine = abi::PeMachine::I386;
+#endif
+    // Only second-generation (64-bit) filters have a backend so far.
+    if (machine == abi::PeMachine::I386) {
+        throw ApplicationException(path + (kOwnMachine == abi::PeMachine::I386 ? filter::kNoFirstGeneration
+                                                                                : filter::kOtherBitness));
+    }
+    const bool otherBitness = machine != abi::PeMachine::Unknown && machine != kOwnMachine;
+    const bridge::HostBitness bitness = bridge::HostBitness::Bits64;
+    // Auto without a host program installed refuses a filter of the other
+    // bitness as before there were host processes.
+    const bool hosted = options.hosting == PluginHosting::OutOfProcess ||
+                        (otherBitness && options.hosting == PluginHosting::Auto &&
+                         !bridge::FindHostProgram(bitness, options.hostFolder).empty());
+    if (hosted) {
+        // A file that is no image goes to the 64-bit host, whose loader
+        // refuses it; without that host it is refused here.
+        if (machine == abi::PeMachine::Unknown && bridge::FindHostProgram(bitness, options.hostFolder).empty()) {
+            throw ArgumentException(path + filter::kNotAPlugin, L"path");
+        }
+        return std::make_unique<filter::HostedFilter>(bitness, options);
+    }
+    if (otherBitness) throw ApplicationException(path + filter::kOtherBitness);
+#if defined(_WIN64)
     // As the editor does, GDI+ runs before any plug-in loads. A file that is
     // no image of this machine goes to the loader, which refuses it.
     platform::StartGdiplusForPlugins();
     return filter::MakeInProcessBackend();
 #else
-    if (machine == abi::PeMachine::Amd64) throw ApplicationException(path + filter::kOtherBitness);
-    // The first-generation backend (filter/first_generation/) plugs in here:
-    //   platform::StartGdiplusForPlugins();
-    //   return filter::MakeInProcessBackend();
-    // Until it is built, a 32-bit filter is refused and anything else is no
-    // filter this build can load.
-    if (machine == abi::PeMachine::I386) throw ApplicationException(path + filter::kNoFirstGeneration);
+    // The first-generation backend (filter/first_generation/) plugs in here.
     throw ArgumentException(path + filter::kNotAPlugin, L"path");
 #endif
 }

@@ -20,8 +20,6 @@ inline constexpr const wchar_t* kOtherBitness = L" は32ビットのプラグイ
 #else
 inline constexpr const wchar_t* kOtherBitness = L" は64ビットのプラグインです。32ビット版のライブラリでは読み込めません。";
 #endif
-// Filters through a host process are not offered yet.
-inline constexpr const wchar_t* kNoHostedFilters = L" はホストプロセスでは実行できません(フィルタはまだプロセス内でのみ動作します)。";
 // A 32-bit build until its first-generation backend is built.
 inline constexpr const wchar_t* kNoFirstGeneration = L" は第1世代のフィルタです。このライブラリではまだ読み込めません。";
 inline constexpr const wchar_t* kVideoFailed = L" の映像処理に失敗しました。";

@@ -1,5 +1,6 @@
 #include "host/services.hpp"
 
+#include "host/filter_service.hpp"
 #include "host/input_service.hpp"
 #include "host/output_service.hpp"
 
@@ -18,12 +19,17 @@ bool Services::Handle(const Message& request) {
         if (!_output) _output = std::make_unique<OutputService>(_session);
         return _output->Handle(request);
     }
+    if (kind >= 64 && kind < 80) {
+        if (!_filter) _filter = std::make_unique<FilterService>(_session);
+        return _filter->Handle(request);
+    }
     return _session.Answer(request.kind, AnswerStatus::Unknown, {});
 }
 
 void Services::Release() noexcept {
     if (_input) _input->Release();
     if (_output) _output->Release();
+    if (_filter) _filter->Release();
 }
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

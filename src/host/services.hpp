@@ -1,7 +1,7 @@
 #pragma once
 
-// What a host process serves: the requests of an input plug-in object, and
-// (later) of an output plug-in object, over the in-process backends.
+// What a host process serves: the requests of an input, output or filter
+// plug-in object, over the in-process backends.
 
 #include <memory>
 
@@ -10,6 +10,7 @@
 
 namespace kestrom::aviutl::plugins::bridge::host {
 
+class FilterService;
 class InputService;
 class OutputService;
 
@@ -26,6 +27,7 @@ private:
     HostSession& _session;
     std::unique_ptr<InputService> _input;
     std::unique_ptr<OutputService> _output;
+    std::unique_ptr<FilterService> _filter;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

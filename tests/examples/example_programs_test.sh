@@ -121,4 +121,39 @@ status=0
 wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/missing.avi" "$bin/$auo" "$work/x.avi" \
   2> "$work/missing2.txt" || status=$?
 [ "$status" = 3 ] || fail "transcoding a missing file exited with $status"
+if [ "$generation" = 2 ]; then
+  echo "== filters"
+  # The library's test filters (tests/plugins): a Japanese setting by name and
+  # by index, a frame inverted exactly, a resizer, and an audio filter.
+  wine "$bin/aviutl-info.exe" "$bin/test_filter2_video.auf2" --set 赤=50 > "$work/filter-info.txt" \
+    || fail "aviutl-info on a filter exited with $?"
+  cat "$work/filter-info.txt"
+  grep -q '#1 track "赤" 0 to 200, step 0.1, default 100; value 50' "$work/filter-info.txt" \
+    || fail "the filter's track and its value not described"
+  grep -q '#10 select "方式" default 3, choices 速い=1 きれい=5 普通=3' "$work/filter-info.txt" \
+    || fail "the filter's choices not described"
+  grep -q "kinds:       video, filter object" "$work/filter-info.txt" || fail "the filter's kinds not described"
+  for set in 反転=1 "#0=1"; do
+    wine "$bin/aviutl-info.exe" "$bin/$aui" "$work/clip-mid.avi" --png "$work/inverted.png" \
+      --filter "$bin/test_filter2_video.auf2" --set "$set" > /dev/null || fail "aviutl-info --filter exited with $?"
+    ffmpeg -v error -y -i "$work/inverted.png" -f rawvideo -pix_fmt rgb24 "$work/inverted.rgb"
+    ffmpeg -v error -y -i "$work/clip-mid.avi" -frames:v 1 -vf negate -f rawvideo -pix_fmt rgb24 "$work/negated.rgb"
+    cmp -s "$work/inverted.rgb" "$work/negated.rgb" || fail "the inverted frame (--set $set) differs from ffmpeg's negate"
+  done
+  wine "$bin/aviutl-transcode.exe" "$bin/$aui" "$work/clip.avi" "$bin/$auo" "$work/filtered.avi" --frames 0-4 \
+    --filter "$bin/test_filter2_resize.auf2:0" --set 倍率=2 --filter "$bin/test_filter2_audio.auf2" --set 左=0 \
+    > /dev/null || fail "aviutl-transcode --filter exited with $?"
+  ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$work/filtered.avi" \
+    | grep -q "320,240" || fail "the resizing filter did not double the size"
+  ffmpeg -v error -y -i "$work/filtered.avi" -f s16le -ac 2 "$work/filtered.pcm"
+  python3 -c "
+import array, sys
+a = array.array('h', open(sys.argv[1], 'rb').read())
+left, right = a[0::2], a[1::2]
+sys.exit(0 if len(a) > 1000 and not any(left) and any(right) else 'the audio filter did not silence the left channel only')
+" "$work/filtered.pcm" || fail "the audio filter"
+  status=0
+  wine "$bin/aviutl-info.exe" "$bin/test_filter2_video.auf2" --set 赤=999 2> "$work/bad-set.txt" || status=$?
+  [ "$status" = 1 ] && grep -q "赤" "$work/bad-set.txt" || fail "a value out of the track's range was not refused"
+fi
 echo "all example program checks passed"

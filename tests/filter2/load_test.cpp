@@ -13,18 +13,21 @@
 #include "kestrom/aviutl/plugins.hpp"
 #include "support/beside_exe.hpp"
 #include "support/test_filter2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::BesideExe;
 using kestrom::aviutl::plugins::testing::TestFilter2Dll;
+using kestrom::aviutl::plugins::testing::TestHosting;
 
 TEST(SecondGenerationFilterLoad, SetsUpTheDllOnceAndDescribesTheTable) {
+    KESTROM_SKIP_WHEN_HOSTED("reads the record of what the filter saw, in this process");
     TestFilter2Dll dll(L"test_filter2_video.auf2");
     {
-        FilterPlugin first(dll.Path());
-        FilterPlugin second(dll.Path());
+        FilterPlugin first(dll.Path(), 0, TestHosting());
+        FilterPlugin second(dll.Path(), 0, TestHosting());
         EXPECT_EQ(dll.Seen().requiredVersionCalls, 1);
         EXPECT_EQ(dll.Seen().initializeCalls, 1);
         EXPECT_EQ(first.PluginName(), L"Test Filter 2");
@@ -49,19 +52,19 @@ TEST(SecondGenerationFilterLoad, KindsFollowTheTableFlags) {
         {L"test_filter2_audio.auf2", FilterFlags::Audio | FilterFlags::FilterObject},
     };
     for (const auto& c : cases) {
-        FilterPlugin plugin(BesideExe(c.file));
+        FilterPlugin plugin(BesideExe(c.file), 0, TestHosting());
         EXPECT_EQ(plugin.FilterTypes(), c.types) << ToUtf8(c.file);
     }
 }
 
 TEST(SecondGenerationFilterLoad, FilterNamesListsTheDllsFilters) {
-    EXPECT_EQ(FilterPlugin::FilterNames(BesideExe(L"test_filter2_video.auf2")),
+    EXPECT_EQ(FilterPlugin::FilterNames(BesideExe(L"test_filter2_video.auf2"), TestHosting()),
               (std::vector<std::wstring>{L"Test Filter 2"}));
-    EXPECT_EQ(FilterPlugin::FilterNames(BesideExe(L"test_filter2_null_texts.auf2")), (std::vector<std::wstring>{L""}));
+    EXPECT_EQ(FilterPlugin::FilterNames(BesideExe(L"test_filter2_null_texts.auf2"), TestHosting()), (std::vector<std::wstring>{L""}));
 }
 
 TEST(SecondGenerationFilterLoad, NullTextsGiveEmptyTexts) {
-    FilterPlugin plugin(BesideExe(L"test_filter2_null_texts.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_null_texts.auf2"), 0, TestHosting());
     EXPECT_EQ(plugin.PluginName(), L"");
     EXPECT_EQ(plugin.PluginInfo(), L"");
 }
@@ -86,7 +89,7 @@ TEST(SecondGenerationFilterLoad, RefusalsRaiseTheirKindsWithThePathAndWhatFailed
     };
     for (const auto& c : cases) {
         try {
-            FilterPlugin plugin(c.path, c.index);
+            FilterPlugin plugin(c.path, c.index, TestHosting());
             ADD_FAILURE() << c.label << ": loaded";
         } catch (const ArgumentException& e) {
             EXPECT_TRUE(c.argument) << c.label;
@@ -100,10 +103,10 @@ TEST(SecondGenerationFilterLoad, RefusalsRaiseTheirKindsWithThePathAndWhatFailed
 }
 
 TEST(SecondGenerationFilterLoad, ArgumentsAreChecked) {
-    EXPECT_THROW(FilterPlugin(static_cast<const wchar_t*>(nullptr)), ArgumentNullException);
-    EXPECT_THROW(FilterPlugin(BesideExe(L"test_filter2_video.auf2"), -1), ArgumentOutOfRangeException);
+    EXPECT_THROW(FilterPlugin(static_cast<const wchar_t*>(nullptr), 0, TestHosting()), ArgumentNullException);
+    EXPECT_THROW(FilterPlugin(BesideExe(L"test_filter2_video.auf2"), -1, TestHosting()), ArgumentOutOfRangeException);
     try {
-        FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 1);
+        FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 1, TestHosting());
         ADD_FAILURE() << "index 1 loaded";
     } catch (const ArgumentOutOfRangeException& e) {
         EXPECT_EQ(e.ParamName(), L"index");
@@ -112,14 +115,15 @@ TEST(SecondGenerationFilterLoad, ArgumentsAreChecked) {
 }
 
 TEST(SecondGenerationFilterLoad, EachObjectIsOneInstanceWithItsOwnUserdata) {
+    KESTROM_SKIP_WHEN_HOSTED("reads the record of what the filter saw, in this process");
     TestFilter2Dll dll(L"test_filter2_video.auf2");
     const std::vector<std::uint8_t> frame(4 * 2 * 2, 0x40);
     std::int64_t firstEffect = 0;
     {
-        FilterPlugin first(dll.Path());
+        FilterPlugin first(dll.Path(), 0, TestHosting());
         EXPECT_EQ(dll.Seen().creates, 1);
         firstEffect = dll.Seen().lastCreatedEffect;
-        FilterPlugin second(dll.Path());
+        FilterPlugin second(dll.Path(), 0, TestHosting());
         EXPECT_EQ(dll.Seen().creates, 2);
         EXPECT_NE(dll.Seen().lastCreatedEffect, firstEffect);
 

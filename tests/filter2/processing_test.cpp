@@ -14,12 +14,15 @@
 #include "kestrom/aviutl/plugins.hpp"
 #include "support/beside_exe.hpp"
 #include "support/test_filter2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::BesideExe;
 using kestrom::aviutl::plugins::testing::TestFilter2Dll;
+using kestrom::aviutl::plugins::testing::HostedRun;
+using kestrom::aviutl::plugins::testing::TestHosting;
 
 // A w x h BGRA frame whose bytes differ from pixel to pixel.
 std::vector<std::uint8_t> Pattern(std::int32_t width, std::int32_t height) {
@@ -46,7 +49,7 @@ TEST(SecondGenerationFilterProcessing, InvertingAndScalingGiveTheExpectedBytes) 
         {"channels scaled", false, 50, 200, 33.3},
         {"inverted then scaled", true, 0, 150, 100.1},
     };
-    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     for (const auto& c : cases) {
         plugin.Value(L"反転", c.invert);
         plugin.Value(L"赤", c.red);
@@ -67,11 +70,14 @@ TEST(SecondGenerationFilterProcessing, InvertingAndScalingGiveTheExpectedBytes) 
         EXPECT_EQ(out.height, height) << c.label;
         EXPECT_EQ(out.bgra, expected) << c.label;
     }
+    // The filter counts its calls in a data item: its writes come back.
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(plugin.Value(L"Counter")),
+              (std::vector<std::uint8_t>{7 + 4, 0, 0, 0}));
 }
 
 TEST(SecondGenerationFilterProcessing, AResizerEnlargesByItsFactor) {
     TestFilter2Dll dll(L"test_filter2_resize.auf2");
-    FilterPlugin plugin(dll.Path());
+    FilterPlugin plugin(dll.Path(), 0, TestHosting());
     const std::int32_t width = 3, height = 2;
     const std::vector<std::uint8_t> in = Pattern(width, height);
     for (const double factor : {1.0, 2.0, 3.0}) {
@@ -89,26 +95,31 @@ TEST(SecondGenerationFilterProcessing, AResizerEnlargesByItsFactor) {
             }
         }
         EXPECT_EQ(out.bgra, expected) << factor;
-        EXPECT_EQ(dll.Seen().objectFlag, 0);
+        if (!HostedRun()) {
+            EXPECT_EQ(dll.Seen().objectFlag, 0);
+        }
     }
 }
 
 TEST(SecondGenerationFilterProcessing, AFilterObjectKeepsTheSize) {
     TestFilter2Dll dll(L"test_filter2_video.auf2");
-    FilterPlugin plugin(dll.Path());
+    FilterPlugin plugin(dll.Path(), 0, TestHosting());
     plugin.Value(L"Grow", true);
     const std::vector<std::uint8_t> in = Pattern(4, 4);
     const FilterImage out = plugin.ProcessImage(in, 4, 4);
-    EXPECT_EQ(dll.Seen().resizeAnswer, 0);
-    EXPECT_EQ(dll.Seen().objectFlag, 1);
+    if (!HostedRun()) {
+        EXPECT_EQ(dll.Seen().resizeAnswer, 0);
+        EXPECT_EQ(dll.Seen().objectFlag, 1);
+    }
     EXPECT_EQ(out.width, 4);
     EXPECT_EQ(out.height, 4);
     EXPECT_EQ(out.bgra, in);
 }
 
 TEST(SecondGenerationFilterProcessing, ThePluginIsHandedTheContextAndEntriesThatAnswerNone) {
+    KESTROM_SKIP_WHEN_HOSTED("reads the record of what the filter saw, in this process");
     TestFilter2Dll dll(L"test_filter2_video.auf2");
-    FilterPlugin plugin(dll.Path());
+    FilterPlugin plugin(dll.Path(), 0, TestHosting());
     FilterFrameContext context;
     context.frame = 7;
     context.frameCount = 20;
@@ -140,7 +151,7 @@ TEST(SecondGenerationFilterProcessing, ThePluginIsHandedTheContextAndEntriesThat
 }
 
 TEST(SecondGenerationFilterProcessing, YC48FramesGoThroughTheFilterToo) {
-    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     plugin.Value(L"反転", true);
     // White in, black out: Y 4096 becomes 0, chroma stays 0.
     const std::vector<std::int16_t> white(3 * 2 * 2, 0);
@@ -154,7 +165,7 @@ TEST(SecondGenerationFilterProcessing, YC48FramesGoThroughTheFilterToo) {
 
 TEST(SecondGenerationFilterProcessing, AudioIsScaledOnBothChannels) {
     TestFilter2Dll dll(L"test_filter2_audio.auf2");
-    FilterPlugin plugin(dll.Path());
+    FilterPlugin plugin(dll.Path(), 0, TestHosting());
     plugin.Value(L"左", 0.5);
     plugin.Value(L"右", 2.0);
     std::vector<float> in;
@@ -170,10 +181,12 @@ TEST(SecondGenerationFilterProcessing, AudioIsScaledOnBothChannels) {
         EXPECT_EQ(out[i], in[i] * 0.5f) << i;
         EXPECT_EQ(out[i + 1], in[i + 1] * 2.0f) << i;
     }
-    EXPECT_EQ(dll.Seen().sampleIndex, 4800);
-    EXPECT_EQ(dll.Seen().sampleNum, 100);
-    EXPECT_EQ(dll.Seen().channelNum, 2);
-    EXPECT_EQ(dll.Seen().sampleRate, 44100);
+    if (!HostedRun()) {
+        EXPECT_EQ(dll.Seen().sampleIndex, 4800);
+        EXPECT_EQ(dll.Seen().sampleNum, 100);
+        EXPECT_EQ(dll.Seen().channelNum, 2);
+        EXPECT_EQ(dll.Seen().sampleRate, 44100);
+    }
     // A video frame passes an audio filter unchanged.
     const std::vector<std::uint8_t> frame = Pattern(2, 2);
     EXPECT_EQ(plugin.ProcessImage(frame, 2, 2).bgra, frame);
@@ -181,7 +194,7 @@ TEST(SecondGenerationFilterProcessing, AudioIsScaledOnBothChannels) {
 
 TEST(SecondGenerationFilterProcessing, AFilterThatAnswersFalseRaisesWithItsPath) {
     const std::wstring path = BesideExe(L"test_filter2_refusing.auf2");
-    FilterPlugin plugin(path);
+    FilterPlugin plugin(path, 0, TestHosting());
     try {
         plugin.ProcessImage(Pattern(2, 2), 2, 2);
         ADD_FAILURE() << "no error";
@@ -197,8 +210,8 @@ TEST(SecondGenerationFilterProcessing, AFilterThatAnswersFalseRaisesWithItsPath)
 }
 
 TEST(SecondGenerationFilterProcessing, VideoAndAudioFiltersRunOnTwoThreadsAtOnce) {
-    FilterPlugin video(BesideExe(L"test_filter2_video.auf2"));
-    FilterPlugin audio(BesideExe(L"test_filter2_audio.auf2"));
+    FilterPlugin video(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
+    FilterPlugin audio(BesideExe(L"test_filter2_audio.auf2"), 0, TestHosting());
     const std::vector<std::uint8_t> frame = Pattern(64, 64);
     const std::vector<float> samples(2 * 4800, 0.25f);
     std::thread audioThread([&] {

@@ -13,12 +13,14 @@
 #include "kestrom/aviutl/plugins.hpp"
 #include "support/beside_exe.hpp"
 #include "support/test_filter2_dll.hpp"
+#include "support/test_hosting.hpp"
 
 namespace {
 
 using namespace kestrom::aviutl::plugins;
 using kestrom::aviutl::plugins::testing::BesideExe;
 using kestrom::aviutl::plugins::testing::TestFilter2Dll;
+using kestrom::aviutl::plugins::testing::TestHosting;
 
 using Kind = FilterSettingKind;
 
@@ -29,7 +31,7 @@ struct Expected {
 };
 
 TEST(SecondGenerationFilterSettings, EveryItemIsListedInThePluginsOrder) {
-    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     const std::vector<Expected> expected = {
         {Kind::Check, L"反転", 0, 1, 1, 0},
         // The track group's tracks, each in its place.
@@ -76,7 +78,7 @@ TEST(SecondGenerationFilterSettings, EveryItemIsListedInThePluginsOrder) {
 }
 
 TEST(SecondGenerationFilterSettings, ItemsWithoutNamesOrOfUnknownKindsAreListedNotFollowed) {
-    FilterPlugin plugin(BesideExe(L"test_filter2_null_texts.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_null_texts.auf2"), 0, TestHosting());
     const auto& settings = plugin.Settings();
     ASSERT_EQ(settings.size(), 6u);
     EXPECT_EQ(settings[0].kind, Kind::Track);
@@ -93,7 +95,7 @@ TEST(SecondGenerationFilterSettings, ItemsWithoutNamesOrOfUnknownKindsAreListedN
 }
 
 TEST(SecondGenerationFilterSettings, ValuesAreCheckedAgainstTheirItems) {
-    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     const struct {
         const char* label;
         std::int32_t item;
@@ -133,8 +135,9 @@ TEST(SecondGenerationFilterSettings, ValuesAreCheckedAgainstTheirItems) {
 }
 
 TEST(SecondGenerationFilterSettings, ThePluginSeesTheValuesSetDuringTheCall) {
+    KESTROM_SKIP_WHEN_HOSTED("reads the record of what the filter saw, in this process");
     TestFilter2Dll dll(L"test_filter2_video.auf2");
-    FilterPlugin plugin(dll.Path());
+    FilterPlugin plugin(dll.Path(), 0, TestHosting());
     plugin.Value(L"赤", 12.5);
     plugin.Value(L"緑", 0.0);
     plugin.Value(L"Legacy", 9.0);
@@ -173,11 +176,12 @@ TEST(SecondGenerationFilterSettings, ThePluginSeesTheValuesSetDuringTheCall) {
 // Two objects of one table take turns on its records: each call sees its
 // own object's values, and a later object starts from the plug-in's defaults.
 TEST(SecondGenerationFilterSettings, ObjectsOfOneTableKeepTheirOwnValues) {
+    KESTROM_SKIP_WHEN_HOSTED("reads the record of what the filter saw, in this process");
     TestFilter2Dll dll(L"test_filter2_video.auf2");
     const std::vector<std::uint8_t> frame(4, 0);
     {
-        FilterPlugin first(dll.Path());
-        FilterPlugin second(dll.Path());
+        FilterPlugin first(dll.Path(), 0, TestHosting());
+        FilterPlugin second(dll.Path(), 0, TestHosting());
         first.Value(L"赤", 1.0);
         first.Value(L"名前", std::wstring(L"first"));
         second.Value(L"赤", 2.0);
@@ -187,19 +191,19 @@ TEST(SecondGenerationFilterSettings, ObjectsOfOneTableKeepTheirOwnValues) {
         second.ProcessImage(frame, 1, 1);
         EXPECT_EQ(dll.Seen().tracks[0], 2);
         EXPECT_EQ(std::wstring(dll.Seen().string), L"初期値");
-        FilterPlugin third(dll.Path());
+        FilterPlugin third(dll.Path(), 0, TestHosting());
         EXPECT_EQ(std::get<double>(third.Value(L"赤")), 100);
         EXPECT_EQ(std::get<std::wstring>(third.Value(L"名前")), L"初期値");
     }
     // With the DLL still loaded (the test holds it), a new object reads the
     // plug-in's own defaults again.
-    FilterPlugin later(dll.Path());
+    FilterPlugin later(dll.Path(), 0, TestHosting());
     EXPECT_EQ(std::get<double>(later.Value(L"赤")), 100);
     EXPECT_EQ(std::get<std::vector<std::uint8_t>>(later.Value(L"Counter")), (std::vector<std::uint8_t>{7, 0, 0, 0}));
 }
 
 TEST(SecondGenerationFilterSettings, SettingsRoundTripAsText) {
-    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"));
+    FilterPlugin plugin(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     plugin.Value(L"赤", 0.1);
     plugin.Value(L"反転", true);
     plugin.Value(L"色", std::uint32_t{0x0000FF});
@@ -208,7 +212,7 @@ TEST(SecondGenerationFilterSettings, SettingsRoundTripAsText) {
     plugin.Value(L"Counter", std::vector<std::uint8_t>{0xFF, 1, 2, 3, 4});
     const std::string text = plugin.SaveSettings();
 
-    FilterPlugin other(BesideExe(L"test_filter2_video.auf2"));
+    FilterPlugin other(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     ASSERT_TRUE(other.LoadSettings(text));
     for (std::size_t i = 0; i < plugin.Settings().size(); ++i) {
         const Kind kind = plugin.Settings()[i].kind;
