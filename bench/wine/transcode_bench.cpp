@@ -172,8 +172,8 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
             source.GetOutputAudio(at(n), at(n + 1) - at(n));
         }
     };
-    examples::MediaSource allFrames(input, 0, frames, copy.Output(), noAbort);
-    examples::MediaSource aThird(input, 0, frames / 3, copy.Output(), noAbort);
+    examples::MediaSource allFrames(input, 0, frames, copy.Output(), noAbort, noFilters);
+    examples::MediaSource aThird(input, 0, frames / 3, copy.Output(), noAbort, noFilters);
     KeptFrameSource keptAll(allFrames), keptThird(aThird);
     const auto writeAlone = [&](KeptFrameSource& kept) {
         output.ReadAheadDepth(0);
