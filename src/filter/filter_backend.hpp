@@ -25,6 +25,7 @@ enum class LoadFailure {
     InitializeFailed,  // the plug-in refused its initialisation
     HostTooOld,        // it asks for a newer host than the library claims
     Unsupported,       // a kind of filter the library cannot host (e.g. .eef)
+    NoneRegistered,    // a package (.aux2) that registered no filter; the last (host answers are checked against it)
 };
 
 struct LoadResult {

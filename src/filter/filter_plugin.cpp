@@ -75,6 +75,7 @@ void RaiseLoadFailure(const filter::LoadResult& loaded, const std::wstring& path
     switch (loaded.failure) {
         case filter::LoadFailure::None: return;
         case filter::LoadFailure::NotAPlugin: throw ArgumentException(path + filter::kNotAPlugin, L"path");
+        case filter::LoadFailure::NoneRegistered: throw ArgumentException(path + filter::kNoFilterRegistered, L"path");
         case filter::LoadFailure::NoInterface: throw ApplicationException(path + filter::kNoInterface);
         case filter::LoadFailure::InitializeFailed: throw ApplicationException(path + filter::kInitFailed);
         case filter::LoadFailure::HostTooOld:

@@ -12,6 +12,8 @@ namespace kestrom::aviutl::plugins::filter {
 inline constexpr const wchar_t* kNotAPlugin = L" は有効なAviUtlフィルタプラグインではありません。";
 inline constexpr const wchar_t* kNoInterface = L" からインタフェースを取得できませんでした。";
 inline constexpr const wchar_t* kInitFailed = L" の初期化に失敗しました。";
+// A package (.aux2) that registered no filter.
+inline constexpr const wchar_t* kNoFilterRegistered = L" はフィルタプラグインを登録していません。";
 inline constexpr const wchar_t* kUnsupported = L" はこのライブラリでは使えない種類のフィルタです。";
 #if defined(_WIN64)
 inline constexpr const wchar_t* kOtherBitness = L" は32ビットのプラグインです。64ビット版のライブラリでは読み込めません。";

@@ -26,6 +26,7 @@ enum class LoadFailure {
     NoInterface,       // no table, or a required entry missing
     InitializeFailed,  // the plug-in refused its initialisation
     HostTooOld,        // it asks for a newer host than the library claims
+    NoneRegistered,    // a package (.aux2) that registered no reader
 };
 
 struct LoadResult {

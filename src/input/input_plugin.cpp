@@ -19,6 +19,7 @@ namespace {
 const wchar_t* const kNotAPlugin = L" は有効なAviUtl入力プラグインではありません。";
 const wchar_t* const kNoInterface = L" からインタフェースを取得できませんでした。";
 const wchar_t* const kInitFailed = L" の初期化に失敗しました。";
+const wchar_t* const kNoReaderRegistered = L" は入力プラグインを登録していません。";
 #if defined(_WIN64)
 // A 64-bit process cannot load a 32-bit DLL.
 constexpr abi::PeMachine kOtherBitness = abi::PeMachine::I386;
@@ -93,6 +94,7 @@ void InputPlugin::State::Load(const wchar_t* auiPath, const PluginHostOptions& o
         case input::LoadFailure::NoInterface: throw ApplicationException(path + kNoInterface);
         case input::LoadFailure::InitializeFailed: throw ApplicationException(path + kInitFailed);
         case input::LoadFailure::HostTooOld: throw ApplicationException(path + HostTooOldText(loaded));
+        case input::LoadFailure::NoneRegistered: throw ArgumentException(path + kNoReaderRegistered, L"auiPath");
     }
     _filePath = path;
     _fileName = platform::FileNamePart(path);

@@ -12,6 +12,8 @@ namespace kestrom::aviutl::plugins::output {
 inline constexpr const wchar_t* kNotAPlugin = L" は有効なAviUtl出力プラグインではありません。";
 inline constexpr const wchar_t* kNoInterface = L" からインタフェースを取得できませんでした。";
 inline constexpr const wchar_t* kInitFailed = L" の初期化に失敗しました。";
+// A package (.aux2) that registered no writer.
+inline constexpr const wchar_t* kNoWriterRegistered = L" は出力プラグインを登録していません。";
 // A plug-in of the other bitness, which this process cannot load.
 #if defined(_WIN64)
 inline constexpr const wchar_t* kOtherBitness = L" は32ビットのプラグインです。64ビット版のライブラリでは読み込めません。";

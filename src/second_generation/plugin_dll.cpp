@@ -43,6 +43,9 @@ void PluginDll::TearDown() noexcept {
         if (auto uninitialize = Export<abi2::UninitializePluginFunc>(abi2::kUninitializePluginName)) uninitialize();
     }
     _initialized = false;
+    // A later set-up registers anew.
+    _isPackage = false;
+    _registrations = {};
     _setUp = false;
 }
 
@@ -72,6 +75,7 @@ SetUpOutcome PluginDll::SetUp(std::uint32_t& requiredVersion) {
         if (initializePlugin(abi2::kHostVersion) == 0) return SetUpOutcome::InitializeFailed;
         _initialized = true;
     }
+    RegisterPackage();
     return SetUpOutcome::Loaded;
 }
 

@@ -5,9 +5,12 @@
 // operation) that loads a DLL runs RequiredVersion, InitializeLogger,
 // InitializeConfig and InitializePlugin; every later one shares that loaded,
 // initialised copy; the last release runs UninitializePlugin and frees it.
-// Input and output objects use the same record. Set-up and release are
-// serialised per DLL (one hung in its InitializePlugin holds up no other
+// Input, output and filter objects use the same record. Set-up and release
+// are serialised per DLL (one hung in its InitializePlugin holds up no other
 // DLL); the process's table of DLLs is locked only to find or add a record.
+// A package (.aux2) registers its readers, writers and filters from
+// RegisterPlugin, called last in the set-up; the record keeps them
+// (package_registrations.hpp) until the set-up is torn down.
 
 #include <windows.h>
 
@@ -16,10 +19,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kestrom/aviutl/plugins/plugin_log.hpp"
 #include "plugin_abi/second_generation_host_abi.hpp"
 #include "second_generation/dll_turns.hpp"
+#include "plugin_abi/second_generation_package_abi.hpp"
+#include "second_generation/package_registrations.hpp"
 
 namespace kestrom::aviutl::plugins::second_generation {
 
@@ -64,6 +70,20 @@ public:
     // Taken around every call into the DLL, by every object using it.
     DllTurns& Turns() noexcept { return _turns; }
 
+    // True for a package: a DLL exporting RegisterPlugin. What it
+    // registered during the set-up, in order; empty for other DLLs. Never
+    // changes while the DLL is set up, so it is read without a lock.
+    bool IsPackage() const noexcept { return _isPackage; }
+    const PackageRegistrations& Registrations() const noexcept { return _registrations; }
+
+    // For the filter backend: the filter tables a package registered, in
+    // the order it registered them (a FilterPlugin's index chooses among
+    // them); empty for a DLL that is no package. The tables are the
+    // plug-in's, valid while this use of the DLL lives.
+    const std::vector<abi2::FILTER_PLUGIN_TABLE*>& RegisteredFilterTables() const noexcept {
+        return _registrations.filters;
+    }
+
 private:
     struct Logger {
         abi2::LOG_HANDLE handle;  // first: the plug-in hands back its address
@@ -86,6 +106,9 @@ private:
     // One use fewer after a refused set-up; the record leaves the table
     // with its last use.
     static void Drop(const std::shared_ptr<PluginDll>& dll) noexcept;
+    // The package's RegisterPlugin and GetCommonPluginTable, when it has
+    // them (plugin_dll_package.cpp).
+    void RegisterPackage();
     template <PluginLogLevel level>
     static void LogAt(abi2::LOG_HANDLE* self, const wchar_t* message) noexcept;
 
@@ -98,6 +121,12 @@ private:
     bool _initialized = false;  // likewise: InitializePlugin ran and agreed
     std::size_t _uses = 0;      // guarded by the table's lock
     DllTurns _turns;
+    // Written by the set-up, under _setUpLock, before any use sees the DLL.
+    bool _isPackage = false;
+    PackageRegistrations _registrations;
+    // The host table RegisterPlugin got, kept with the DLL: a package that
+    // holds on to it past the call must not reach freed memory.
+    abi2::HOST_APP_TABLE _hostTable{};
 };
 
 }  // namespace kestrom::aviutl::plugins::second_generation

@@ -30,7 +30,7 @@ LoadResult TakeLoadFailure(BodyReader& reader) {
     result.requiredVersion = reader.Get<std::uint32_t>();
     result.hostVersion = reader.Get<std::uint32_t>();
     result.filterCount = reader.Get<std::int32_t>();
-    if (result.failure > LoadFailure::Unsupported) reader.Fail();
+    if (result.failure > LoadFailure::NoneRegistered) reader.Fail();
     return result;
 }
 

@@ -12,7 +12,12 @@ FilterTables FindFilterTables(second_generation::PluginDll& dll) {
         const auto turn = dll.Turns().Enter(false);
         if (abi2::FILTER_PLUGIN_TABLE* table = getTable()) found.tables.push_back(table);
     }
-    // A package's filter registrations follow here, in the order it made them.
+    if (dll.IsPackage()) {
+        found.exported = found.package = true;
+        // Recorded during the set-up, never null; read without a lock.
+        const auto& registered = dll.RegisteredFilterTables();
+        found.tables.insert(found.tables.end(), registered.begin(), registered.end());
+    }
     return found;
 }
 

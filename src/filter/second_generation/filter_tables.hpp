@@ -1,8 +1,9 @@
 #pragma once
 
 // The filter tables a second-generation DLL offers, in index order: the one
-// GetFilterPluginTable answers (.auf2). A package's registrations (.aux2,
-// RegisterPlugin) join this list where the per-DLL record keeps them.
+// GetFilterPluginTable answers (.auf2), then the ones a package (.aux2)
+// registered from RegisterPlugin, in the order it registered them (the
+// per-DLL record keeps them).
 
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace kestrom::aviutl::plugins::filter {
 
 struct FilterTables {
     bool exported = false;  // the DLL has a way of offering filters at all
+    bool package = false;   // it is a package, which may well register none
     std::vector<abi2::FILTER_PLUGIN_TABLE*> tables;
 };
 

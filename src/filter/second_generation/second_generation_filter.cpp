@@ -67,7 +67,7 @@ LoadResult SecondGenerationFilter::AcquireTables(const std::wstring& path,
     // Only after the set-up: plug-ins fill their items in InitializePlugin.
     FilterTables found = FindFilterTables(*_dll);
     if (!found.exported) return Outcome(LoadFailure::NotAPlugin);
-    if (found.tables.empty()) return Outcome(LoadFailure::NoInterface);
+    if (found.tables.empty()) return Outcome(found.package ? LoadFailure::NoneRegistered : LoadFailure::NoInterface);
     tables = std::move(found.tables);
     return Outcome(LoadFailure::None);
 }
@@ -99,6 +99,10 @@ LoadResult SecondGenerationFilter::Load(const std::wstring& path, std::int32_t i
     _description.types = TypesOf(flag);
     _description.name = Text(table->name);
     _description.info = Text(table->information);
+    // A package's filter without texts of its own goes by the package's.
+    const second_generation::PackageRegistrations& package = _dll->Registrations();
+    if (_description.name.empty()) _description.name = package.name;
+    if (_description.info.empty()) _description.info = package.information;
     _flag = flag;
     _path = path;
     _effectId = NextId();
@@ -117,6 +121,8 @@ LoadResult SecondGenerationFilter::Load(const std::wstring& path, std::int32_t i
 LoadResult SecondGenerationFilter::ListNames(const std::wstring& path, std::vector<std::wstring>& names) {
     std::vector<abi2::FILTER_PLUGIN_TABLE*> tables;
     LoadResult listed = AcquireTables(path, tables);
+    // A package without filters carries none: an empty list, no error.
+    if (listed.failure == LoadFailure::NoneRegistered) listed = Outcome(LoadFailure::None);
     if (listed.failure == LoadFailure::None) {
         for (const abi2::FILTER_PLUGIN_TABLE* table : tables) names.push_back(Text(table->name));
     }

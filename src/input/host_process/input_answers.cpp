@@ -60,7 +60,7 @@ std::optional<LoadAnswer> CheckLoadAnswer(AnswerStatus status, std::span<const s
     answer.description.name = reader.GetText();
     answer.description.fileFilter = reader.GetText();
     answer.description.info = reader.GetText();
-    if (status != AnswerStatus::Ok || !reader.Complete() || answer.result.failure > LoadFailure::HostTooOld)
+    if (status != AnswerStatus::Ok || !reader.Complete() || answer.result.failure > LoadFailure::NoneRegistered)
         return std::nullopt;
     return answer;
 }

@@ -29,13 +29,19 @@ LoadResult SecondGenerationInput::Load(const std::wstring& path) {
     }
     _dll = std::move(acquired.dll);
 
+    // A reader's own export decides; a package gives its first registered
+    // reader.
     auto getTable = _dll->Export<abi2::GetInputPluginTableFunc>(abi2::kGetInputPluginTableName);
-    if (getTable == nullptr) return {LoadFailure::NotAPlugin};
     abi2::INPUT_PLUGIN_TABLE* table = nullptr;
-    {
+    if (getTable != nullptr) {
         // The flag is not known yet: the first call is serialised anyway.
         const auto entered = EnterPlugin();
         table = getTable();
+    } else if (_dll->IsPackage()) {
+        table = second_generation::PackageRegistrations::At(_dll->Registrations().inputs, 0);
+        if (table == nullptr) return {LoadFailure::NoneRegistered};
+    } else {
+        return {LoadFailure::NotAPlugin};
     }
     if (table == nullptr || table->func_open == nullptr || table->func_close == nullptr ||
         table->func_info_get == nullptr) {
@@ -45,8 +51,12 @@ LoadResult SecondGenerationInput::Load(const std::wstring& path) {
     _tableFlag = table->flag;
     // The concurrency and multi-track bits are the library's business.
     _description.types = static_cast<InputFlags>(table->flag & (abi2::kInputPluginVideo | abi2::kInputPluginAudio));
+    // A package's reader without texts of its own goes by the package's.
+    const second_generation::PackageRegistrations& package = _dll->Registrations();
     _description.name = Text(table->name);
+    if (_description.name.empty()) _description.name = package.name;
     _description.info = Text(table->information);
+    if (_description.info.empty()) _description.info = package.information;
     _description.fileFilter = abi::JoinUtf16FileFilter(table->filefilter);
     return {};
 }

@@ -33,13 +33,19 @@ void Backend::Load() {
         case SetUpOutcome::InitializeFailed: throw ApplicationException(_fileName + kInitFailed);
     }
     _dll = std::move(acquired.dll);
+    // A writer's own export decides; a package gives its first registered
+    // writer.
     const auto getTable = _dll->Export<abi2::GetOutputPluginTableFunc>(abi2::kGetOutputPluginTableName);
-    if (getTable == nullptr) throw ApplicationException(_fileName + kNotAPlugin);
-    {
+    if (getTable != nullptr) {
         // A released object does not wait for another object's call.
         const auto turn = EnterDll();
         if (!turn) throw ApplicationException(_fileName);
         _table = getTable();
+    } else if (_dll->IsPackage()) {
+        _table = plugins::second_generation::PackageRegistrations::At(_dll->Registrations().outputs, 0);
+        if (_table == nullptr) throw ApplicationException(_fileName + kNoWriterRegistered);
+    } else {
+        throw ApplicationException(_fileName + kNotAPlugin);
     }
     // Only func_output is required; every other entry may be missing.
     if (_table == nullptr || _table->func_output == nullptr) throw ApplicationException(_fileName + kNoInterface);
@@ -54,8 +60,12 @@ void Backend::Unload() noexcept {
 PluginDescription Backend::Describe() {
     PluginDescription description;
     description.types = static_cast<OutputFlags>(_table->flag);
+    // A package's writer without texts of its own goes by the package's.
+    const plugins::second_generation::PackageRegistrations& package = _dll->Registrations();
     description.pluginName = TextOrEmpty(_table->name);
+    if (description.pluginName.empty()) description.pluginName = package.name;
     description.pluginInfo = TextOrEmpty(_table->information);
+    if (description.pluginInfo.empty()) description.pluginInfo = package.information;
     description.fileFilter = abi::JoinUtf16FileFilter(_table->filefilter);
     description.hasConfig = _table->func_config != nullptr;
     description.hasConfigText = _table->func_get_config_text != nullptr;
