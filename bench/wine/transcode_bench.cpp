@@ -153,17 +153,15 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
     outOfProcess.hosting = PluginHosting::OutOfProcess;
     OutputPlugin hosted(copy.Path().c_str(), outOfProcess);
     const std::atomic<bool> noAbort{false};
-    // Reads as they are: the cost measured is the reader's and the writer's.
-    examples::FilterChain noFilters({}, {});
 
     const auto transcodeBy = [&](OutputPlugin& plugin, std::int32_t depth, std::int32_t count) {
-        examples::MediaSource source(input, 0, count, copy.Output(), noAbort, noFilters);
+        examples::MediaSource source(input, 0, count, copy.Output(), noAbort);
         plugin.ReadAheadDepth(depth);
         if (!plugin.Execute(&source)) throw std::runtime_error("the transcode failed");
     };
     const auto transcode = [&](std::int32_t depth, std::int32_t count) { transcodeBy(output, depth, count); };
     const auto readAlone = [&](std::int32_t count) {
-        examples::MediaSource source(input, 0, count, copy.Output(), noAbort, noFilters);
+        examples::MediaSource source(input, 0, count, copy.Output(), noAbort);
         const std::int64_t rate = std::max(source.OutputImageFrameRateBase(), 1);
         const std::int64_t scale = source.OutputImageFrameRateScale();
         for (std::int32_t n = 0; n < count; ++n) {
@@ -172,8 +170,8 @@ void RunTranscodeBenchmarks(int rounds, const std::wstring& clip, const std::wst
             source.GetOutputAudio(at(n), at(n + 1) - at(n));
         }
     };
-    examples::MediaSource allFrames(input, 0, frames, copy.Output(), noAbort, noFilters);
-    examples::MediaSource aThird(input, 0, frames / 3, copy.Output(), noAbort, noFilters);
+    examples::MediaSource allFrames(input, 0, frames, copy.Output(), noAbort);
+    examples::MediaSource aThird(input, 0, frames / 3, copy.Output(), noAbort);
     KeptFrameSource keptAll(allFrames), keptThird(aThird);
     const auto writeAlone = [&](KeptFrameSource& kept) {
         output.ReadAheadDepth(0);
