@@ -279,14 +279,14 @@ bool HostConnection::Exchange(MessageKind kind, std::span<const std::uint8_t> bo
 }
 
 bool HostConnection::Request(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, bool unlimited) {
-    const LaneHold hold = HoldLane();
+    const RequestLaneHold hold = HoldLane();
     if (!hold) return false;
     return Exchange(kind, body, answer, unlimited ? INFINITE : _timeouts.answerMilliseconds,
                     RequestDeadline(unlimited));
 }
 
 bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
-    const LaneHold hold = HoldLane();
+    const RequestLaneHold hold = HoldLane();
     if (!hold || Broken()) return false;
     if (_section->Size() - kSectionDataOffset >= bytes) return true;
     std::uint64_t size = _section->Size() * 2;
@@ -295,7 +295,7 @@ bool HostConnection::EnsureSectionData(std::uint64_t bytes) {
 }
 
 bool HostConnection::FitSectionData(std::uint64_t bytes) {
-    const LaneHold hold = HoldLane();
+    const RequestLaneHold hold = HoldLane();
     if (!hold || Broken()) return false;
     const std::uint64_t data = _section->Size() - kSectionDataOffset;
     if (data < bytes) return EnsureSectionData(bytes);
@@ -334,8 +334,8 @@ bool HostConnection::ReplaceSection(std::uint64_t size) {
 
 bool HostConnection::RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer,
                                     const Serve& serve, const std::function<bool()>& idle, DWORD idleMilliseconds,
-                                    ServeWatch& watch) {
-    const LaneHold hold = HoldLane();
+                                    JobCallbackState& watch) {
+    const RequestLaneHold hold = HoldLane();
     if (!hold || Broken()) return false;
     watch._connection = this;
     ServeState state{.section = _section, .watch = &watch};
@@ -546,7 +546,7 @@ void HostConnection::Shutdown() noexcept {
             return;
         }
     }
-    const LaneHold lane(this, ticket);
+    const RequestLaneHold lane(this, ticket);
     const HostFault fault = _fault;
     // A Quit only where the host reads it as a request: after the answer
     // of a cancelled request (the plug-in may still be inside it) and never

@@ -67,7 +67,7 @@ class HostConnection;
 // serves a callback now, and whether that callback (or one after it) is one
 // the host handed over to the leftover mailbox because the plug-in's output
 // call returned meanwhile (the job then only answers its leftover calls).
-class ServeWatch {
+class JobCallbackState {
 public:
     bool HandedOver() const noexcept;
 
@@ -126,7 +126,7 @@ public:
     // the one its frames are in.
     using Serve = std::function<void(const Message& callback, BodyWriter& reply, AnswerStatus& status)>;
     bool RequestServing(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, const Serve& serve,
-                        const std::function<bool()>& idle, DWORD idleMilliseconds, ServeWatch& watch);
+                        const std::function<bool()>& idle, DWORD idleMilliseconds, JobCallbackState& watch);
     DWORD GraceMilliseconds() const noexcept { return _timeouts.graceMilliseconds; }
     // While serving, on the serving thread: a data area at least `bytes`
     // long in the section of the request, written by this side (a
@@ -150,11 +150,11 @@ public:
     // when the connection broke before it could be taken.
     // When the last hold ends on a broken connection, the memory shared
     // with the ended host is released (ReleaseIfEnded).
-    class LaneHold {
+    class RequestLaneHold {
     public:
-        LaneHold() = default;
-        LaneHold(LaneHold&& other) noexcept : _owner(other._owner), _ticket(other._ticket) { other._owner = nullptr; }
-        LaneHold& operator=(LaneHold&& other) noexcept {
+        RequestLaneHold() = default;
+        RequestLaneHold(RequestLaneHold&& other) noexcept : _owner(other._owner), _ticket(other._ticket) { other._owner = nullptr; }
+        RequestLaneHold& operator=(RequestLaneHold&& other) noexcept {
             if (this != &other) {
                 End();
                 _owner = std::exchange(other._owner, nullptr);
@@ -162,7 +162,7 @@ public:
             }
             return *this;
         }
-        ~LaneHold() { End(); }
+        ~RequestLaneHold() { End(); }
         explicit operator bool() const noexcept { return _owner != nullptr; }
 
     private:
@@ -173,11 +173,11 @@ public:
             _owner->ReleaseIfEnded();
             _owner = nullptr;
         }
-        LaneHold(HostConnection* owner, std::uint64_t ticket) noexcept : _owner(owner), _ticket(ticket) {}
+        RequestLaneHold(HostConnection* owner, std::uint64_t ticket) noexcept : _owner(owner), _ticket(ticket) {}
         HostConnection* _owner = nullptr;
         std::uint64_t _ticket = 0;
     };
-    LaneHold HoldLane();
+    RequestLaneHold HoldLane();
     // How many output calls of the host's plug-in have returned (the
     // host's count); from any thread once started.
     std::uint32_t OutputCallsReturned() const noexcept;
@@ -213,7 +213,7 @@ public:
     bool HostIs64Bit() const noexcept { return _hostPointerBits == 64; }
 
 private:
-    friend class ServeWatch;
+    friend class JobCallbackState;
     // Once the host has ended and no request holds the lane: the section
     // and the mailboxes go at once, and the job object is ended (the
     // processes the plug-in started end with the host).
@@ -230,7 +230,7 @@ private:
         // by this side for that answer and adopted once the host said it
         // mapped it (SectionMapped).
         std::shared_ptr<platform::SharedSection> pending;
-        ServeWatch* watch = nullptr;
+        JobCallbackState* watch = nullptr;
         bool laneLost = false;  // to a hand-over: the lane went to another thread, or was freed
     };
     // Marks the request served on this thread (nested ones of other
@@ -275,7 +275,7 @@ private:
     // the ended job's later callbacks and its answer, in the leftover
     // mailbox.
     bool ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply, MessageKind kind,
-                        Message& answer, const Serve& serve, ServeWatch& watch);
+                        Message& answer, const Serve& serve, JobCallbackState& watch);
     // `deadline`: the request's time limit (RequestDeadline), 0 for none.
     bool Exchange(MessageKind kind, std::span<const std::uint8_t> body, Message& answer, DWORD milliseconds,
                   ULONGLONG deadline);

@@ -10,7 +10,7 @@
 
 namespace kestrom::aviutl::plugins::bridge {
 
-bool ServeWatch::HandedOver() const noexcept {
+bool JobCallbackState::HandedOver() const noexcept {
     if (_handedOver.load()) return true;
     return _serving.load() && _connection != nullptr && _connection->HandingOver();
 }
@@ -33,11 +33,11 @@ bool HostConnection::TakeOverLocked() noexcept {
     return true;
 }
 
-HostConnection::LaneHold HostConnection::HoldLane() {
+HostConnection::RequestLaneHold HostConnection::HoldLane() {
     const std::uint64_t ticket = _lane.Take(INFINITE, [this] { return TakeOverLocked(); });
-    LaneHold hold(this, ticket);
+    RequestLaneHold hold(this, ticket);
     const bool due = _lane.Locked([this] { return std::exchange(_handedOver, false); });
-    if (due && !AfterHandOver()) return LaneHold();
+    if (due && !AfterHandOver()) return RequestLaneHold();
     return hold;
 }
 
@@ -71,7 +71,7 @@ bool HostConnection::AfterHandOver() {
 }
 
 bool HostConnection::ServeLeftovers(const Message& callback, AnswerStatus status, const BodyWriter& reply,
-                                    MessageKind kind, Message& answer, const Serve& serve, ServeWatch& watch) {
+                                    MessageKind kind, Message& answer, const Serve& serve, JobCallbackState& watch) {
     // One request at a time is handed over (the host waits until this one
     // has read its answer).
     const std::lock_guard use(_leftoverUse);

@@ -100,7 +100,7 @@ TEST(FakeCaller, SizesAndOffsetsOutsideTheSectionAreRefusedBeforeThePluginReadsT
         // The abort flag stays clear: the plug-in ends only because the job
         // turned aborting.
         connection.Control()->abortRequested = 0;
-        bridge::ServeWatch watch;
+        bridge::JobCallbackState watch;
         ASSERT_TRUE(connection.RequestServing(MessageKind::OutputExecute, job.Bytes(), answer, serve,
                                               [] { return true; }, 10, watch));
         EXPECT_EQ(answer.status, AnswerStatus::Failed);

@@ -210,7 +210,7 @@ bool HostedInput::EnsureSection(std::uint64_t bytes) {
     return false;  // no memory for a section that large
 }
 
-bool HostedInput::HoldConnection(bridge::HostConnection::LaneHold& hold) {
+bool HostedInput::HoldConnection(bridge::HostConnection::RequestLaneHold& hold) {
     hold = _connection->HoldLane();
     if (hold) return true;
     if (_released || _connection->Fault() == HostFault::ShutDown) return false;
@@ -218,7 +218,7 @@ bool HostedInput::HoldConnection(bridge::HostConnection::LaneHold& hold) {
 }
 
 Buffer HostedInput::ReadAudio(const BodyWriter& body, std::uint64_t expected) {
-    bridge::HostConnection::LaneHold hold;
+    bridge::HostConnection::RequestLaneHold hold;
     if (!HoldConnection(hold)) return nullptr;
     // The host keeps a decoded picture in front of the audio: at most the
     // largest frame of the file, when its frames can be read at all.
@@ -256,7 +256,7 @@ Buffer HostedInput::ReadMediaFileImage(std::int32_t frame, Yuy2ScaleType yuy2Sca
     BodyWriter request;
     request.Put(frame).Put(yuy2Scale);
     bridge::PutCallerProcessor(request, platform::CurrentProcessor());
-    bridge::HostConnection::LaneHold hold;
+    bridge::HostConnection::RequestLaneHold hold;
     if (!HoldConnection(hold)) return nullptr;
     std::uint64_t room = std::max<std::uint64_t>(static_cast<std::uint64_t>(output), _rawImageBytes);
     for (int attempt = 0; attempt < 2; ++attempt) {

@@ -67,7 +67,7 @@ private:
     // Holds the connection across a read's requests and the copy out of
     // the section, which a release from another thread would otherwise
     // free meanwhile. False when released; raises the host's fault.
-    bool HoldConnection(bridge::HostConnection::LaneHold& hold);
+    bool HoldConnection(bridge::HostConnection::RequestLaneHold& hold);
     // An audio read's result in the section, exactly `expected` bytes; null
     // when the host had none.
     Buffer ReadAudio(const bridge::BodyWriter& body, std::uint64_t expected);

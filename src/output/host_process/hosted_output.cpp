@@ -101,7 +101,7 @@ public:
     bool OutputCallHandedOver() const noexcept override { return watch.HandedOver(); }
     // Set while a callback is being answered.
     std::atomic<bool> serving{false};
-    bridge::ServeWatch watch;
+    bridge::JobCallbackState watch;
     // The caller's code failed; the job answers the aborting way from now
     // on. Its failure is raised by Execute unless it came in a callback
     // answered after the plug-in's output call returned (one a thread of the
