@@ -15,9 +15,10 @@ namespace kestrom::aviutl::plugins::abi2 {
 using PluginBool = std::uint8_t;
 
 // The host version the library claims toward plug-ins: RequiredVersion
-// above it is refused, InitializePlugin receives it. The interface these
-// records describe (tracks, time to frame) is that of this version.
-inline constexpr std::uint32_t kHostVersion = 2003300;
+// above it is refused, InitializePlugin receives it. The records here
+// (tracks, time to frame, filters and packages) are those of this version;
+// the SDK's samples ask for 2003300, recent packages for 2005000.
+inline constexpr std::uint32_t kHostVersion = 2005000;
 
 struct LOG_HANDLE;
 using LogFunc = void (*)(LOG_HANDLE* self, const wchar_t* message);

@@ -26,7 +26,7 @@ TEST(Output2Load, ConstructionSetsUpDescribesAndReleasesThePlugin) {
     TestOutput2Dll dll;
     OutputPlugin plugin(dll.Path().c_str(), TestHosting());
     EXPECT_THAT(dll.Calls(), ElementsAre(kCall2InitializePlugin, kCall2GetTable, kCall2UninitializePlugin));
-    EXPECT_EQ(dll.Entries(kCall2InitializePlugin)[0].a, 2003300) << "the host version the library claims";
+    EXPECT_EQ(dll.Entries(kCall2InitializePlugin)[0].a, 2005000) << "the host version the library claims";
     EXPECT_EQ(plugin.PluginFilePath(), dll.Path());
     EXPECT_EQ(plugin.PluginFileName(), dll.FileName());
     EXPECT_EQ(plugin.PluginName(), L"Test Output 2");
@@ -69,8 +69,8 @@ TEST(Output2Load, FailuresRaiseAfterTheFileNameAndReleaseThePlugin) {
          L" からインタフェースを取得できませんでした。", {kCall2InitializePlugin, kCall2GetTable, kCall2UninitializePlugin}},
         {"InitializePlugin false", [](TestOutput2Control& c) { c.initializeResult = false; }, L" の初期化に失敗しました。",
          {kCall2InitializePlugin}},
-        {"a newer host required", [](TestOutput2Control& c) { c.requiredVersion = 2003301; },
-         L" はバージョン 2003301 以上のホストを必要とします(このライブラリは 2003300)。", {}},
+        {"a newer host required", [](TestOutput2Control& c) { c.requiredVersion = 2005001; },
+         L" はバージョン 2005001 以上のホストを必要とします(このライブラリは 2005000)。", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,7 +20,7 @@
 namespace kestrom::aviutl::plugins::testing {
 namespace {
 
-const std::vector<std::string> kSetUp = {"RequiredVersion", "InitializePlugin 2003300", "RegisterPlugin",
+const std::vector<std::string> kSetUp = {"RequiredVersion", "InitializePlugin 2005000", "RegisterPlugin",
                                          "GetCommonPluginTable"};
 
 TEST(PackageLoad, RegisterPluginComesLastInTheSetUpAndUninitializeAtTheEnd) {
@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WriterWithoutItsOutputEntry", Front::Output, [](auto& f) { f.writer.Control().hasOutput = false; },
                     L" からインタフェースを取得できませんでした。", SetUpThenUninitialize()},
         RefusalCase{"InitializePluginFalse", Front::Input, [](auto& f) { f.package.Control().initializeResult = false; },
-                    L" の初期化に失敗しました。", {"RequiredVersion", "InitializePlugin 2003300"}},
+                    L" の初期化に失敗しました。", {"RequiredVersion", "InitializePlugin 2005000"}},
         RefusalCase{"RequiredVersionAboveTheLibrarys", Front::Output,
-                    [](auto& f) { f.package.Control().requiredVersion = 2003301; },
-                    L" はバージョン 2003301 以上のホストを必要とします(このライブラリは 2003300)。", {"RequiredVersion"}}),
+                    [](auto& f) { f.package.Control().requiredVersion = 2005001; },
+                    L" はバージョン 2005001 以上のホストを必要とします(このライブラリは 2005000)。", {"RequiredVersion"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,7 +35,7 @@ TEST(SecondGenerationLoad, RunsTheSetUpExportsInOrderThenDescribesTheTable) {
     {
         InputPlugin plugin(dll.Path().c_str(), TestHosting());
         EXPECT_EQ(dll.Log(), (std::vector<std::string>{"RequiredVersion", "InitializeLogger", "InitializeConfig",
-                                                       "InitializePlugin 2003300", "table"}));
+                                                       "InitializePlugin 2005000", "table"}));
         EXPECT_EQ(plugin.PluginName(), L"Test Input 2");
         EXPECT_EQ(plugin.ToString(), L"Test Input 2");
         EXPECT_EQ(plugin.PluginInfo(), L"Test Input 2 version 1.0");
@@ -125,21 +125,21 @@ TEST_P(SecondGenerationRefusal, RaisesAfterThePathAndLeavesThePluginUninitialise
 INSTANTIATE_TEST_SUITE_P(
     Cases, SecondGenerationRefusal,
     ::testing::Values(
-        RefusalCase{"RequiredVersionAboveTheLibrarys", [](auto& c) { c.requiredVersion = 2003301; },
-                    L"test_input2_plugin.aui2", false, L"", L"2003301", {"RequiredVersion"}},
+        RefusalCase{"RequiredVersionAboveTheLibrarys", [](auto& c) { c.requiredVersion = 2005001; },
+                    L"test_input2_plugin.aui2", false, L"", L"2005001", {"RequiredVersion"}},
         RefusalCase{"InitializePluginFalse", [](auto& c) { c.initializeResult = false; }, L"test_input2_plugin.aui2",
                     false, kInitFailed, L"",
-                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2003300"}},
+                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2005000"}},
         RefusalCase{"NoTableExport", [](auto&) {}, L"test_input2_no_table.aui2", true, kNotAPlugin, L"",
-                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2003300",
+                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2005000",
                      "UninitializePlugin"}},
         RefusalCase{"NullTable", [](auto& c) { c.tableNull = true; }, L"test_input2_plugin.aui2", false, kNoInterface,
                     L"",
-                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2003300", "table",
+                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2005000", "table",
                      "UninitializePlugin"}},
         RefusalCase{"NoCloseEntry", [](auto& c) { c.hasClose = false; }, L"test_input2_plugin.aui2", false,
                     kNoInterface, L"",
-                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2003300", "table",
+                    {"RequiredVersion", "InitializeLogger", "InitializeConfig", "InitializePlugin 2005000", "table",
                      "UninitializePlugin"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -154,7 +154,7 @@ TEST(SecondGenerationLoad, TwoObjectsOnOneDllInitialiseItOnceAndTheLastReleaseUn
     TestInput2Dll dll;
     auto first = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
     auto second = std::make_unique<InputPlugin>(dll.Path().c_str(), TestHosting());
-    EXPECT_EQ(dll.Count("InitializePlugin 2003300"), 1);
+    EXPECT_EQ(dll.Count("InitializePlugin 2005000"), 1);
     EXPECT_EQ(dll.Count("table"), 2);
     first->Dispose();
     first.reset();
@@ -165,7 +165,7 @@ TEST(SecondGenerationLoad, TwoObjectsOnOneDllInitialiseItOnceAndTheLastReleaseUn
 
     // A later object sets the DLL up afresh.
     InputPlugin third(dll.Path().c_str(), TestHosting());
-    EXPECT_EQ(dll.Count("InitializePlugin 2003300"), 2);
+    EXPECT_EQ(dll.Count("InitializePlugin 2005000"), 2);
 }
 
 TEST(SecondGenerationLoad, TheShortTableIsUsedWithoutReadingPastItsEnd) {
@@ -197,7 +197,7 @@ TEST(SecondGenerationLoad, TheHandlesAnswerAsAHostWithoutUserInterface) {
     const TestInput2Control& c = dll.Control();
     EXPECT_TRUE(c.gotLogger);
     EXPECT_TRUE(c.gotConfig);
-    EXPECT_EQ(c.initializeVersion, 2003300u);
+    EXPECT_EQ(c.initializeVersion, 2005000u);
     EXPECT_TRUE(c.translateAnsweredText);
     EXPECT_NE(c.fontName[0], L'\0');
     EXPECT_GT(c.fontSize, 0.0f);
