@@ -23,6 +23,7 @@ void PutLoadFailure(BodyWriter& body, const filter::LoadResult& loaded) {
 
 void FilterService::Release() noexcept {
     if (_backend) _backend->Release();
+    _image = {};
 }
 
 bool FilterService::Handle(const Message& request) {
@@ -122,7 +123,8 @@ bool FilterService::ProcessImage(const Message& request) {
         !TakeValues(values)) {
         return _session.Answer(request.kind, AnswerStatus::Refused, {});
     }
-    const FilterImage image = _backend->ProcessImage(data.first(static_cast<std::size_t>(bytes)), width, height, context);
+    FilterImage& image = _image;
+    _backend->ProcessImage(data.first(static_cast<std::size_t>(bytes)), width, height, context, image);
     if (image.bgra.size() > data.size()) {
         BodyWriter body;
         body.Put<std::uint64_t>(image.bgra.size());

@@ -48,10 +48,10 @@ abi2::OBJECT_INFO SecondGenerationFilter::ObjectInfo(const FilterFrameContext& c
     return object;
 }
 
-FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width,
-                                                 std::int32_t height, const FilterFrameContext& context) {
+void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                          const FilterFrameContext& context, FilterImage& result) {
     // A filter without video processing hands the frame on.
-    if ((_flag & abi2::kFilterVideo) == 0) return {width, height, std::vector<std::uint8_t>(bgra.begin(), bgra.end())};
+    if ((_flag & abi2::kFilterVideo) == 0) return HandOn(bgra, width, height, result);
 
     const auto turn = _turns->Enter(TableLane::Video, this);
     VideoCall call;
@@ -92,10 +92,12 @@ FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> b
     TakeBackData();
     if (!processed) throw ApplicationException(_path + kVideoFailed);
 
-    FilterImage image{call.width, call.height, std::vector<std::uint8_t>(call.pixels.size() * 4)};
-    kernels::SwapRedBlue(Bytes(call.pixels), image.bgra, call.width, call.height);
+    // resize() fills only what the buffer grows by; the swap writes every byte.
+    result.bgra.resize(call.pixels.size() * 4);
+    result.width = call.width;
+    result.height = call.height;
+    kernels::SwapRedBlue(Bytes(call.pixels), result.bgra, call.width, call.height);
     _pixels = std::move(call.pixels);
-    return image;
 }
 
 FilterImageYc48 SecondGenerationFilter::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,
