@@ -1,6 +1,7 @@
 // The second-generation backend's processing: the scene and object records
-// built from the caller's context, the image and samples in the library's
-// own buffers while the plug-in runs, and the results handed back.
+// built from the caller's context, the image swapped straight between the
+// caller's buffers and the plug-in's, the samples in the library's own
+// buffers while the plug-in runs, and the results handed back.
 
 #include <algorithm>
 
@@ -9,7 +10,6 @@
 #include "filter/second_generation/second_generation_filter.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/frame_layouts.hpp"
-#include "pixels/swap_red_blue.hpp"
 #include "pixels/yc48_to_bgra.hpp"
 #include "platform/com_apartment.hpp"
 
@@ -20,10 +20,6 @@ namespace {
 abi2::SCENE_INFO SceneInfo(const FilterFrameContext& context, std::int32_t width, std::int32_t height) {
     return {context.sceneWidth > 0 ? context.sceneWidth : width, context.sceneHeight > 0 ? context.sceneHeight : height,
             context.rate, context.scale, context.sampleRate};
-}
-
-std::span<std::uint8_t> Bytes(std::vector<abi2::PIXEL_RGBA>& pixels) {
-    return {reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size() * sizeof(abi2::PIXEL_RGBA)};
 }
 
 }  // namespace
@@ -55,11 +51,8 @@ void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, st
 
     const auto turn = _turns->Enter(TableLane::Video, this);
     VideoCall call;
-    // The last call's buffer, already mapped: a fresh one of a 1080p frame
-    // costs more in page faults than the filter's own copies.
-    call.pixels = std::move(_pixels);
-    call.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    kernels::SwapRedBlue(bgra, Bytes(call.pixels), width, height);
+    call.input = bgra;
+    call.output = &result.bgra;
     call.width = width;
     call.height = height;
     call.fixedSize = RunsAsFilterObject();
@@ -92,12 +85,10 @@ void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, st
     TakeBackData();
     if (!processed) throw ApplicationException(_path + kVideoFailed);
 
-    // resize() fills only what the buffer grows by; the swap writes every byte.
-    result.bgra.resize(call.pixels.size() * 4);
+    // A plug-in that set no image leaves the frame as it came.
+    if (!call.set) return HandOn(bgra, width, height, result);
     result.width = call.width;
     result.height = call.height;
-    kernels::SwapRedBlue(Bytes(call.pixels), result.bgra, call.width, call.height);
-    _pixels = std::move(call.pixels);
 }
 
 FilterImageYc48 SecondGenerationFilter::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,

@@ -75,9 +75,6 @@ private:
     std::int64_t _objectId = 0;
     void* _userdata = nullptr;
     bool _created = false;
-    // The video calls' pixel buffer, kept between calls (one at a time per
-    // object: the table's video lane).
-    std::vector<abi2::PIXEL_RGBA> _pixels;
 };
 
 }  // namespace kestrom::aviutl::plugins::filter
