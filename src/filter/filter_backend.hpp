@@ -85,6 +85,15 @@ public:
     // same image back each frame spares the page faults of a fresh one.
     virtual void ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
                               const FilterFrameContext& context, FilterImage& result) = 0;
+    // The same, the result written into `room` instead when it fits (a
+    // host's shared section, which may also hold `bgra`): true then, with
+    // only result.width and height set; false: the result is in `result`.
+    virtual bool ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                    const FilterFrameContext& context, std::span<std::uint8_t> room,
+                                    FilterImage& result) {
+        ProcessImage(bgra, width, height, context, result);
+        return false;
+    }
     // The same into a new image.
     FilterImage ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
                              const FilterFrameContext& context) {

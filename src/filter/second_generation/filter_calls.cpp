@@ -4,6 +4,7 @@
 // buffers while the plug-in runs, and the results handed back.
 
 #include <algorithm>
+#include <cstring>
 
 #include "filter/load_messages.hpp"
 #include "filter/second_generation/host_entries.hpp"
@@ -20,6 +21,19 @@ namespace {
 abi2::SCENE_INFO SceneInfo(const FilterFrameContext& context, std::int32_t width, std::int32_t height) {
     return {context.sceneWidth > 0 ? context.sceneWidth : width, context.sceneHeight > 0 ? context.sceneHeight : height,
             context.rate, context.scale, context.sampleRate};
+}
+
+// The frame unchanged, into the room when it fits (which may hold it already).
+bool HandOnToRoom(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                  std::span<std::uint8_t> room, FilterImage& result) {
+    if (bgra.size() > room.size()) {
+        HandOn(bgra, width, height, result);
+        return false;
+    }
+    if (bgra.data() != room.data()) std::memmove(room.data(), bgra.data(), bgra.size());
+    result.width = width;
+    result.height = height;
+    return true;
 }
 
 }  // namespace
@@ -44,15 +58,17 @@ abi2::OBJECT_INFO SecondGenerationFilter::ObjectInfo(const FilterFrameContext& c
     return object;
 }
 
-void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
-                                          const FilterFrameContext& context, FilterImage& result) {
+bool SecondGenerationFilter::ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width,
+                                                std::int32_t height, const FilterFrameContext& context,
+                                                std::span<std::uint8_t> room, FilterImage& result) {
     // A filter without video processing hands the frame on.
-    if ((_flag & abi2::kFilterVideo) == 0) return HandOn(bgra, width, height, result);
+    if ((_flag & abi2::kFilterVideo) == 0) return HandOnToRoom(bgra, width, height, room, result);
 
     const auto turn = _turns->Enter(TableLane::Video, this);
     VideoCall call;
     call.input = bgra;
     call.output = &result.bgra;
+    call.room = room;
     call.width = width;
     call.height = height;
     call.fixedSize = RunsAsFilterObject();
@@ -86,9 +102,10 @@ void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, st
     if (!processed) throw ApplicationException(_path + kVideoFailed);
 
     // A plug-in that set no image leaves the frame as it came.
-    if (!call.set) return HandOn(bgra, width, height, result);
+    if (!call.set) return HandOnToRoom(bgra, width, height, room, result);
     result.width = call.width;
     result.height = call.height;
+    return call.inRoom;
 }
 
 FilterImageYc48 SecondGenerationFilter::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,

@@ -25,7 +25,9 @@ namespace kestrom::aviutl::plugins::filter {
 struct VideoCall {
     std::span<const std::uint8_t> input;  // the caller's frame, the image until the plug-in sets one
     std::vector<std::uint8_t>* output = nullptr;  // the caller's result, the image after that
+    std::span<std::uint8_t> room;  // where the set image goes instead when it fits (a host's section), or empty
     bool set = false;
+    bool inRoom = false;  // the set image is in room
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool fixedSize = false;  // a filter object: set_image_data keeps the size
