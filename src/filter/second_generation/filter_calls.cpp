@@ -58,6 +58,11 @@ abi2::OBJECT_INFO SecondGenerationFilter::ObjectInfo(const FilterFrameContext& c
     return object;
 }
 
+void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                          const FilterFrameContext& context, FilterImage& result) {
+    ProcessImageToRoom(bgra, width, height, context, {}, result);
+}
+
 bool SecondGenerationFilter::ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width,
                                                 std::int32_t height, const FilterFrameContext& context,
                                                 std::span<std::uint8_t> room, FilterImage& result) {

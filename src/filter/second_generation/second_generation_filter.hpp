@@ -42,9 +42,7 @@ public:
 
     using FilterBackend::ProcessImage;
     void ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
-                      const FilterFrameContext& context, FilterImage& result) override {
-        ProcessImageToRoom(bgra, width, height, context, {}, result);
-    }
+                      const FilterFrameContext& context, FilterImage& result) override;
     // The plug-in's image swapped straight into the room.
     bool ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
                             const FilterFrameContext& context, std::span<std::uint8_t> room,
