@@ -232,7 +232,7 @@ int DescribeInputPlugin(const Options& options) {
         for (std::int32_t n = 0; n <= options.frame; ++n) frame = plugin.ReadMediaFileImage(n);
         std::wstring error = L"the plug-in did not deliver the frame";
         if (frame) {
-            const FilterImage image = filters.Image(*frame, info->InputImageWidth(), info->InputImageHeight(), context);
+            const FilterImage& image = filters.Image(*frame, info->InputImageWidth(), info->InputImageHeight(), context);
             error = examples::WritePng(*options.png, image.bgra, image.width, image.height);
         }
         if (error.empty()) {

@@ -30,7 +30,7 @@ MediaSource::MediaSource(InputPlugin& input, std::int32_t firstFrame, std::int32
         if (_filters != nullptr && _width > 0 && _height > 0) {
             // The size resizing filters give, taken before any frame is read.
             const std::vector<std::uint8_t> black(static_cast<std::size_t>(_width) * _height * 4, 0);
-            const FilterImage image = _filters->Image(black, _width, _height, Context(_firstFrame));
+            const FilterImage& image = _filters->Image(black, _width, _height, Context(_firstFrame));
             _width = image.width;
             _height = image.height;
         }
@@ -74,11 +74,11 @@ std::span<const std::uint8_t> MediaSource::GetOutputImage(std::int32_t frame) {
     for (std::int32_t n = from; n <= wanted; ++n) bgra = _input.ReadMediaFileImage(n);
     _nextDecodedFrame = wanted + 1;
     if (!bgra) return _frame;  // an unreadable frame repeats the last one
-    FilterImage filtered;
-    if (_filters != nullptr) filtered = _filters->Image(*bgra, _inputWidth, _inputHeight, Context(wanted));
-    const std::uint8_t* pixels = _filters == nullptr ? bgra->data() : filtered.bgra.data();
-    const std::int32_t width = _filters == nullptr ? _inputWidth : filtered.width;
-    const std::int32_t height = _filters == nullptr ? _inputHeight : filtered.height;
+    const FilterImage* filtered = nullptr;
+    if (_filters != nullptr) filtered = &_filters->Image(*bgra, _inputWidth, _inputHeight, Context(wanted));
+    const std::uint8_t* pixels = filtered == nullptr ? bgra->data() : filtered->bgra.data();
+    const std::int32_t width = filtered == nullptr ? _inputWidth : filtered->width;
+    const std::int32_t height = filtered == nullptr ? _inputHeight : filtered->height;
     const std::int32_t stride = BgrStride(_width);
     std::fill(_frame.begin(), _frame.end(), std::uint8_t{0});
     for (std::int32_t y = 0; y < std::min(_height, height); ++y) {

@@ -260,14 +260,27 @@ FilterChain::FilterChain(const std::vector<FilterSpec>& specs, const PluginHostO
     for (const FilterSpec& spec : specs) _filters.push_back(LoadFilter(spec, hosting));
 }
 
-FilterImage FilterChain::Image(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
-                               const FilterFrameContext& context) {
-    FilterImage image{width, height, std::vector<std::uint8_t>(bgra.begin(), bgra.end())};
+const FilterImage& FilterChain::Image(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                      const FilterFrameContext& context) {
+    // One image, filled frame after frame: after the first filter each
+    // works in place (the frame may be the image itself), and the buffer
+    // the last frame left is reused rather than a fresh one faulted in.
+    bool first = true;
     for (auto& filter : _filters) {
         if (!HasFlag(filter->FilterTypes(), FilterFlags::Video)) continue;
-        image = filter->ProcessImage(image.bgra, image.width, image.height, context);
+        if (first) {
+            filter->ProcessImage(bgra, width, height, context, _image);
+        } else {
+            filter->ProcessImage(_image.bgra, _image.width, _image.height, context, _image);
+        }
+        first = false;
     }
-    return image;
+    if (first) {
+        _image.width = width;
+        _image.height = height;
+        _image.bgra.assign(bgra.begin(), bgra.end());
+    }
+    return _image;
 }
 
 void FilterChain::Audio(std::span<std::int16_t> pcm, std::int64_t firstSample, const FilterFrameContext& context) {

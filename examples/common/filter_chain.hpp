@@ -58,16 +58,17 @@ public:
     FilterChain(const std::vector<FilterSpec>& specs, const kestrom::aviutl::plugins::PluginHostOptions& hosting);
 
     bool Empty() const { return _filters.empty(); }
-    // A frame through every video filter, in order.
-    kestrom::aviutl::plugins::FilterImage Image(std::span<const std::uint8_t> bgra, std::int32_t width,
-                                                std::int32_t height,
-                                                const kestrom::aviutl::plugins::FilterFrameContext& context);
+    // A frame through every video filter, in order; valid until the next call.
+    const kestrom::aviutl::plugins::FilterImage& Image(std::span<const std::uint8_t> bgra, std::int32_t width,
+                                                       std::int32_t height,
+                                                       const kestrom::aviutl::plugins::FilterFrameContext& context);
     // 16-bit stereo PCM through every audio filter, in place.
     void Audio(std::span<std::int16_t> pcm, std::int64_t firstSample,
                const kestrom::aviutl::plugins::FilterFrameContext& context);
 
 private:
     std::vector<std::unique_ptr<kestrom::aviutl::plugins::FilterPlugin>> _filters;
+    kestrom::aviutl::plugins::FilterImage _image;
 };
 
 }  // namespace examples

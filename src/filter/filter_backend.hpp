@@ -81,14 +81,40 @@ public:
     virtual bool ShowConfig(void* ownerWindow) = 0;
 
     // Called only while loaded, with bgra.size() == 4 x width x height.
-    virtual FilterImage ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
-                                     const FilterFrameContext& context) = 0;
+    // Fills `result`, keeping its buffer's capacity: a caller that hands the
+    // same image back each frame spares the page faults of a fresh one.
+    virtual void ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                              const FilterFrameContext& context, FilterImage& result) = 0;
+    // The same, the result written into `room` instead when it fits (a
+    // host's shared section, which may also hold `bgra`): true then, with
+    // only result.width and height set; false: the result is in `result`.
+    virtual bool ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                    const FilterFrameContext& context, std::span<std::uint8_t> room,
+                                    FilterImage& result) {
+        ProcessImage(bgra, width, height, context, result);
+        return false;
+    }
+    // The same into a new image.
+    FilterImage ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                             const FilterFrameContext& context) {
+        FilterImage result;
+        ProcessImage(bgra, width, height, context, result);
+        return result;
+    }
     virtual FilterImageYc48 ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,
                                              std::int32_t height, const FilterFrameContext& context) = 0;
     // samples.size() is a multiple of channels (> 0).
     virtual std::vector<float> ProcessAudio(std::span<const float> samples, std::int32_t channels,
                                             std::int64_t firstSample, const FilterFrameContext& context) = 0;
 };
+
+// The frame handed on unchanged (a filter that does no video); `bgra` may
+// be result.bgra itself.
+inline void HandOn(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height, FilterImage& result) {
+    result.width = width;
+    result.height = height;
+    if (bgra.data() != result.bgra.data() || bgra.size() != result.bgra.size()) result.bgra.assign(bgra.begin(), bgra.end());
+}
 
 // The backend of the generation this build hosts in process.
 std::unique_ptr<FilterBackend> MakeInProcessBackend();

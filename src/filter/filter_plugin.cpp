@@ -242,11 +242,22 @@ bool FilterPlugin::ShowConfig(void* ownerWindow) {
 
 FilterImage FilterPlugin::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
                                        const FilterFrameContext& context) {
+    FilterImage result;
+    ProcessImage(bgra, width, height, context, result);
+    return result;
+}
+
+void FilterPlugin::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                const FilterFrameContext& context, FilterImage& result) {
     CheckSize(width, height, bgra.size(), 4, L"bgra");
     CheckContext(context);
     const std::shared_ptr<State> state = _state;
-    if (!state->Loaded()) return {};
-    return state->_backend->ProcessImage(bgra, width, height, context);
+    if (!state->Loaded()) {
+        result.width = result.height = 0;
+        result.bgra.clear();
+        return;
+    }
+    state->_backend->ProcessImage(bgra, width, height, context, result);
 }
 
 FilterImageYc48 FilterPlugin::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,

@@ -23,6 +23,7 @@ void PutLoadFailure(BodyWriter& body, const filter::LoadResult& loaded) {
 
 void FilterService::Release() noexcept {
     if (_backend) _backend->Release();
+    _image = {};
 }
 
 bool FilterService::Handle(const Message& request) {
@@ -122,13 +123,16 @@ bool FilterService::ProcessImage(const Message& request) {
         !TakeValues(values)) {
         return _session.Answer(request.kind, AnswerStatus::Refused, {});
     }
-    const FilterImage image = _backend->ProcessImage(data.first(static_cast<std::size_t>(bytes)), width, height, context);
-    if (image.bgra.size() > data.size()) {
-        BodyWriter body;
-        body.Put<std::uint64_t>(image.bgra.size());
-        return _session.Answer(request.kind, AnswerStatus::Refused, body.Bytes());
+    // The result straight into the section when it fits: no copy of the frame on this side.
+    FilterImage& image = _image;
+    if (!_backend->ProcessImageToRoom(data.first(static_cast<std::size_t>(bytes)), width, height, context, data, image)) {
+        if (image.bgra.size() > data.size()) {
+            BodyWriter body;
+            body.Put<std::uint64_t>(image.bgra.size());
+            return _session.Answer(request.kind, AnswerStatus::Refused, body.Bytes());
+        }
+        std::memcpy(data.data(), image.bgra.data(), image.bgra.size());
     }
-    std::memcpy(data.data(), image.bgra.data(), image.bgra.size());
     BodyWriter body;
     body.Put(image.width).Put(image.height);
     PutWritten(body, values);

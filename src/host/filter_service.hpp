@@ -33,6 +33,8 @@ private:
 
     HostSession& _session;
     std::unique_ptr<filter::FilterBackend> _backend;
+    // The last frame's result, kept: its buffer, already mapped, takes the next.
+    FilterImage _image;
 };
 
 }  // namespace kestrom::aviutl::plugins::bridge::host

@@ -318,9 +318,10 @@ FirstGenerationFilterBackend::Processed FirstGenerationFilterBackend::RunVideo(c
     return Processed{_edit.data(), _edit.pitch(), info.w, info.h};
 }
 
-FilterImage FirstGenerationFilterBackend::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width,
-                                                       std::int32_t height, const FilterFrameContext& context) {
-    if (!ProcessesVideo()) return FilterImage{width, height, std::vector<std::uint8_t>(bgra.begin(), bgra.end())};
+void FirstGenerationFilterBackend::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width,
+                                                std::int32_t height, const FilterFrameContext& context,
+                                                FilterImage& result) {
+    if (!ProcessesVideo()) return HandOn(bgra, width, height, result);
     GrowFrameLimits(width, height);
     BeginCall(context, width, height);
     EnsureBuffers();
@@ -337,11 +338,12 @@ FilterImage FirstGenerationFilterBackend::ProcessImage(std::span<const std::uint
     current.bgra = bgra;
     _state.sources.Begin(context.source, current, _state.frameCount);
     const Processed out = RunVideo(context, width, height);
-    FilterImage image{out.width, out.height, std::vector<std::uint8_t>(static_cast<std::size_t>(out.width) * 4 *
-                                                                        static_cast<std::size_t>(out.height))};
-    kernels::Yc48ToBgra(Bytes(out.pixels, out.pitch, out.height), image.bgra, out.width, out.height,
+    // The input (maybe result.bgra itself) was read into the filter's buffers before this.
+    result.bgra.resize(static_cast<std::size_t>(out.width) * 4 * static_cast<std::size_t>(out.height));
+    result.width = out.width;
+    result.height = out.height;
+    kernels::Yc48ToBgra(Bytes(out.pixels, out.pitch, out.height), result.bgra, out.width, out.height,
                         static_cast<std::int64_t>(out.pitch) * 6);
-    return image;
 }
 
 FilterImageYc48 FirstGenerationFilterBackend::ProcessImageYc48(std::span<const std::int16_t> yc48,

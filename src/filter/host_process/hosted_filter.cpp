@@ -173,21 +173,28 @@ bool HostedFilter::EnsureSection(std::uint64_t bytes) {
     throw ApplicationException(_path + L" : 共有メモリを確保できませんでした。");
 }
 
-FilterImage HostedFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
-                                       const FilterFrameContext& context) {
+void HostedFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                const FilterFrameContext& context, FilterImage& result) {
+    // A host that has gone away leaves an empty image. Cleared only then:
+    // `bgra` may be result.bgra itself, and its size kept spares resize()
+    // its zero fill.
+    const auto gone = [&result] {
+        result.width = result.height = 0;
+        result.bgra.clear();
+    };
     std::lock_guard call(_callLock);
     const auto hold = _connection->HoldLane();
     if (!hold) RaiseFault();
     std::uint64_t room = std::max<std::uint64_t>(bgra.size(), _largestImage);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!EnsureSection(room)) return {};
+        if (!EnsureSection(room)) return gone();
         std::memcpy(_connection->WritableSectionData().data(), bgra.data(), bgra.size());
         BodyWriter request;
         bridge::PutFilterValues(request, Values());
         request.Put(width).Put(height);
         bridge::PutFilterContext(request, context);
         Message answer;
-        if (!Call(MessageKind::FilterProcessImage, request, answer)) return {};
+        if (!Call(MessageKind::FilterProcessImage, request, answer)) return gone();
         BodyReader reader(answer.body);
         if (answer.status == AnswerStatus::Refused) {
             // The filtered frame needs a larger section: once more with one.
@@ -197,18 +204,21 @@ FilterImage HostedFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::
             continue;
         }
         if (answer.status != AnswerStatus::Ok) break;
-        FilterImage image;
-        image.width = reader.Get<std::int32_t>();
-        image.height = reader.Get<std::int32_t>();
+        const auto outWidth = reader.Get<std::int32_t>();
+        const auto outHeight = reader.Get<std::int32_t>();
         const std::span<const std::uint8_t> data = _connection->SectionData();
-        const std::uint64_t bytes = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 4;
-        if (reader.Failed() || image.width <= 0 || image.height <= 0 || image.width > 65536 || image.height > 65536 ||
+        const std::uint64_t bytes = static_cast<std::uint64_t>(outWidth) * static_cast<std::uint64_t>(outHeight) * 4;
+        if (reader.Failed() || outWidth <= 0 || outHeight <= 0 || outWidth > 65536 || outHeight > 65536 ||
             bytes > data.size() || !TakeWritten(reader)) {
             break;
         }
         _largestImage = std::max(_largestImage, bytes);
-        image.bgra.assign(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(bytes));
-        return image;
+        // resize() fills only what the buffer grows by; the copy writes every byte.
+        result.bgra.resize(static_cast<std::size_t>(bytes));
+        std::memcpy(result.bgra.data(), data.data(), static_cast<std::size_t>(bytes));
+        result.width = outWidth;
+        result.height = outHeight;
+        return;
     }
     RaiseUnsound();
 }

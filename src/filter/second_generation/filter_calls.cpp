@@ -1,15 +1,16 @@
 // The second-generation backend's processing: the scene and object records
-// built from the caller's context, the image and samples in the library's
-// own buffers while the plug-in runs, and the results handed back.
+// built from the caller's context, the image swapped straight between the
+// caller's buffers and the plug-in's, the samples in the library's own
+// buffers while the plug-in runs, and the results handed back.
 
 #include <algorithm>
+#include <cstring>
 
 #include "filter/load_messages.hpp"
 #include "filter/second_generation/host_entries.hpp"
 #include "filter/second_generation/second_generation_filter.hpp"
 #include "pixels/bgr_to_yc48.hpp"
 #include "pixels/frame_layouts.hpp"
-#include "pixels/swap_red_blue.hpp"
 #include "pixels/yc48_to_bgra.hpp"
 #include "platform/com_apartment.hpp"
 
@@ -22,8 +23,17 @@ abi2::SCENE_INFO SceneInfo(const FilterFrameContext& context, std::int32_t width
             context.rate, context.scale, context.sampleRate};
 }
 
-std::span<std::uint8_t> Bytes(std::vector<abi2::PIXEL_RGBA>& pixels) {
-    return {reinterpret_cast<std::uint8_t*>(pixels.data()), pixels.size() * sizeof(abi2::PIXEL_RGBA)};
+// The frame unchanged, into the room when it fits (which may hold it already).
+bool HandOnToRoom(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                  std::span<std::uint8_t> room, FilterImage& result) {
+    if (bgra.size() > room.size()) {
+        HandOn(bgra, width, height, result);
+        return false;
+    }
+    if (bgra.data() != room.data()) std::memmove(room.data(), bgra.data(), bgra.size());
+    result.width = width;
+    result.height = height;
+    return true;
 }
 
 }  // namespace
@@ -48,18 +58,22 @@ abi2::OBJECT_INFO SecondGenerationFilter::ObjectInfo(const FilterFrameContext& c
     return object;
 }
 
-FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width,
-                                                 std::int32_t height, const FilterFrameContext& context) {
+void SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                                          const FilterFrameContext& context, FilterImage& result) {
+    ProcessImageToRoom(bgra, width, height, context, {}, result);
+}
+
+bool SecondGenerationFilter::ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width,
+                                                std::int32_t height, const FilterFrameContext& context,
+                                                std::span<std::uint8_t> room, FilterImage& result) {
     // A filter without video processing hands the frame on.
-    if ((_flag & abi2::kFilterVideo) == 0) return {width, height, std::vector<std::uint8_t>(bgra.begin(), bgra.end())};
+    if ((_flag & abi2::kFilterVideo) == 0) return HandOnToRoom(bgra, width, height, room, result);
 
     const auto turn = _turns->Enter(TableLane::Video, this);
     VideoCall call;
-    // The last call's buffer, already mapped: a fresh one of a 1080p frame
-    // costs more in page faults than the filter's own copies.
-    call.pixels = std::move(_pixels);
-    call.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    kernels::SwapRedBlue(bgra, Bytes(call.pixels), width, height);
+    call.input = bgra;
+    call.output = &result.bgra;
+    call.room = room;
     call.width = width;
     call.height = height;
     call.fixedSize = RunsAsFilterObject();
@@ -92,10 +106,11 @@ FilterImage SecondGenerationFilter::ProcessImage(std::span<const std::uint8_t> b
     TakeBackData();
     if (!processed) throw ApplicationException(_path + kVideoFailed);
 
-    FilterImage image{call.width, call.height, std::vector<std::uint8_t>(call.pixels.size() * 4)};
-    kernels::SwapRedBlue(Bytes(call.pixels), image.bgra, call.width, call.height);
-    _pixels = std::move(call.pixels);
-    return image;
+    // A plug-in that set no image leaves the frame as it came.
+    if (!call.set) return HandOnToRoom(bgra, width, height, room, result);
+    result.width = call.width;
+    result.height = call.height;
+    return call.inRoom;
 }
 
 FilterImageYc48 SecondGenerationFilter::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,

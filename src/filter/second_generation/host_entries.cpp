@@ -1,8 +1,11 @@
 #include "filter/second_generation/host_entries.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "pixels/swap_red_blue.hpp"
 
 namespace kestrom::aviutl::plugins::filter {
 
@@ -23,7 +26,11 @@ AudioCall* Audio() noexcept { return tAudioCall != nullptr ? tAudioCall : gLates
 abi2::PluginBool GetImageData(abi2::PIXEL_RGBA* buffer) {
     VideoCall* call = Video();
     if (call == nullptr || buffer == nullptr) return 0;
-    if (!call->pixels.empty()) std::memcpy(buffer, call->pixels.data(), call->pixels.size() * sizeof(abi2::PIXEL_RGBA));
+    const std::size_t bytes = static_cast<std::size_t>(call->width) * static_cast<std::size_t>(call->height) * 4;
+    const std::span<const std::uint8_t> image = !call->set     ? call->input
+                                                : call->inRoom ? std::span<const std::uint8_t>(call->room.first(bytes))
+                                                               : std::span<const std::uint8_t>(*call->output);
+    kernels::SwapRedBlue(image, {reinterpret_cast<std::uint8_t*>(buffer), bytes}, call->width, call->height);
     return 1;
 }
 
@@ -34,17 +41,30 @@ abi2::PluginBool SetImageData(const abi2::PIXEL_RGBA* buffer, int width, int hei
         return 0;
     }
     if (call->fixedSize && (width != call->width || height != call->height)) return 0;
-    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    try {
-        if (buffer != nullptr) {
-            call->pixels.assign(buffer, buffer + count);
-        } else {
-            // A new size with no contents yet: transparent black.
-            call->pixels.assign(count, abi2::PIXEL_RGBA{0, 0, 0, 0});
+    const auto bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    // The input may be the room or the output buffer itself; from here on
+    // it is not the image any more.
+    const bool toRoom = bytes <= call->room.size();
+    std::span<std::uint8_t> target;
+    if (toRoom) {
+        target = call->room.first(bytes);
+    } else {
+        try {
+            // resize() fills only what the buffer grows by.
+            call->output->resize(bytes);
+        } catch (...) {
+            return 0;
         }
-    } catch (...) {
-        return 0;
+        target = *call->output;
     }
+    if (buffer != nullptr) {
+        kernels::SwapRedBlue({reinterpret_cast<const std::uint8_t*>(buffer), bytes}, target, width, height);
+    } else {
+        // A new size with no contents yet: transparent black.
+        std::fill(target.begin(), target.end(), std::uint8_t{0});
+    }
+    call->inRoom = toRoom;
+    call->set = true;
     call->width = width;
     call->height = height;
     if (call->object != nullptr) {

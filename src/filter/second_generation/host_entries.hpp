@@ -9,6 +9,7 @@
 // resource, texture and shader calls answer false or null.
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "filter/second_generation/filter_items.hpp"
@@ -17,9 +18,16 @@
 
 namespace kestrom::aviutl::plugins::filter {
 
-// The state of one video call: the image (packed rows, top row first).
+// The state of one video call: the image (packed rows, top row first). It
+// stays in the caller's BGRA and is swapped to and from RGBA straight
+// between the caller's buffers and the plug-in's: a copy of the library's
+// own would cost as much again as the plug-in's work.
 struct VideoCall {
-    std::vector<abi2::PIXEL_RGBA> pixels;
+    std::span<const std::uint8_t> input;  // the caller's frame, the image until the plug-in sets one
+    std::vector<std::uint8_t>* output = nullptr;  // the caller's result, the image after that
+    std::span<std::uint8_t> room;  // where the set image goes instead when it fits (a host's section), or empty
+    bool set = false;
+    bool inRoom = false;  // the set image is in room
     std::int32_t width = 0;
     std::int32_t height = 0;
     bool fixedSize = false;  // a filter object: set_image_data keeps the size

@@ -40,8 +40,13 @@ public:
     bool HasConfig() const noexcept override { return false; }
     bool ShowConfig(void*) override { return false; }
 
-    FilterImage ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
-                             const FilterFrameContext& context) override;
+    using FilterBackend::ProcessImage;
+    void ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                      const FilterFrameContext& context, FilterImage& result) override;
+    // The plug-in's image swapped straight into the room.
+    bool ProcessImageToRoom(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                            const FilterFrameContext& context, std::span<std::uint8_t> room,
+                            FilterImage& result) override;
     FilterImageYc48 ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width, std::int32_t height,
                                      const FilterFrameContext& context) override;
     std::vector<float> ProcessAudio(std::span<const float> samples, std::int32_t channels, std::int64_t firstSample,
@@ -74,9 +79,6 @@ private:
     std::int64_t _objectId = 0;
     void* _userdata = nullptr;
     bool _created = false;
-    // The video calls' pixel buffer, kept between calls (one at a time per
-    // object: the table's video lane).
-    std::vector<abi2::PIXEL_RGBA> _pixels;
 };
 
 }  // namespace kestrom::aviutl::plugins::filter

@@ -166,6 +166,15 @@ public:
     // filtered frame out; the filter may change the size.
     FilterImage ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
                              const FilterFrameContext& context = {});
+    // The same into `result`, whose buffer is reused: it keeps its capacity,
+    // so a caller that hands the same image in frame after frame pays no
+    // fresh allocation, page faults or zero fill (what a new 1080p frame
+    // costs is several times a simple filter's work). `bgra` may be
+    // result.bgra itself. When the filter cannot run (disposed, or its host
+    // gone), `result` is left empty (0 x 0), as the returning form; when the
+    // filter fails, the exception leaves `result` unspecified.
+    void ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
+                      const FilterFrameContext& context, FilterImage& result);
     // The same for callers that hold YC48 (width x height x 3 values).
     FilterImageYc48 ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width, std::int32_t height,
                                      const FilterFrameContext& context = {});
