@@ -47,7 +47,7 @@ struct Options {
     PluginHostOptions hosting;
     // With a filter as the plug-in, it is the first; its --set values follow it.
     bool describeFilter = false;
-    std::vector<examples::FilterSpec> filters;
+    std::vector<examples::FilterChoice> filters;
 };
 
 // The plug-in file names of the generation this build hosts.
@@ -115,7 +115,7 @@ std::optional<Options> Parse(int argc, wchar_t** argv) {
             if (positional.empty() && examples::LooksLikeFilterPlugin(arg)) {
                 if (!options.filters.empty()) return std::nullopt;
                 options.describeFilter = true;
-                options.filters.push_back(examples::ParseFilterSpec(arg));
+                options.filters.push_back(examples::ParseFilterChoice(arg));
             }
             positional.push_back(arg);
         }
@@ -156,15 +156,15 @@ void DescribePlugin(const wchar_t* kind, const wchar_t* verb, const Plugin& plug
 }
 
 int DescribeFilterPlugin(const Options& options) {
-    const examples::FilterSpec& spec = options.filters.front();
-    const auto filter = examples::LoadFilter(spec, options.hosting);
+    const examples::FilterChoice& choice = options.filters.front();
+    const auto filter = examples::LoadFilter(choice, options.hosting);
     PrintLine(L"Filter plug-in " + filter->PluginFileName());
     PrintLine(L"  name:        " + filter->PluginName());
     PrintLine(L"  generation:  " + examples::PluginGeneration(filter->PluginFilePath()));
     PrintLine(L"  information: " + filter->PluginInfo());
-    const std::vector<std::wstring> names = FilterPlugin::FilterNames(spec.path, options.hosting);
+    const std::vector<std::wstring> names = FilterPlugin::FilterNames(choice.path, options.hosting);
     if (names.size() > 1) {
-        PrintLine(Format(L"  in the file: %d filters (this is %d)", static_cast<int>(names.size()), spec.index));
+        PrintLine(Format(L"  in the file: %d filters (this is %d)", static_cast<int>(names.size()), choice.index));
         for (std::size_t i = 0; i < names.size(); ++i) PrintLine(Format(L"    :%d ", static_cast<int>(i)) + names[i]);
     }
     examples::DescribeFilter(*filter);

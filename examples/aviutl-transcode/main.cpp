@@ -78,7 +78,7 @@ struct Options {
     Yuy2ScaleType yuy2Range = Yuy2ScaleType::Full;
     PluginHostOptions hosting;
     std::optional<std::pair<std::int32_t, std::int32_t>> frames;
-    std::vector<examples::FilterSpec> filters;
+    std::vector<examples::FilterChoice> filters;
 };
 
 std::optional<Options> Parse(int argc, wchar_t** argv) {

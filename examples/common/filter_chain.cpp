@@ -13,22 +13,22 @@ namespace examples {
 
 using namespace kestrom::aviutl::plugins;
 
-namespace {
-
 // PATH:INDEX when what follows the last colon is a number and the colon is
 // no drive's ("C:\...").
-FilterSpec SplitIndex(const std::wstring& text) {
-    FilterSpec spec;
-    spec.path = text;
+FilterChoice ParseFilterChoice(const std::wstring& text) {
+    FilterChoice choice;
+    choice.path = text;
     const auto colon = text.find_last_of(L':');
     const auto separator = text.find_last_of(L"\\/");
-    if (colon == std::wstring::npos || colon < 2 || (separator != std::wstring::npos && colon < separator)) return spec;
+    if (colon == std::wstring::npos || colon < 2 || (separator != std::wstring::npos && colon < separator)) return choice;
     const std::wstring digits = text.substr(colon + 1);
-    if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::iswdigit)) return spec;
-    spec.path = text.substr(0, colon);
-    spec.index = static_cast<std::int32_t>(std::wcstol(digits.c_str(), nullptr, 10));
-    return spec;
+    if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::iswdigit)) return choice;
+    choice.path = text.substr(0, colon);
+    choice.index = static_cast<std::int32_t>(std::wcstol(digits.c_str(), nullptr, 10));
+    return choice;
 }
+
+namespace {
 
 std::optional<double> Number(const std::wstring& text) {
     wchar_t* end = nullptr;
@@ -128,9 +128,8 @@ std::wstring FileFilterText(const std::wstring& list) {
 
 }  // namespace
 
-FilterSpec ParseFilterSpec(const std::wstring& text) { return SplitIndex(text); }
 
-bool ParseFilterOption(int argc, wchar_t** argv, int& i, std::vector<FilterSpec>& filters, bool& bad) {
+bool ParseFilterOption(int argc, wchar_t** argv, int& i, std::vector<FilterChoice>& filters, bool& bad) {
     const std::wstring arg = argv[i];
     if (arg != L"--filter" && arg != L"--set") return false;
     if (i + 1 >= argc) {
@@ -139,7 +138,7 @@ bool ParseFilterOption(int argc, wchar_t** argv, int& i, std::vector<FilterSpec>
     }
     const std::wstring value = argv[++i];
     if (arg == L"--filter") {
-        filters.push_back(SplitIndex(value));
+        filters.push_back(ParseFilterChoice(value));
         return true;
     }
     const auto equals = value.find(L'=');
@@ -152,7 +151,7 @@ bool ParseFilterOption(int argc, wchar_t** argv, int& i, std::vector<FilterSpec>
 }
 
 bool LooksLikeFilterPlugin(const std::wstring& path) {
-    std::wstring ext = std::filesystem::path(SplitIndex(path).path).extension().wstring();
+    std::wstring ext = std::filesystem::path(ParseFilterChoice(path).path).extension().wstring();
     for (wchar_t& c : ext) c = static_cast<wchar_t>(std::towlower(c));
     return ext == L".auf" || ext == L".auf2";
 }
@@ -196,10 +195,10 @@ FilterValue ParseFilterValue(const FilterSetting& setting, const std::wstring& t
     }
 }
 
-std::unique_ptr<FilterPlugin> LoadFilter(const FilterSpec& spec, const PluginHostOptions& hosting) {
-    auto filter = std::make_unique<FilterPlugin>(spec.path.c_str(), spec.index, hosting);
+std::unique_ptr<FilterPlugin> LoadFilter(const FilterChoice& choice, const PluginHostOptions& hosting) {
+    auto filter = std::make_unique<FilterPlugin>(choice.path.c_str(), choice.index, hosting);
     const auto& settings = filter->Settings();
-    for (const auto& [name, text] : spec.settings) {
+    for (const auto& [name, text] : choice.settings) {
         std::int32_t item = -1;
         if (name.size() > 1 && name[0] == L'#') {
             const auto index = Whole(name.substr(1));
@@ -256,8 +255,8 @@ void DescribeFilter(const FilterPlugin& filter) {
     }
 }
 
-FilterChain::FilterChain(const std::vector<FilterSpec>& specs, const PluginHostOptions& hosting) {
-    for (const FilterSpec& spec : specs) _filters.push_back(LoadFilter(spec, hosting));
+FilterChain::FilterChain(const std::vector<FilterChoice>& choices, const PluginHostOptions& hosting) {
+    for (const FilterChoice& choice : choices) _filters.push_back(LoadFilter(choice, hosting));
 }
 
 const FilterImage& FilterChain::Image(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,

@@ -24,7 +24,7 @@ inline constexpr const wchar_t* kFilterHelp =
     L"  --set NAME=V    a setting of the last --filter: NAME or #K (its index); V a number,\n"
     L"                  0/1, a choice's name or value, #RRGGBB, a path or text, hex bytes";
 
-struct FilterSpec {
+struct FilterChoice {
     std::wstring path;
     std::int32_t index = 0;
     std::vector<std::pair<std::wstring, std::wstring>> settings;  // NAME, VALUE as given
@@ -33,10 +33,10 @@ struct FilterSpec {
 // Takes argument `i` (and the one after it) when it is --filter or --set:
 // true, with `i` on the last argument taken, or `bad` set when it is
 // malformed (a --set before any --filter, no '=').
-bool ParseFilterOption(int argc, wchar_t** argv, int& i, std::vector<FilterSpec>& filters, bool& bad);
+bool ParseFilterOption(int argc, wchar_t** argv, int& i, std::vector<FilterChoice>& filters, bool& bad);
 
 // PATH[:INDEX] as a filter to load.
-FilterSpec ParseFilterSpec(const std::wstring& text);
+FilterChoice ParseFilterChoice(const std::wstring& text);
 
 // A filter DLL by its usual names (.auf, .auf2).
 bool LooksLikeFilterPlugin(const std::wstring& path);
@@ -48,14 +48,14 @@ kestrom::aviutl::plugins::FilterValue ParseFilterValue(const kestrom::aviutl::pl
 
 // Loads a filter and applies its --set values.
 std::unique_ptr<kestrom::aviutl::plugins::FilterPlugin> LoadFilter(
-    const FilterSpec& spec, const kestrom::aviutl::plugins::PluginHostOptions& hosting);
+    const FilterChoice& choice, const kestrom::aviutl::plugins::PluginHostOptions& hosting);
 
 // Prints what the filter says of itself and every setting, in its own words.
 void DescribeFilter(const kestrom::aviutl::plugins::FilterPlugin& filter);
 
 class FilterChain {
 public:
-    FilterChain(const std::vector<FilterSpec>& specs, const kestrom::aviutl::plugins::PluginHostOptions& hosting);
+    FilterChain(const std::vector<FilterChoice>& choices, const kestrom::aviutl::plugins::PluginHostOptions& hosting);
 
     bool Empty() const { return _filters.empty(); }
     // A frame through every video filter, in order; valid until the next call.
