@@ -6,6 +6,7 @@
 
 #include "filter/setting_values.hpp"
 #include "filter/utf8_text.hpp"
+#include "kestrom/aviutl/plugins/types.hpp"
 
 namespace kestrom::aviutl::plugins::filter {
 
