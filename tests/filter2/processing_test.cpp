@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <thread>
@@ -224,6 +225,36 @@ TEST(SecondGenerationFilterProcessing, AFilterThatCrashesInAHostRaisesAndTheCall
     // Another filter still works.
     FilterPlugin other(BesideExe(L"test_filter2_video.auf2"), 0, TestHosting());
     EXPECT_EQ(other.ProcessImage(Pattern(2, 2), 2, 2).width, 2);
+}
+
+// A filter hung in its video entry: through a host the caller's call limit
+// ends the call, and Dispose from another thread ends it too.
+TEST(SecondGenerationFilterProcessing, AHungFilterInAHostIsEndedByTheCallLimitAndByDispose) {
+    if (!HostedRun()) GTEST_SKIP() << "in a host process only: in process a hung filter cannot be ended";
+    const std::wstring path = BesideExe(L"test_filter2_hanging.auf2");
+    {
+        PluginHostOptions limited = TestHosting();
+        limited.callTimeoutMilliseconds = 1000;
+        FilterPlugin plugin(path, 0, limited);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(plugin.ProcessImage(Pattern(2, 2), 2, 2), ApplicationException);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    {
+        FilterPlugin plugin(path, 0, TestHosting());
+        std::thread disposer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            plugin.Dispose();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            EXPECT_TRUE(plugin.ProcessImage(Pattern(2, 2), 2, 2).bgra.empty());
+        } catch (const ApplicationException&) {
+            // Ended as a host that went away: also a clean end.
+        }
+        disposer.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    }
 }
 
 TEST(SecondGenerationFilterProcessing, VideoAndAudioFiltersRunOnTwoThreadsAtOnce) {

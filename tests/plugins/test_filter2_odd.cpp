@@ -2,7 +2,8 @@
 // source (TEST_FILTER2_ODD): null texts and items of no known kind; the
 // video flag without a video entry; a table export that answers null; a
 // video entry that answers false; one that crashes; one that only copies
-// the picture out and back (the benchmarks' filter).
+// the picture out and back (the benchmarks' filter); one that never returns
+// from its video entry.
 
 #include <windows.h>
 
@@ -50,6 +51,11 @@ abi2::PluginBool Copy(abi2::FILTER_PROC_VIDEO* video) {
            video->set_image_data(gPixels.data(), video->object->width, video->object->height);
 }
 abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, L"Copy", nullptr, nullptr, nullptr, &Copy, nullptr, nullptr, nullptr};
+#elif TEST_FILTER2_ODD == 7
+abi2::PluginBool Hang(abi2::FILTER_PROC_VIDEO*) {
+    for (;;) ::Sleep(1000);
+}
+abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, L"Hanging", nullptr, nullptr, nullptr, &Hang, nullptr, nullptr, nullptr};
 #elif TEST_FILTER2_ODD == 5
 abi2::FILTER_PLUGIN_TABLE gTable{abi2::kFilterVideo, L"Crashing", nullptr, nullptr, nullptr, &Crash, nullptr, nullptr, nullptr};
 #endif

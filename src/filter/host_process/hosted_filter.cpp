@@ -1,3 +1,4 @@
+#include "bridge/host_start.hpp"
 #include "filter/host_process/hosted_filter.hpp"
 
 #include <algorithm>
@@ -65,11 +66,8 @@ void HostedFilter::Start(const std::wstring& path) {
     _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
     _connection = std::make_unique<bridge::HostConnection>();
     _connection->ForwardPluginLog(path);
-    bridge::HostTimeouts timeouts;
-    if (_options.answerTimeoutMilliseconds > 0) {
-        timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
-    }
-    if (!_connection->Start(_program, timeouts)) RaiseFault();
+    // The load limit runs until the filter's description is read.
+    if (!bridge::StartWithLimits(*_connection, _program, _options)) RaiseFault();
     if (_connection->HostIs64Bit() != (_bitness == bridge::HostBitness::Bits64)) RaiseUnsound();
 }
 
@@ -107,6 +105,7 @@ LoadResult HostedFilter::Load(const std::wstring& path, std::int32_t index) {
         _values = std::move(values);
     }
     _loaded = result.failure == LoadFailure::None;
+    _connection->EndLoadLimit();
     return result;
 }
 

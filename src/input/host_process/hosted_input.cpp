@@ -1,3 +1,4 @@
+#include "bridge/host_start.hpp"
 #include "input/host_process/hosted_input.hpp"
 
 #include <algorithm>
@@ -56,13 +57,8 @@ LoadResult HostedInput::Load(const std::wstring& path) {
     _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
     _connection = std::make_unique<bridge::HostConnection>();
     _connection->ForwardPluginLog(path);
-    bridge::HostTimeouts timeouts;
-    if (_options.answerTimeoutMilliseconds > 0) timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
-    if (_options.callTimeoutMilliseconds > 0) timeouts.callMilliseconds = static_cast<DWORD>(_options.callTimeoutMilliseconds);
     // The start, the load and set-up, and the description: one limit.
-    if (_options.loadTimeoutMilliseconds > 0)
-        _connection->LimitLoad(static_cast<DWORD>(_options.loadTimeoutMilliseconds));
-    if (!_connection->Start(_program, timeouts)) RaiseFault();
+    if (!bridge::StartWithLimits(*_connection, _program, _options)) RaiseFault();
     const bool hostIs64 = _connection->HostIs64Bit();
     if (hostIs64 != (_bitness == bridge::HostBitness::Bits64)) {
         _connection->RefuseAnswer();

@@ -1,3 +1,4 @@
+#include "bridge/host_start.hpp"
 #include "output/host_process/hosted_output.hpp"
 
 #include <algorithm>
@@ -222,15 +223,8 @@ void HostedOutput::Load() {
         _program = bridge::FindHostProgram(_bitness, _options.hostFolder);
         _connection = std::make_unique<bridge::HostConnection>();
         _connection->ForwardPluginLog(_filePath);
-        bridge::HostTimeouts timeouts;
-        if (_options.answerTimeoutMilliseconds > 0)
-            timeouts.answerMilliseconds = static_cast<DWORD>(_options.answerTimeoutMilliseconds);
-        if (_options.callTimeoutMilliseconds > 0)
-            timeouts.callMilliseconds = static_cast<DWORD>(_options.callTimeoutMilliseconds);
-        // Until the description is read (construction's last step).
-        if (_options.loadTimeoutMilliseconds > 0)
-            _connection->LimitLoad(static_cast<DWORD>(_options.loadTimeoutMilliseconds));
-        if (!_connection->Start(_program, timeouts)) RaiseFault();
+        // The load limit runs until the description is read.
+        if (!bridge::StartWithLimits(*_connection, _program, _options)) RaiseFault();
         if (_connection->HostIs64Bit() != (_bitness == bridge::HostBitness::Bits64)) {
             _connection->RefuseAnswer();
             RaiseFault();
