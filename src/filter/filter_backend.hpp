@@ -101,8 +101,10 @@ public:
         ProcessImage(bgra, width, height, context, result);
         return result;
     }
+    // By default through BGRA, the form second-generation filters work in
+    // (filter_backend.cpp); the first generation works in YC48 itself.
     virtual FilterImageYc48 ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,
-                                             std::int32_t height, const FilterFrameContext& context) = 0;
+                                             std::int32_t height, const FilterFrameContext& context);
     // samples.size() is a multiple of channels (> 0).
     virtual std::vector<float> ProcessAudio(std::span<const float> samples, std::int32_t channels,
                                             std::int64_t firstSample, const FilterFrameContext& context) = 0;

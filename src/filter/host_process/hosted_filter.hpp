@@ -39,8 +39,6 @@ public:
     using FilterBackend::ProcessImage;
     void ProcessImage(std::span<const std::uint8_t> bgra, std::int32_t width, std::int32_t height,
                       const FilterFrameContext& context, FilterImage& result) override;
-    FilterImageYc48 ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width, std::int32_t height,
-                                     const FilterFrameContext& context) override;
     std::vector<float> ProcessAudio(std::span<const float> samples, std::int32_t channels, std::int64_t firstSample,
                                     const FilterFrameContext& context) override;
 

@@ -9,9 +9,6 @@
 #include "filter/load_messages.hpp"
 #include "filter/second_generation/host_entries.hpp"
 #include "filter/second_generation/second_generation_filter.hpp"
-#include "pixels/bgr_to_yc48.hpp"
-#include "pixels/frame_layouts.hpp"
-#include "pixels/yc48_to_bgra.hpp"
 #include "platform/com_apartment.hpp"
 
 namespace kestrom::aviutl::plugins::filter {
@@ -111,29 +108,6 @@ bool SecondGenerationFilter::ProcessImageToRoom(std::span<const std::uint8_t> bg
     result.width = call.width;
     result.height = call.height;
     return call.inRoom;
-}
-
-FilterImageYc48 SecondGenerationFilter::ProcessImageYc48(std::span<const std::int16_t> yc48, std::int32_t width,
-                                                         std::int32_t height, const FilterFrameContext& context) {
-    // Through BGRA, the form second-generation filters work in.
-    const std::span<const std::uint8_t> yc48Bytes(reinterpret_cast<const std::uint8_t*>(yc48.data()), yc48.size_bytes());
-    std::vector<std::uint8_t> bgra(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    kernels::Yc48ToBgra(yc48Bytes, bgra, width, height);
-    const FilterImage image = ProcessImage(bgra, width, height, context);
-
-    const auto stride = static_cast<std::size_t>(kernels::BgrStride(image.width));
-    std::vector<std::uint8_t> bgr(stride * static_cast<std::size_t>(image.height));
-    for (std::int32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* in = image.bgra.data() + static_cast<std::size_t>(y) * image.width * 4;
-        std::uint8_t* out = bgr.data() + static_cast<std::size_t>(y) * stride;
-        for (std::int32_t x = 0; x < image.width; ++x) std::copy_n(in + 4 * x, 3, out + 3 * x);
-    }
-    FilterImageYc48 converted{image.width, image.height,
-                              std::vector<std::int16_t>(static_cast<std::size_t>(image.width) * image.height * 3)};
-    const std::span<std::uint8_t> outBytes(reinterpret_cast<std::uint8_t*>(converted.yc48.data()),
-                                           converted.yc48.size() * sizeof(std::int16_t));
-    kernels::BgrToYc48(bgr, outBytes, image.width, image.height);
-    return converted;
 }
 
 std::vector<float> SecondGenerationFilter::ProcessAudio(std::span<const float> samples, std::int32_t channels,
