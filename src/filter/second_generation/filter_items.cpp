@@ -178,6 +178,26 @@ FilterItems ReadFilterItems(void** items) {
     return read;
 }
 
+
+namespace {
+
+// A value held in the record itself (tracks, checks, colours, selects):
+// written, true; false for the other forms.
+bool WritePlainValue(ItemForm form, void* record, const FilterValue& value) {
+    switch (form) {
+        case ItemForm::Track: static_cast<abi2::FILTER_ITEM_TRACK*>(record)->value = std::get<double>(value); return true;
+        case ItemForm::TrackLegacy: static_cast<abi2::FILTER_ITEM_TRACK_LEGACY*>(record)->value = std::get<double>(value); return true;
+        case ItemForm::Check: static_cast<abi2::FILTER_ITEM_CHECK*>(record)->value = std::get<bool>(value); return true;
+        case ItemForm::Color:
+            static_cast<abi2::FILTER_ITEM_COLOR*>(record)->value = static_cast<std::int32_t>(std::get<std::uint32_t>(value));
+            return true;
+        case ItemForm::Select: static_cast<abi2::FILTER_ITEM_SELECT*>(record)->value = std::get<std::int32_t>(value); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 void WriteValues(const std::vector<ItemBinding>& bindings, const std::vector<FilterValue>& values, BoundBlocks& blocks,
                  bool plainOnly) {
     blocks.texts.resize(bindings.size());
@@ -186,16 +206,8 @@ void WriteValues(const std::vector<ItemBinding>& bindings, const std::vector<Fil
     for (std::size_t i = 0; i < bindings.size() && i < values.size(); ++i) {
         void* record = bindings[i].record;
         const FilterValue& value = values[i];
+        if (WritePlainValue(bindings[i].form, record, value)) continue;
         switch (bindings[i].form) {
-            case ItemForm::Track: static_cast<abi2::FILTER_ITEM_TRACK*>(record)->value = std::get<double>(value); break;
-            case ItemForm::TrackLegacy:
-                static_cast<abi2::FILTER_ITEM_TRACK_LEGACY*>(record)->value = std::get<double>(value);
-                break;
-            case ItemForm::Check: static_cast<abi2::FILTER_ITEM_CHECK*>(record)->value = std::get<bool>(value); break;
-            case ItemForm::Color:
-                static_cast<abi2::FILTER_ITEM_COLOR*>(record)->value = static_cast<std::int32_t>(std::get<std::uint32_t>(value));
-                break;
-            case ItemForm::Select: static_cast<abi2::FILTER_ITEM_SELECT*>(record)->value = std::get<std::int32_t>(value); break;
             case ItemForm::File:
             case ItemForm::String:
                 if (plainOnly) break;
@@ -217,7 +229,7 @@ void WriteValues(const std::vector<ItemBinding>& bindings, const std::vector<Fil
                 data->size = static_cast<std::int32_t>(block.size());
                 break;
             }
-            case ItemForm::NoValue: break;
+            default: break;  // no value, or a plain one (written above)
         }
     }
 }
@@ -237,16 +249,8 @@ void RestoreRecords(const FilterItems& items) noexcept {
         const ItemBinding& binding = items.bindings[i];
         void* record = binding.record;
         const FilterValue& value = items.initial[i];
+        if (WritePlainValue(binding.form, record, value)) continue;
         switch (binding.form) {
-            case ItemForm::Track: static_cast<abi2::FILTER_ITEM_TRACK*>(record)->value = std::get<double>(value); break;
-            case ItemForm::TrackLegacy:
-                static_cast<abi2::FILTER_ITEM_TRACK_LEGACY*>(record)->value = std::get<double>(value);
-                break;
-            case ItemForm::Check: static_cast<abi2::FILTER_ITEM_CHECK*>(record)->value = std::get<bool>(value); break;
-            case ItemForm::Color:
-                static_cast<abi2::FILTER_ITEM_COLOR*>(record)->value = static_cast<std::int32_t>(std::get<std::uint32_t>(value));
-                break;
-            case ItemForm::Select: static_cast<abi2::FILTER_ITEM_SELECT*>(record)->value = std::get<std::int32_t>(value); break;
             case ItemForm::File:
             case ItemForm::String:
                 static_cast<abi2::FILTER_ITEM_STRING*>(record)->value = static_cast<const wchar_t*>(binding.originalPointer);
@@ -257,7 +261,7 @@ void RestoreRecords(const FilterItems& items) noexcept {
                 data->size = binding.declaredSize;
                 break;
             }
-            case ItemForm::NoValue: break;
+            default: break;  // no value, or a plain one (written above)
         }
     }
 }
